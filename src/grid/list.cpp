@@ -1,0 +1,334 @@
+#include "grid/list.h"
+
+#include "grid/listhost.h"
+#include "platform/clipboard.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+std::string toStd(const QString& s)
+{
+    return s.toStdString();
+}
+
+QString toQt(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+List::List(ListHost* host, QWidget* parent) : QWidget(parent), host_(host)
+{
+    // The store starts as one column 100 wide with an empty header and one empty record.
+    RenderColumn(-1);
+    LayoutHeaders();
+    FitCounterWidth();
+}
+
+List::~List() = default;
+
+// --- Cells -------------------------------------------------------------------
+
+QString List::GetItem(int line, int Colum) const
+{
+    // Slots above ColumnCount are empty, so any column up to 32 answers an empty text.
+    return toQt(store_.cell(line, Colum).Text);
+}
+
+bool List::GetBold(int line, int Column) const { return store_.cell(line, Column).Bold; }
+bool List::GetItallic(int line, int Column) const { return store_.cell(line, Column).Itallic; }
+bool List::GetUnderlined(int line, int Column) const { return store_.cell(line, Column).Underlined; }
+Colour List::GetColor(int line, int Column) const { return store_.cell(line, Column).Color; }
+
+void List::applyCell(int line, int column, const std::function<void(Cell&)>& change)
+{
+    Cell* c = store_.mutableCell(line, column);
+    if (c == nullptr)
+        return;
+    change(*c);
+    RenderColumn(column);
+}
+
+void List::ChangeItem(int Row, int Column, const QString& Text)
+{
+    Cell* c = store_.mutableCell(Row, Column);
+    if (c == nullptr)
+        return;
+    c->Text = toStd(Text);
+    if (!DoNotRender)
+        RenderColumn(Column);
+}
+
+void List::SetBold(int line, int Column, bool Vrednost)
+{
+    applyCell(line, Column, [=](Cell& c) { c.Bold = Vrednost; });
+}
+
+void List::SetItallic(int line, int Column, bool Vrednost)
+{
+    applyCell(line, Column, [=](Cell& c) { c.Itallic = Vrednost; });
+}
+
+void List::SetUnderlined(int line, int Column, bool Vrednost)
+{
+    applyCell(line, Column, [=](Cell& c) { c.Underlined = Vrednost; });
+}
+
+void List::SetColor(int line, int Column, Colour Vrednost)
+{
+    applyCell(line, Column, [=](Cell& c) { c.Color = Vrednost & 0x00FFFFFFU; });
+}
+
+// --- Records -----------------------------------------------------------------
+
+void List::AddRow(const QString& St1, int Index)
+{
+    store_.addRow(toStd(St1), Index);
+    FitCounterWidth();
+    RenderAll();
+    SetScrollers();
+}
+
+void List::AddMoreThanOneRow(int NumberOfRows)
+{
+    if (NumberOfRows <= 0)
+        return;
+    store_.addRows(NumberOfRows);
+    FitCounterWidth();
+    RenderAll();
+    SetScrollers();
+    HideEditors();
+}
+
+void List::RemoveItem(int Index, bool NeIzri)
+{
+    if (Index < 1 || Index > ListCount()) {
+        SetScrollers();
+        return;
+    }
+    const bool wasOnly = ListCount() == 1;
+    store_.removeRecord(Index);
+    if (wasOnly) {
+        if (!NeIzri) {
+            const int view = dataAreaHeight();
+            const int bottom = RowHeight * ListCount();
+            if (view - bottom > TopOffset)
+                TopOffset = std::min(0, view - bottom);
+            RenderAll();
+        }
+        FitCounterWidth();
+    }
+    SetScrollers();
+}
+
+void List::QuorlRemoveItems(int ItemQty)
+{
+    // Removes ItemQty consecutive records from the main grid's selected record on,
+    // never reaching past the last record.
+    List* grid = host_ != nullptr ? host_->mainGrid() : this;
+    if (grid == nullptr || ItemQty <= 0)
+        return;
+    const int first = grid->iSelected;
+    if (first < 1 || first > grid->ListCount())
+        return;
+    const bool removesAll = first == 1 && ItemQty >= grid->ListCount();
+    grid->store_.removeRecords(first, ItemQty);
+    if (removesAll) {
+        grid->TopOffset = 0;
+        grid->RenderAll();
+    }
+    grid->FitCounterWidth();
+    grid->SetScrollers();
+}
+
+void List::Clear()
+{
+    store_.clearRecords();
+    FitCounterWidth();
+    TopOffset = 0;
+    RenderAll();
+    SetScrollers();
+}
+
+void List::ClearEntireList()
+{
+    store_.clearEntireList();
+    FitCounterWidth();
+    TopOffset = 0;
+    SetScrollers();
+}
+
+void List::ClearUndoRedo()
+{
+    // The grid keeps no history of its own; the host's ring is cleared by the host.
+}
+
+// --- Columns -----------------------------------------------------------------
+
+void List::AddColumn(int Index, int Width, const QString& HeaderTitle)
+{
+    const bool added = Index == 0 ? store_.appendColumn(Width, toStd(HeaderTitle))
+                                  : store_.insertColumn(Index, Width, toStd(HeaderTitle));
+    if (!added)
+        return;
+    RenderAll();
+    LayoutHeaders();
+    SetScrollers();
+}
+
+void List::RemoveColumn(int Index)
+{
+    if (ColumnCount() < 2) {
+        Clear();
+        return;
+    }
+    if (!store_.removeColumn(Index))
+        return;
+    RenderAll();
+    LayoutHeaders();
+    SetScrollers();
+}
+
+void List::QuorlRemoveColumns(int RedQty, int prvired)
+{
+    List* grid = host_ != nullptr ? host_->mainGrid() : this;
+    if (grid == nullptr)
+        return;
+    const QString lastHeader = grid->GetColumnHeader(grid->ColumnCount());
+    grid->iSelected = prvired;
+    for (int i = 0; i < RedQty; ++i)
+        grid->RemoveColumn(grid->iSelected);
+    if (grid->ColumnCount() >= CurrentColumn)
+        grid->SetColumnHeader(grid->ColumnCount(), lastHeader);
+    clipboard::clear();
+    if (host_ != nullptr)
+        host_->setChangeStatus(QStringLiteral("1"));
+    ClearUndoRedo();
+}
+
+QString List::GetColumnHeader(int Index) const
+{
+    return toQt(store_.header(Index));
+}
+
+void List::SetColumnHeader(int Index, const QString& NovNaslov)
+{
+    if (store_.setHeader(Index, toStd(NovNaslov)))
+        LayoutHeaders();
+}
+
+int List::GetWidthColumn(int Index) const
+{
+    return store_.width(Index);
+}
+
+void List::QuorlLetWidthColumnNoUndo(int Index, int Width)
+{
+    if (!store_.setWidth(Index, Width))
+        return;
+    RenderColumn(Index);
+    LayoutHeaders();
+    SetScrollers();
+}
+
+void List::LetWidthColumn(int Index, int Width)
+{
+    if (host_ != nullptr)
+        host_->PamtiSirinuColone();
+    QuorlLetWidthColumnNoUndo(Index, Width);
+    if (host_ != nullptr)
+        host_->PamtiSirinuColone2();
+}
+
+void List::QuorlActivateColumn(int CNumber)
+{
+    CurrentColumn = CNumber;
+}
+
+void List::Columnumber()
+{
+    if (host_ != nullptr)
+        host_->setActiveColumn(QString::number(CurrentColumn));
+}
+
+void List::EnableEdit(int Stol)
+{
+    store_.setEnabled(Stol, true);
+}
+
+void List::DisableEdit(int Stol)
+{
+    store_.setEnabled(Stol, false);
+}
+
+// --- Drawing, selection and scrolling ------------------------------------------
+
+void List::RenderColumn(int /*Stol*/)
+{
+    if (DoNotRender)
+        return;
+    update();
+}
+
+void List::LayoutHeaders()
+{
+    update();
+}
+
+void List::HideEditors() {}
+
+void List::FitCounterWidth() {}
+
+void List::SetScrollers() {}
+
+void List::QuorlRefreshlist()
+{
+    RenderAll();
+}
+
+void List::QuorlFindListTop()
+{
+    TopOffset = 0;
+    RenderAll();
+}
+
+void List::SelectItem(int Index, int /*Button*/, int /*iX*/)
+{
+    if (Index >= 1 && Index <= ListCount())
+        iSelected = Index;
+}
+
+int List::dataAreaHeight() const
+{
+    return std::max(0, height() - 20 - 16);
+}
+
+void List::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0xE7, 0xD7, 0xC9));
+}
+
+// --- Find and replace ----------------------------------------------------------
+
+bool List::QuorlFindlistEnd(const QString& /*Text*/, bool /*ExactMatch*/) { return false; }
+bool List::FindText(const QString& /*Text*/, bool /*ExactMatch*/) { return false; }
+bool List::FindAndReplaceText(const QString& /*SrcText*/, const QString& /*NewText*/, bool /*All*/,
+                              bool /*ExactMatch*/)
+{
+    return false;
+}
+
+// --- Files and workbooks ---------------------------------------------------------
+
+void List::OpenFile(const QString& /*Filename*/) {}
+void List::OpenFileNOPASSWORD(const QString& /*Filename*/) {}
+void List::SaveFileAs(const QString& /*Filename*/, bool /*Encrypted*/) {}
+void List::SaveFile(const QString& /*Filename*/, bool /*Encrypted*/) {}
+void List::SaveFileNOPASSWORD(const QString& /*Filename*/, bool /*Encrypted*/) {}
+void List::importexcel(const QString& /*Filename*/, int /*BrojRowDaImport*/, int /*ListRows*/, int /*ListColumns*/) {}
+void List::exporttoexcel(int /*ListRows*/, int /*ListColumns*/) {}

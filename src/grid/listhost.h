@@ -1,0 +1,40 @@
+#pragma once
+
+#include "grid/cell.h"
+
+#include <QString>
+
+class List;
+
+// What the grid needs from the window that holds it. The main window implements it;
+// the button designer's grid is given the same host, so mainGrid() always answers
+// the main window's grid. Tests pass a small fake.
+class ListHost {
+public:
+    virtual ~ListHost() = default;
+
+    virtual List* mainGrid() = 0;
+
+    // Callbacks into the main window.
+    virtual void SELECTIONS() = 0;
+    virtual void PamtiSirinuColone() = 0;
+    virtual void PamtiSirinuColone2() = 0;
+    virtual void PAMTITEXTCHANEUNDO() = 0;
+
+    // Main-window fields the grid reads and writes.
+    virtual QString activeColumn() const = 0;
+    virtual void setActiveColumn(const QString& text) = 0;
+    virtual void setChangeStatus(const QString& text) = 0; // lblChangeStatus
+    virtual QString txtCellChange() const = 0;
+    virtual void setTxtCellChange(const QString& text) = 0;
+    virtual QString txtCellBeforeChange() const = 0;
+    virtual void setTxtCellBeforeChange(const QString& text) = 0;
+    // The text bar and the B/I/U/colour indicators follow the current cell.
+    virtual void showCurrentCell(const Cell& cell) = 0;
+    virtual QString txttoFind() const = 0;
+    virtual bool exactMatch() const = 0;
+
+    // Which of the host's windows are on screen.
+    virtual bool isCustomizeVisible() const = 0;
+    virtual bool isDeleteSelectionVisible() const = 0;
+};

@@ -1,0 +1,439 @@
+#include "mainwindow/frmitems.h"
+
+#include "grid/list.h"
+#include "grid/qtcolour.h"
+#include "mainwindow/mainmenu.h"
+#include "mainwindow/twips.h"
+#include "platform/clipboard.h"
+#include "platform/programfolder.h"
+#include "platform/prompts.h"
+#include "settings/general.h"
+#include "settings/settingsstore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+
+#include <filesystem>
+
+namespace {
+
+const QString kUnsavedTitle = QStringLiteral("Database [ Unsaved ]");
+
+void setBackground(QWidget* w, Colour c)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, toQColor(c));
+    pal.setColor(QPalette::Button, toQColor(c));
+    pal.setColor(QPalette::Base, toQColor(c));
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+QString toQt(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
+    : QMainWindow(parent), prompts_(prompts), settings_(settings)
+{
+    setObjectName("frmItems");
+    setWindowTitle(kUnsavedTitle);
+    client_ = new QWidget(this);
+    setCentralWidget(client_);
+    setBackground(client_, 0x0078A7D1);
+    actions_ = buildMainMenu(menuBar());
+    List1 = new List(this, client_);
+    List1->setObjectName("List1");
+    buildToolBar();
+    buildPanels();
+    connectCommands();
+    resize(twips::toPixelsX(this, 4665), twips::toPixelsY(this, 5535));
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+    load();
+}
+
+frmItems::~frmItems() = default;
+
+QToolButton* frmItems::addToolButton(const QString& name, const QString& tip, int left, int width)
+{
+    auto* b = new QToolButton(mainbar);
+    b->setObjectName(name);
+    b->setToolTip(tip);
+    b->setGeometry(twips::toPixelsX(this, left), 0, twips::toPixelsX(this, width), twips::toPixelsY(this, 330));
+    b->setAutoRaise(false);
+    setBackground(b, 0x0078A7D1);
+    return b;
+}
+
+void frmItems::buildToolBar()
+{
+    mainbar = new QWidget(client_);
+    mainbar->setObjectName("mainbar");
+    mainbar->setGeometry(0, 0, twips::toPixelsX(this, 4575), twips::toPixelsY(this, 375));
+    struct Spec {
+        QToolButton** button;
+        const char* name;
+        const char* tip;
+        QStyle::StandardPixmap icon;
+    };
+    const Spec specs[] = {
+        {&cmdNew, "cmdNew", "New", QStyle::SP_FileIcon},
+        {&cmdOpen, "cmdOpen", "Open", QStyle::SP_DialogOpenButton},
+        {&cmdSave, "cmdSave", "Save", QStyle::SP_DialogSaveButton},
+        {&cmdList, "cmdList", "List", QStyle::SP_FileDialogDetailedView},
+        {&cmdFindFiles, "cmdFindFiles", "Search Computer", QStyle::SP_ComputerIcon},
+        {&cmdFind, "cmdFind", "Find", QStyle::SP_FileDialogContentsView},
+        {&cmdUndo, "cmdUndo", "Undo", QStyle::SP_ArrowBack},
+        {&cmdRedo, "cmdRedo", "Redo", QStyle::SP_ArrowForward},
+    };
+    int left = 0;
+    for (const Spec& s : specs) {
+        *s.button = addToolButton(s.name, s.tip, left, 260);
+        (*s.button)->setIcon(style()->standardIcon(s.icon));
+        left += 260;
+    }
+    cmdUndo->setEnabled(false);
+    cmdRedo->setEnabled(false);
+    const struct {
+        QToolButton** button;
+        const char* name;
+        const char* caption;
+        const char* tip;
+    } formatting[] = {{&cmdBold, "cmdBold", "B", "Bold"},
+                      {&cmdItalic, "cmdItalic", "I", "Italic"},
+                      {&cmdUnderlined, "cmdUnderlined", "U", "Underline"},
+                      {&cmdFontColor, "cmdFontColor", "A C", "Font Color"}};
+    for (const auto& f : formatting) {
+        *f.button = addToolButton(f.name, f.tip, left, 280);
+        (*f.button)->setText(f.caption);
+        left += 280;
+    }
+    QFont boldFont = cmdBold->font();
+    boldFont.setBold(true);
+    cmdBold->setFont(boldFont);
+    Picture1 = new QFrame(cmdFontColor);
+    Picture1->setObjectName("Picture1");
+    Picture1->setGeometry(4, cmdFontColor->height() - 6, cmdFontColor->width() - 8, 4);
+    setBackground(Picture1, 0x00000000);
+    for (int i = 0; i < 5; ++i) {
+        cmdCustomButton[i] = addToolButton(QString("cmdCustomButton%1").arg(i + 1), QString(), 3240 + 240 * i, 240);
+        cmdCustomButton[i]->hide();
+    }
+}
+
+void frmItems::buildPanels()
+{
+    TextText = new QLineEdit(client_);
+    TextText->setObjectName("TextText");
+    TextText->setMaxLength(80);
+    TextText->setToolTip("Edit");
+    TextText->setGeometry(twips::toPixelsX(this, 4560), 0, twips::toPixelsX(this, 4095), twips::toPixelsY(this, 340));
+    setBackground(TextText, 0x00E0E0E0);
+
+    Find = new QFrame(client_);
+    Find->setObjectName("Find");
+    Find->setGeometry(twips::toPixelsX(this, 120), twips::toPixelsY(this, 360), twips::toPixelsX(this, 3300),
+                      twips::toPixelsY(this, 615));
+    Find->hide();
+
+    PleaseWait = new QFrame(client_);
+    PleaseWait->setObjectName("PleaseWait");
+    PleaseWait->setGeometry(0, twips::toPixelsY(this, 360), twips::toPixelsX(this, 3495), twips::toPixelsY(this, 615));
+    setBackground(PleaseWait, 0x00D3DAE2);
+    PleaseWaitCaption = new QLabel("Exporting data into Microsoft Excel:", PleaseWait);
+    QFont captionFont("Arial", 8);
+    captionFont.setPointSizeF(8.25);
+    captionFont.setBold(true);
+    PleaseWaitCaption->setFont(captionFont);
+    QPalette pal = PleaseWaitCaption->palette();
+    pal.setColor(QPalette::WindowText, toQColor(0x00004080));
+    PleaseWaitCaption->setPalette(pal);
+    PleaseWaitCaption->setGeometry(6, 4, PleaseWait->width() - 12, 16);
+    ProgressBar1 = new QProgressBar(PleaseWait);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setGeometry(6, 22, PleaseWait->width() - 12, 14);
+    PleaseWait->hide();
+
+    List1->setGeometry(0, twips::toPixelsY(this, 360), twips::toPixelsX(this, 4575), twips::toPixelsY(this, 5055));
+}
+
+void frmItems::connectCommands()
+{
+    connect(cmdNew, &QToolButton::clicked, this, &frmItems::NEWLIST);
+    connect(cmdSave, &QToolButton::clicked, this, &frmItems::Save);
+    connect(action("new"), &QAction::triggered, cmdNew, &QToolButton::click);
+    connect(action("close"), &QAction::triggered, cmdNew, &QToolButton::click);
+    connect(action("open"), &QAction::triggered, cmdOpen, &QToolButton::click);
+    connect(action("save"), &QAction::triggered, cmdSave, &QToolButton::click);
+    connect(action("undo"), &QAction::triggered, cmdUndo, &QToolButton::click);
+    connect(action("redo"), &QAction::triggered, cmdRedo, &QToolButton::click);
+    connect(action("toolbar"), &QAction::triggered, this, &frmItems::toggleToolBar);
+    connect(action("textbar"), &QAction::triggered, this, &frmItems::toggleTextBar);
+    connect(List1, &List::KeyDown, this, [this] { lblChangeStatus = QStringLiteral("1"); });
+}
+
+// Start-up: settle the grid and read the settings. Failures are skipped step by step.
+void frmItems::load()
+{
+    std::error_code ec;
+    std::filesystem::remove(workFilePath(), ec);
+    General::CreateProgramFolders();
+    const QString lastHeader = List1->GetColumnHeader(List1->ColumnCount());
+    List1->Columnumber();
+    if (List1->ColumnCount() < 1)
+        return;
+    // The same sequence Delete Column uses; on the new grid it empties the only column.
+    List1->SelectItem(1, 1);
+    List1->RemoveColumn(ActiveColumn.toInt());
+    List1->SelectItem(1, 1);
+    List1->ClearUndoRedo();
+    for (int i = ActiveColumn.toInt(); i <= List1->ColumnCount(); ++i)
+        List1->SetColumnHeader(i, List1->GetColumnHeader(i));
+    if (ActiveColumn.toInt() <= List1->ColumnCount())
+        List1->SetColumnHeader(List1->ColumnCount(), lastHeader);
+    clipboard::clear();
+    ClearUndoRedo();
+}
+
+bool frmItems::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        activate();
+    return QMainWindow::event(e);
+}
+
+void frmItems::activate()
+{
+    if (!List1->ToolTipText.isEmpty()) {
+        setTitle(List1->ToolTipText);
+        List1->ToolTipText.clear();
+    }
+    applySettings();
+    makeDefaultTable();
+    Reposition();
+    const bool enabled = settings_.get("DatabasePassword") == "Enabled";
+    action("password")->setChecked(enabled);
+    action("password")->setText(enabled ? "Database Password is Enabled" : "Database Password is Disabled");
+}
+
+void frmItems::applySettings()
+{
+    const int state = QString::fromStdString(settings_.get("frmItemsWindowState")).toInt();
+    if (state != 1 && state != 2)
+        setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    const auto number = [this](const char* name) { return toQt(settings_.get(name)).toDouble(); };
+    if (state == 0) {
+        resize(twips::toPixelsX(this, number("frmItemsWidth")), twips::toPixelsY(this, number("frmItemsHeight")));
+        move(twips::toPixelsX(this, number("frmItemsLeft")), twips::toPixelsY(this, number("frmItemsTop")));
+    } else {
+        setWindowState(state == 1 ? Qt::WindowMinimized : Qt::WindowMaximized);
+    }
+    const bool toolbar = settings_.get("frmItemstoolbarchecked") == "True";
+    action("toolbar")->setChecked(toolbar);
+    mainbar->setVisible(toolbar);
+    const bool textbar = settings_.get("frmItemstextbarchecked") == "True";
+    action("textbar")->setChecked(textbar);
+    TextText->setVisible(textbar);
+    for (int i = 1; i <= SettingsStore::RecentFileCount; ++i) {
+        const auto recent = settings_.recentFile(i);
+        action(QString("file%1").arg(i))->setText(toQt(recent.path));
+        action(QString("file%1").arg(i))->setToolTip(toQt(recent.title));
+    }
+    POKAZESHORCUTS();
+}
+
+void frmItems::makeDefaultTable()
+{
+    if (List1->ListCount() != 1 || List1->ColumnCount() != 1)
+        return;
+    List1->AddColumn(1, 220, "A");
+    List1->AddMoreThanOneRow(29);
+    List1->RemoveColumn(2);
+    clipboard::clear();
+}
+
+bool frmItems::barsShown() const
+{
+    return action("toolbar")->isChecked() || action("textbar")->isChecked();
+}
+
+// Lays the window out in twips; a size that cannot be set (a minimised window) is skipped.
+void frmItems::Reposition()
+{
+    const bool bars = barsShown();
+    const double gridLeft = twips::fromPixelsX(this, List1->x());
+    const double gridWidth = twips::fromPixelsX(this, List1->width());
+    const double outerWidth = twips::fromPixelsX(this, frameGeometry().width());
+    const double innerWidth = twips::fromPixelsX(this, client_->width());
+    const double innerHeight = twips::fromPixelsY(this, client_->height());
+    double gridTop = bars ? 360 : 0;
+    mainbar->resize(twips::toPixelsX(this, gridWidth), mainbar->height());
+    double textLeft = 4680;
+    double textWidth = outerWidth - 4870;
+    if (!mainbar->isVisible() && action("textbar")->isChecked() && !action("toolbar")->isChecked()) {
+        textLeft = gridLeft;
+        textWidth = gridWidth;
+    }
+    TextText->move(twips::toPixelsX(this, textLeft), TextText->y());
+    if (textWidth > 0)
+        TextText->resize(twips::toPixelsX(this, textWidth), TextText->height());
+    if (!Find->isHidden()) {
+        Find->move(Find->x(), twips::toPixelsY(this, bars ? 360 : 0));
+        gridTop = bars ? 960 : 600;
+    }
+    const double newGridWidth = innerWidth - 100;
+    const double newGridHeight = innerHeight - gridTop - 100;
+    List1->move(List1->x(), twips::toPixelsY(this, gridTop));
+    if (newGridWidth > 0 && newGridHeight > 0)
+        List1->resize(twips::toPixelsX(this, newGridWidth), twips::toPixelsY(this, newGridHeight));
+    if (outerWidth - 100 > 0)
+        mainbar->resize(twips::toPixelsX(this, outerWidth - 100), mainbar->height());
+}
+
+void frmItems::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    Reposition();
+}
+
+void frmItems::POKAZESHORCUTS()
+{
+    for (int i = 1; i <= SettingsStore::RecentFileCount; ++i) {
+        QAction* a = action(QString("file%1").arg(i));
+        a->setVisible(!a->text().isEmpty());
+    }
+}
+
+void frmItems::toggleToolBar()
+{
+    // The triggered action has already flipped its mark; the bar follows the mark.
+    mainbar->setVisible(action("toolbar")->isChecked());
+    Reposition();
+}
+
+void frmItems::toggleTextBar()
+{
+    TextText->setVisible(action("textbar")->isChecked());
+    Reposition();
+}
+
+bool frmItems::isDirty() const
+{
+    bool ok = false;
+    return lblChangeStatus.trimmed().toDouble(&ok) == 1.0 && ok;
+}
+
+void frmItems::NEWLIST()
+{
+    if (isDirty()) {
+        const auto answer = prompts_.message(
+            {"Save Changes?", windowTitle(), Prompts::Buttons::YesNoCancel, Prompts::Icon::Question, 3});
+        if (answer == Prompts::Answer::Cancel)
+            return;
+        if (answer == Prompts::Answer::Yes) {
+            Save();
+            return;
+        }
+        lblChangeStatus = QStringLiteral("0");
+    }
+    List1->ClearEntireList();
+    makeDefaultTable();
+    setTitle(kUnsavedTitle);
+    TextText->clear();
+    ClearUndoRedo();
+    lblChangeStatus = QStringLiteral("0");
+}
+
+void frmItems::Save()
+{
+    // Saving the table to its file is the file commands' work.
+}
+
+void frmItems::ClearUndoRedo()
+{
+    // The history ring arrives with the undo commands.
+}
+
+void frmItems::storePlacement()
+{
+    if (isMinimized())
+        showNormal();
+    const int state = isMaximized() ? 2 : 0;
+    settings_.set("frmItemsWindowState", std::to_string(state));
+    if (state == 0) {
+        const QRect g = geometry();
+        settings_.set("frmItemsLeft", std::to_string(std::lround(twips::fromPixelsX(this, frameGeometry().x()))));
+        settings_.set("frmItemsTop", std::to_string(std::lround(twips::fromPixelsY(this, frameGeometry().y()))));
+        settings_.set("frmItemsHeight", std::to_string(std::lround(twips::fromPixelsY(this, g.height()))));
+        settings_.set("frmItemsWidth", std::to_string(std::lround(twips::fromPixelsX(this, g.width()))));
+    }
+    settings_.set("frmItemstoolbarchecked", action("toolbar")->isChecked() ? "True" : "False");
+    settings_.set("frmItemstextbarchecked", action("textbar")->isChecked() ? "True" : "False");
+}
+
+void frmItems::closeEvent(QCloseEvent* e)
+{
+    storePlacement();
+    if (isDirty()) {
+        const auto answer = prompts_.message(
+            {"Save Changes?", windowTitle(), Prompts::Buttons::YesNoCancel, Prompts::Icon::Question, 3});
+        if (answer != Prompts::Answer::No) {
+            if (answer == Prompts::Answer::Yes)
+                Save();
+            e->ignore();
+            return;
+        }
+    }
+    e->accept();
+    emit closed();
+}
+
+void frmItems::setActiveColumn(const QString& text)
+{
+    if (text == ActiveColumn)
+        return;
+    bool numeric = false;
+    const double value = text.trimmed().toDouble(&numeric);
+    if (!numeric) {
+        prompts_.message({"YOU CAN ENTER ONLY NUMBERS!", {}, Prompts::Buttons::Ok, Prompts::Icon::None, 1});
+        ActiveColumn = QStringLiteral("1");
+    } else {
+        ActiveColumn = value < 1 ? QStringLiteral("1") : text;
+    }
+}
+
+void frmItems::SELECTIONS() {}
+void frmItems::PamtiSirinuColone() {}
+void frmItems::PamtiSirinuColone2() {}
+void frmItems::PAMTITEXTCHANEUNDO() {}
+
+void frmItems::showCurrentCell(const Cell& cell)
+{
+    TextText->setText(toQt(cell.Text));
+    setBackground(Picture1, cell.Color);
+}
+
+QString frmItems::txttoFind() const
+{
+    return {};
+}
+
+bool frmItems::exactMatch() const
+{
+    return false;
+}

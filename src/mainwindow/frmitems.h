@@ -1,0 +1,106 @@
+#pragma once
+
+#include "grid/listhost.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QString>
+
+class List;
+class Prompts;
+class SettingsStore;
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QToolButton;
+
+// The main window: menus, tool bar, text bar, find and progress panels, and the grid List1.
+class frmItems : public QMainWindow, public ListHost {
+    Q_OBJECT
+
+public:
+    frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent = nullptr);
+    ~frmItems() override;
+
+    // Window state fields; all text, as the commands compare and convert them.
+    QString lblChangeStatus = QStringLiteral("0");
+    QString lblUNDOCount = QStringLiteral("0");
+    QString txtUndoMemory;
+    QString txtNewColumnName;
+
+    List* List1 = nullptr;
+    QWidget* mainbar = nullptr;
+    QLineEdit* TextText = nullptr;
+    QFrame* Find = nullptr;
+    QFrame* PleaseWait = nullptr;
+    QLabel* PleaseWaitCaption = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QFrame* Picture1 = nullptr;
+    QToolButton *cmdNew = nullptr, *cmdOpen = nullptr, *cmdSave = nullptr, *cmdList = nullptr,
+                *cmdFindFiles = nullptr, *cmdFind = nullptr, *cmdUndo = nullptr, *cmdRedo = nullptr,
+                *cmdBold = nullptr, *cmdItalic = nullptr, *cmdUnderlined = nullptr, *cmdFontColor = nullptr;
+    QToolButton* cmdCustomButton[5] = {};
+
+    QAction* action(const QString& name) const { return actions_.value(name); }
+    bool isDirty() const;
+
+    // Routines other parts of the program call.
+    void Reposition();
+    void NEWLIST();
+    void POKAZESHORCUTS();
+    void applySettings();
+    void makeDefaultTable();
+    void activate();
+    void Save();
+    void ClearUndoRedo();
+
+    // ListHost
+    List* mainGrid() override { return List1; }
+    void SELECTIONS() override;
+    void PamtiSirinuColone() override;
+    void PamtiSirinuColone2() override;
+    void PAMTITEXTCHANEUNDO() override;
+    QString activeColumn() const override { return ActiveColumn; }
+    void setActiveColumn(const QString& text) override;
+    void setChangeStatus(const QString& text) override { lblChangeStatus = text; }
+    QString txtCellChange() const override { return txtCellChange_; }
+    void setTxtCellChange(const QString& text) override { txtCellChange_ = text; }
+    QString txtCellBeforeChange() const override { return txtCellBeforeChange_; }
+    void setTxtCellBeforeChange(const QString& text) override { txtCellBeforeChange_ = text; }
+    void showCurrentCell(const Cell& cell) override;
+    QString txttoFind() const override;
+    bool exactMatch() const override;
+    bool isCustomizeVisible() const override { return false; }
+    bool isDeleteSelectionVisible() const override { return false; }
+
+signals:
+    // The window agreed to close; the settings are written and the program ends.
+    void closed();
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void load();
+    void buildToolBar();
+    void buildPanels();
+    void connectCommands();
+    void toggleToolBar();
+    void toggleTextBar();
+    void storePlacement();
+    bool barsShown() const;
+    void setTitle(const QString& title) { setWindowTitle(title); }
+    QToolButton* addToolButton(const QString& name, const QString& tip, int left, int width);
+
+    Prompts& prompts_;
+    SettingsStore& settings_;
+    QHash<QString, QAction*> actions_;
+    QWidget* client_ = nullptr;
+    QString ActiveColumn = QStringLiteral("1");
+    QString txtCellChange_;
+    QString txtCellBeforeChange_;
+};

@@ -1,0 +1,110 @@
+#include "platform/qtprompts.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLayout>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <vector>
+
+namespace {
+
+using Answer = Prompts::Answer;
+
+std::vector<std::pair<QMessageBox::StandardButton, Answer>> buttonsFor(Prompts::Buttons b)
+{
+    switch (b) {
+    case Prompts::Buttons::Ok: return {{QMessageBox::Ok, Answer::Ok}};
+    case Prompts::Buttons::OkCancel: return {{QMessageBox::Ok, Answer::Ok}, {QMessageBox::Cancel, Answer::Cancel}};
+    case Prompts::Buttons::YesNo: return {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}};
+    case Prompts::Buttons::YesNoCancel:
+        return {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}, {QMessageBox::Cancel, Answer::Cancel}};
+    case Prompts::Buttons::RetryCancel:
+        return {{QMessageBox::Retry, Answer::Retry}, {QMessageBox::Cancel, Answer::Cancel}};
+    }
+    return {{QMessageBox::Ok, Answer::Ok}};
+}
+
+QMessageBox::Icon iconFor(Prompts::Icon i)
+{
+    switch (i) {
+    case Prompts::Icon::Critical: return QMessageBox::Critical;
+    case Prompts::Icon::Question: return QMessageBox::Question;
+    case Prompts::Icon::Exclamation: return QMessageBox::Warning;
+    case Prompts::Icon::Information: return QMessageBox::Information;
+    case Prompts::Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+Prompts::Answer QtPrompts::message(const Message& m)
+{
+    QMessageBox box(iconFor(m.icon), m.title.isEmpty() ? programTitle() : m.title, m.text, QMessageBox::NoButton,
+                    parent_);
+    const auto buttons = buttonsFor(m.buttons);
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        QPushButton* b = box.addButton(buttons[i].first);
+        if (static_cast<int>(i) + 1 == m.defaultButton)
+            box.setDefaultButton(b);
+    }
+    box.exec();
+    const auto clicked = box.standardButton(box.clickedButton());
+    for (const auto& [std, answer] : buttons) {
+        if (std == clicked)
+            return answer;
+    }
+    // Closing the box with Escape or the frame counts as its last button.
+    return buttons.back().second;
+}
+
+std::optional<QString> QtPrompts::input(const QString& prompt, const QString& title, const QString& defaultText)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent_, title.isEmpty() ? programTitle() : title, prompt,
+                                               QLineEdit::Normal, defaultText, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+namespace {
+
+std::optional<Prompts::FileResult> runFileDialog(QWidget* parent, const Prompts::FileRequest& r, bool save)
+{
+    QFileDialog dialog(parent, r.title, r.folder, r.filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (!save)
+        dialog.setFileMode(r.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (!r.fileName.isEmpty())
+        dialog.selectFile(r.fileName);
+    QCheckBox* readOnly = nullptr;
+    if (r.showReadOnlyBox && !save) {
+        readOnly = new QCheckBox(QObject::tr("Open as read-only"), &dialog);
+        if (auto* grid = dialog.findChild<QLayout*>())
+            grid->addWidget(readOnly);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    Prompts::FileResult result;
+    result.files = dialog.selectedFiles();
+    result.readOnly = readOnly != nullptr && readOnly->isChecked();
+    result.filterIndex = static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
+    return result;
+}
+
+} // namespace
+
+std::optional<Prompts::FileResult> QtPrompts::openFile(const FileRequest& request)
+{
+    return runFileDialog(parent_, request, false);
+}
+
+std::optional<Prompts::FileResult> QtPrompts::saveFile(const FileRequest& request)
+{
+    return runFileDialog(parent_, request, true);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/prompts.h"
+
+class QWidget;
+
+// Real dialogs, modal over the given parent.
+class QtPrompts : public Prompts {
+public:
+    explicit QtPrompts(QWidget* parent = nullptr) : parent_(parent) {}
+    void setParent(QWidget* parent) { parent_ = parent; }
+
+    Answer message(const Message& m) override;
+    std::optional<QString> input(const QString& prompt, const QString& title, const QString& defaultText) override;
+    std::optional<FileResult> openFile(const FileRequest& request) override;
+    std::optional<FileResult> saveFile(const FileRequest& request) override;
+
+private:
+    QWidget* parent_;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "grid/list.h"
+#include "grid/listhost.h"
+
+#include <QStringList>
+
+// A host that records the grid's calls and keeps the fields the grid writes.
+class FakeHost : public ListHost {
+public:
+    List* grid = nullptr;
+    QStringList calls;
+    QString ActiveColumn = "1";
+    QString lblChangeStatus = "0";
+    QString cellChange, cellBeforeChange, findText;
+    bool exact = false, customizeVisible = false, deleteSelectionVisible = false;
+    Cell shownCell;
+
+    List* mainGrid() override { return grid; }
+    void SELECTIONS() override { calls << "SELECTIONS"; }
+    void PamtiSirinuColone() override { calls << QString("PamtiSirinuColone %1").arg(widthOfActive()); }
+    void PamtiSirinuColone2() override { calls << QString("PamtiSirinuColone2 %1").arg(widthOfActive()); }
+    void PAMTITEXTCHANEUNDO() override { calls << "PAMTITEXTCHANEUNDO"; }
+    QString activeColumn() const override { return ActiveColumn; }
+    void setActiveColumn(const QString& text) override { ActiveColumn = text; }
+    void setChangeStatus(const QString& text) override { lblChangeStatus = text; }
+    QString txtCellChange() const override { return cellChange; }
+    void setTxtCellChange(const QString& text) override { cellChange = text; }
+    QString txtCellBeforeChange() const override { return cellBeforeChange; }
+    void setTxtCellBeforeChange(const QString& text) override { cellBeforeChange = text; }
+    void showCurrentCell(const Cell& cell) override { shownCell = cell; }
+    QString txttoFind() const override { return findText; }
+    bool exactMatch() const override { return exact; }
+    bool isCustomizeVisible() const override { return customizeVisible; }
+    bool isDeleteSelectionVisible() const override { return deleteSelectionVisible; }
+
+private:
+    int widthOfActive()
+    {
+        grid->Columnumber();
+        return grid->GetWidthColumn(ActiveColumn.toInt());
+    }
+};
