@@ -127,9 +127,22 @@ bool CellStore::insertColumn(int index, int width, const std::string& header)
     const auto slot = static_cast<std::size_t>(index - 1);
     for (Row& r : rows_) {
         if (r.size() > slot)
-            r.emplace(r.begin() + static_cast<std::ptrdiff_t>(slot));
+            insertEmptyCell(r, slot);
     }
     return true;
+}
+
+// Grows the row by exactly one cell: the default growth would double every record's memory.
+void CellStore::insertEmptyCell(Row& r, std::size_t slot)
+{
+    Row grown;
+    grown.reserve(r.size() + 1);
+    grown.insert(grown.end(), std::make_move_iterator(r.begin()),
+                 std::make_move_iterator(r.begin() + static_cast<std::ptrdiff_t>(slot)));
+    grown.emplace_back();
+    grown.insert(grown.end(), std::make_move_iterator(r.begin() + static_cast<std::ptrdiff_t>(slot)),
+                 std::make_move_iterator(r.end()));
+    r = std::move(grown);
 }
 
 bool CellStore::removeColumn(int index)

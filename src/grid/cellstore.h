@@ -67,6 +67,8 @@ public:
 
 private:
     using Row = std::vector<Cell>;
+    static void insertEmptyCell(Row& r, std::size_t slot);
+
     std::vector<Row> rows_;
     std::vector<Column> columns_;
 };

@@ -1,0 +1,39 @@
+#include "benchsupport.h"
+
+#include "grid/cellstore.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+std::size_t residentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+std::string cellText(int record, int column)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%06d%02d", record % 1000000, column % 100);
+    return std::string(buf, 8);
+}
+
+void fillTable(CellStore& store, int records, int columns)
+{
+    while (store.columnCount() < columns)
+        store.appendColumn(100, "C" + std::to_string(store.columnCount() + 1));
+    store.reserveRecords(records);
+    if (store.listCount() < records)
+        store.addRows(records - store.listCount());
+    for (int r = 1; r <= records; ++r) {
+        auto& row = store.rowForWriting(r);
+        for (int c = 0; c < columns; ++c)
+            row[static_cast<std::size_t>(c)].Text = cellText(r, c + 1);
+    }
+}
