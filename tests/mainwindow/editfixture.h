@@ -12,6 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+// Readable failure output for texts.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 // A headless main window on the default table (column "A", thirty records), with the
 // prompts answered from a script.
@@ -23,6 +30,14 @@ protected:
         window = std::make_unique<frmItems>(prompts, settings);
         window->activate();
         grid = window->List1;
+    }
+
+    // Back to the default table, clean, with nothing asked yet.
+    void freshTable()
+    {
+        window->lblChangeStatus = "0";
+        window->NEWLIST();
+        prompts.reset();
     }
 
     // The current cell, as a click on it leaves it.
