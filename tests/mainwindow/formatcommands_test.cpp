@@ -15,7 +15,7 @@
 namespace {
 
 class FormatTest : public EditCommandsTest {
-protected:
+  protected:
     FormatCommands& format() const { return window->formatCommands(); }
     QFont font(const QToolButton* b) const { return b->font(); }
 
@@ -99,8 +99,8 @@ TEST_F(FormatTest, PasteTakesTheClipboardTextWithoutLineBreaksAndTheRememberedFo
         QString clipboard;
         std::string text;
     };
-    for (const Case& c : {Case{"", "kept"}, Case{"from elsewhere", "from elsewhere"}, Case{"a\r\nb\n", "ab"},
-                          Case{"\r\n", "kept"}}) {
+    for (const Case& c :
+         {Case{"", "kept"}, Case{"from elsewhere", "from elsewhere"}, Case{"a\r\nb\n", "ab"}, Case{"\r\n", "kept"}}) {
         SCOPED_TRACE(c.clipboard.toStdString());
         currentCell({"kept", 0x00112233, true, false, false});
         window->txtUndoMemory = Cell{"ignored", 0x00445566, false, true, false};

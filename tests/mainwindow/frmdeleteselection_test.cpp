@@ -14,7 +14,7 @@ using Icon = Prompts::Icon;
 const QString kQuestion = "Permanently delete selection and all of it's contents ( undo disabled )?";
 
 class DeleteSelectionTest : public EditCommandsTest {
-protected:
+  protected:
     void SetUp() override
     {
         EditCommandsTest::SetUp();
@@ -109,10 +109,8 @@ TEST_F(DeleteSelectionTest, OkDeletesThePickedRecordsAndColumnsInEitherOrder)
         QString firstKept; // cell (fromRow, 1) afterwards, when records went
     };
     const Case cases[] = {
-        {0, 0, 5, 7, {"A", "B", "C", "D"}, 27, "8,1"},
-        {0, 0, 7, 5, {"A", "B", "C", "D"}, 27, "8,1"},
-        {0, 0, 28, 30, {"A", "B", "C", "D"}, 27, {}},
-        {2, 3, 0, 0, {"A", "D"}, 30, {}},
+        {0, 0, 5, 7, {"A", "B", "C", "D"}, 27, "8,1"}, {0, 0, 7, 5, {"A", "B", "C", "D"}, 27, "8,1"},
+        {0, 0, 28, 30, {"A", "B", "C", "D"}, 27, {}},  {2, 3, 0, 0, {"A", "D"}, 30, {}},
         {3, 2, 10, 10, {"A", "D"}, 29, "11,1"},
     };
     for (const Case& c : cases) {
@@ -144,7 +142,12 @@ TEST_F(DeleteSelectionTest, RefusedRangesDeleteNothingAndKeepTheDialogOpen)
     };
     const QString lastColumn = "qel-desktop Can't delete last column!";
     const Case cases[] = {
-        {0, 0, 1, 30, "You can't delete this row(s)...one row is the minimum required by QeL file format", lastColumn,
+        {0,
+         0,
+         1,
+         30,
+         "You can't delete this row(s)...one row is the minimum required by QeL file format",
+         lastColumn,
          {"0", "0", "0", "0"}},
         {0, 0, 0, 6, "Please select starting and ending row", "QeL Desktop", {"0", "0", "0", "6"}},
         {0, 0, 6, 0, "Please select starting and ending row", "QeL Desktop", {"0", "0", "0", "6"}},

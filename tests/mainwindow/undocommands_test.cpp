@@ -13,7 +13,7 @@ namespace {
 using Answer = Prompts::Answer;
 
 class UndoRedoTest : public EditCommandsTest {
-protected:
+  protected:
     void undo() { window->cmdUndo->click(); }
     void redo() { window->cmdRedo->click(); }
     const undo::History& history() const { return window->undoCommands().history(); }
@@ -216,6 +216,22 @@ TEST_F(UndoRedoTest, UndoOfAddRecordRemovesTheAppendedRecordAfterAnInsertAboveIt
     redo();
     EXPECT_EQ(grid->ListCount(), 32);
     EXPECT_EQ(grid->GetItem(31, 1), "thirty");
+}
+
+TEST_F(UndoRedoTest, RedoOfAddRecordPutsTheRecordBackWhereItWas)
+{
+    trigger("AddRow");    // record 31
+    grid->AddRow("", 32); // as the grid's Insert key on the last record does: record 32
+    grid->ChangeItem(32, 1, "keep");
+    typeIntoCell(32, 1, "typed");
+    undo();
+    undo(); // removes record 31; "keep" moves up to 31
+    ASSERT_EQ(grid->GetItem(31, 1), "keep");
+    redo();
+    redo();
+    EXPECT_EQ(grid->ListCount(), 32);
+    EXPECT_EQ(grid->GetItem(31, 1), "");
+    EXPECT_EQ(grid->GetItem(32, 1), "typed");
 }
 
 TEST_F(UndoRedoTest, AnEntryWhoseRecordWasRemovedChangesNothing)

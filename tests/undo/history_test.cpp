@@ -24,11 +24,20 @@ std::string play(History& h, const std::string& presses)
     };
     for (const char press : presses) {
         switch (press) {
-        case 'E': h.record(Kind::TextChange).undoSetting.cell.Text = std::to_string(++entries); break;
-        case 'U': note('u', h.undo()); break;
-        case 'R': note('r', h.redo()); break;
-        case 'C': h.clear(); break;
-        default: break;
+        case 'E':
+            h.record(Kind::TextChange).undoSetting.cell.Text = std::to_string(++entries);
+            break;
+        case 'U':
+            note('u', h.undo());
+            break;
+        case 'R':
+            note('r', h.redo());
+            break;
+        case 'C':
+            h.clear();
+            break;
+        default:
+            break;
         }
     }
     return replayed;
@@ -58,32 +67,31 @@ TEST_P(RingArithmetic, ReplaysTheRightEntriesAndKeepsCounterPointerAndButtons)
     EXPECT_EQ(h.redoEnabled(), c.redoEnabled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Presses, RingArithmetic,
-    ::testing::Values(
-        // Nothing recorded: both buttons off, the pointer at 0.
-        PressCase{"", "", 0, 0, false, false},
-        // One entry: Undo on, Redo untouched.
-        PressCase{"E", "", 1, 0, true, false},
-        // The sixth entry takes slot 1; five undos reach back to the second, then Undo is off.
-        PressCase{"EEEEEE UUUUU", "u6 u5 u4 u3 u2", 1, 5, false, true},
-        // A sixth press at the limit does nothing at all.
-        PressCase{"EEEEEE UUUUU U", "u6 u5 u4 u3 u2", 1, 5, false, true},
-        // Three entries, four undos: the fourth finds no entry, is not counted and turns Undo off.
-        PressCase{"EEE UUUU", "u3 u2 u1", 4, 3, false, true},
-        // ... then three redos replay them oldest first and put the pointer back.
-        PressCase{"EEE UUUU RRR", "u3 u2 u1 r1 r2 r3", 3, 0, true, false},
-        PressCase{"EEE UUUU RRRR", "u3 u2 u1 r1 r2 r3", 3, 0, true, false},
-        // Undo, a new entry, Redo: nothing to redo, though the button still shows enabled.
-        PressCase{"EE U E R", "u2", 2, 0, true, true},
-        // Five undos, five redos over a full ring.
-        PressCase{"EEEEE UUUUU RRRRR", "u5 u4 u3 u2 u1 r1 r2 r3 r4 r5", 5, 0, true, false},
-        // Entries undone before a new one are gone: the old fifth entry is never replayed again.
-        PressCase{"EEEEE UU E UUUUU", "u5 u4 u6 u3 u2 u1", 4, 4, false, true},
-        PressCase{"EEEEE UUUUU E UU", "u5 u4 u3 u2 u1 u6", 4, 1, false, true},
-        // Clearing empties the ring and turns both buttons off; it leaves the counter alone.
-        PressCase{"EE UU C", "u2 u1", 0, 2, false, false},
-        PressCase{"EE UU C E U", "u2 u1 u3", 5, 1, true, true}));
+INSTANTIATE_TEST_SUITE_P(Presses, RingArithmetic,
+                         ::testing::Values(
+                             // Nothing recorded: both buttons off, the pointer at 0.
+                             PressCase{"", "", 0, 0, false, false},
+                             // One entry: Undo on, Redo untouched.
+                             PressCase{"E", "", 1, 0, true, false},
+                             // The sixth entry takes slot 1; five undos reach back to the second, then Undo is off.
+                             PressCase{"EEEEEE UUUUU", "u6 u5 u4 u3 u2", 1, 5, false, true},
+                             // A sixth press at the limit does nothing at all.
+                             PressCase{"EEEEEE UUUUU U", "u6 u5 u4 u3 u2", 1, 5, false, true},
+                             // Three entries, four undos: the fourth finds no entry, is not counted and turns Undo off.
+                             PressCase{"EEE UUUU", "u3 u2 u1", 4, 3, false, true},
+                             // ... then three redos replay them oldest first and put the pointer back.
+                             PressCase{"EEE UUUU RRR", "u3 u2 u1 r1 r2 r3", 3, 0, true, false},
+                             PressCase{"EEE UUUU RRRR", "u3 u2 u1 r1 r2 r3", 3, 0, true, false},
+                             // Undo, a new entry, Redo: nothing to redo, though the button still shows enabled.
+                             PressCase{"EE U E R", "u2", 2, 0, true, true},
+                             // Five undos, five redos over a full ring.
+                             PressCase{"EEEEE UUUUU RRRRR", "u5 u4 u3 u2 u1 r1 r2 r3 r4 r5", 5, 0, true, false},
+                             // Entries undone before a new one are gone: the old fifth entry is never replayed again.
+                             PressCase{"EEEEE UU E UUUUU", "u5 u4 u6 u3 u2 u1", 4, 4, false, true},
+                             PressCase{"EEEEE UUUUU E UU", "u5 u4 u3 u2 u1 u6", 4, 1, false, true},
+                             // Clearing empties the ring and turns both buttons off; it leaves the counter alone.
+                             PressCase{"EE UU C", "u2 u1", 0, 2, false, false},
+                             PressCase{"EE UU C E U", "u2 u1 u3", 5, 1, true, true}));
 
 TEST(History, KindsAreNamedAsTheHistoryShowsThem)
 {
@@ -192,10 +200,18 @@ TEST(History, FollowsTheCellStoreThroughItsShapeListener)
     History h;
     store.setShapeListener([&h](const ShapeChange& c) {
         switch (c.kind) {
-        case ShapeChange::Kind::RecordsInserted: h.recordsInserted(c.first, c.count); break;
-        case ShapeChange::Kind::RecordsRemoved: h.recordsRemoved(c.first, c.count); break;
-        case ShapeChange::Kind::ColumnsInserted: h.columnsInserted(c.first, c.count); break;
-        case ShapeChange::Kind::ColumnsRemoved: h.columnsRemoved(c.first, c.count); break;
+        case ShapeChange::Kind::RecordsInserted:
+            h.recordsInserted(c.first, c.count);
+            break;
+        case ShapeChange::Kind::RecordsRemoved:
+            h.recordsRemoved(c.first, c.count);
+            break;
+        case ShapeChange::Kind::ColumnsInserted:
+            h.columnsInserted(c.first, c.count);
+            break;
+        case ShapeChange::Kind::ColumnsRemoved:
+            h.columnsRemoved(c.first, c.count);
+            break;
         }
     });
     store.appendColumn(100, "B");
@@ -203,8 +219,8 @@ TEST(History, FollowsTheCellStoreThroughItsShapeListener)
     undo::Slot& s = h.record(Kind::TextChange);
     s.undoTarget = s.redoTarget = {4, 2};
 
-    store.addRow("", 1);          // insert before it
-    store.addRow("", 0);          // append after it
+    store.addRow("", 1);           // insert before it
+    store.addRow("", 0);           // append after it
     store.insertColumn(1, 50, ""); // a column before it
     EXPECT_EQ(s.undoTarget, (undo::Target{5, 3}));
     store.removeRecords(1, 2);
