@@ -202,10 +202,10 @@ void frmItems::connectEditCommands()
     connect(cmdRedo, &QToolButton::clicked, this, [this] { undo_->redo(); });
     RecordCommands* records = records_.get();
     const std::pair<const char*, void (RecordCommands::*)()> recordEntries[] = {
-        {"AddRow", &RecordCommands::addRecord},         {"InserRow", &RecordCommands::insertRecord},
-        {"deleterow", &RecordCommands::deleteRecord},   {"AddColumn", &RecordCommands::addColumn},
+        {"AddRow", &RecordCommands::addRecord},          {"InserRow", &RecordCommands::insertRecord},
+        {"deleterow", &RecordCommands::deleteRecord},    {"AddColumn", &RecordCommands::addColumn},
         {"insertcolumn", &RecordCommands::insertColumn}, {"deletecolumn", &RecordCommands::deleteColumn},
-        {"columnname", &RecordCommands::columnName},    {"deleteselection", &RecordCommands::deleteSelection}};
+        {"columnname", &RecordCommands::columnName},     {"deleteselection", &RecordCommands::deleteSelection}};
     for (const auto& [name, command] : recordEntries)
         connect(action(name), &QAction::triggered, records, command);
     FormatCommands* format = format_.get();
@@ -448,12 +448,30 @@ void frmItems::setActiveColumn(const QString& text)
     }
 }
 
-void frmItems::SELECTIONS() { records_->SELECTIONS(); }
-void frmItems::PamtiSirinuColone() { undo_->PamtiSirinuColone(); }
-void frmItems::PamtiSirinuColone2() { undo_->PamtiSirinuColone2(); }
-void frmItems::PAMTITEXTCHANEUNDO() { undo_->PAMTITEXTCHANEUNDO(); }
-bool frmItems::isDeleteSelectionVisible() const { return records_->isDeleteSelectionVisible(); }
-bool frmItems::mayAddRecord() { return records_->mayAddRecord(); }
+void frmItems::SELECTIONS()
+{
+    records_->SELECTIONS();
+}
+void frmItems::PamtiSirinuColone()
+{
+    undo_->PamtiSirinuColone();
+}
+void frmItems::PamtiSirinuColone2()
+{
+    undo_->PamtiSirinuColone2();
+}
+void frmItems::PAMTITEXTCHANEUNDO()
+{
+    undo_->PAMTITEXTCHANEUNDO();
+}
+bool frmItems::isDeleteSelectionVisible() const
+{
+    return records_->isDeleteSelectionVisible();
+}
+bool frmItems::mayAddRecord()
+{
+    return records_->mayAddRecord();
+}
 
 void frmItems::setTxtCellChange(const QString& text)
 {
