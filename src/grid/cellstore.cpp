@@ -13,6 +13,12 @@ CellStore::CellStore()
     rows_.emplace_back();
 }
 
+void CellStore::changed(ShapeChange::Kind kind, int first, int count) const
+{
+    if (listener_.notify && count > 0)
+        listener_.notify(ShapeChange{kind, first, count});
+}
+
 bool CellStore::isAddressable(int line, int column) const
 {
     return line >= 1 && line <= listCount() && column >= 1 && column <= columnCount();
@@ -61,13 +67,17 @@ bool CellStore::addRow(const std::string& firstText, int index)
         added->resize(columns_.size());
         added->front().Text = firstText;
     }
+    changed(ShapeChange::Kind::RecordsInserted, insert ? index : old + 1, 1);
     return insert;
 }
 
 void CellStore::addRows(int count)
 {
-    if (count > 0)
-        rows_.resize(rows_.size() + static_cast<std::size_t>(count));
+    if (count <= 0)
+        return;
+    const int first = listCount() + 1;
+    rows_.resize(rows_.size() + static_cast<std::size_t>(count));
+    changed(ShapeChange::Kind::RecordsInserted, first, count);
 }
 
 void CellStore::removeRecord(int index)
@@ -75,8 +85,11 @@ void CellStore::removeRecord(int index)
     if (index < 1 || index > listCount())
         return;
     rows_.erase(rows_.begin() + (index - 1));
-    if (rows_.empty())
+    changed(ShapeChange::Kind::RecordsRemoved, index, 1);
+    if (rows_.empty()) {
         rows_.emplace_back();
+        changed(ShapeChange::Kind::RecordsInserted, 1, 1);
+    }
 }
 
 void CellStore::removeRecords(int first, int count)
@@ -85,20 +98,28 @@ void CellStore::removeRecords(int first, int count)
         return;
     const int last = std::min(listCount(), first + count - 1);
     rows_.erase(rows_.begin() + (first - 1), rows_.begin() + last);
-    if (rows_.empty())
+    changed(ShapeChange::Kind::RecordsRemoved, first, last - first + 1);
+    if (rows_.empty()) {
         rows_.emplace_back();
+        changed(ShapeChange::Kind::RecordsInserted, 1, 1);
+    }
 }
 
 void CellStore::clearRecords()
 {
+    const int old = listCount();
     rows_.clear();
     rows_.shrink_to_fit();
     rows_.emplace_back();
+    changed(ShapeChange::Kind::RecordsRemoved, 1, old);
+    changed(ShapeChange::Kind::RecordsInserted, 1, 1);
 }
 
 void CellStore::clearEntireList()
 {
+    const int old = columnCount();
     columns_.resize(1);
+    changed(ShapeChange::Kind::ColumnsRemoved, 2, old - 1);
     clearRecords();
 }
 
@@ -114,6 +135,7 @@ bool CellStore::appendColumn(int width, const std::string& header)
         return false;
     // A new last column is made from the template, which is enabled.
     columns_.push_back(Column{header, std::max(width, MinNewColumnWidth), true});
+    changed(ShapeChange::Kind::ColumnsInserted, columnCount(), 1);
     return true;
 }
 
@@ -129,6 +151,7 @@ bool CellStore::insertColumn(int index, int width, const std::string& header)
         if (r.size() > slot)
             insertEmptyCell(r, slot);
     }
+    changed(ShapeChange::Kind::ColumnsInserted, index, 1);
     return true;
 }
 
@@ -155,6 +178,7 @@ bool CellStore::removeColumn(int index)
         if (r.size() > slot)
             r.erase(r.begin() + static_cast<std::ptrdiff_t>(slot));
     }
+    changed(ShapeChange::Kind::ColumnsRemoved, index, 1);
     return true;
 }
 

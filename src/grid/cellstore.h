@@ -3,8 +3,17 @@
 #include "grid/cell.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+// Records or columns inserted or removed: the positions first .. first + count - 1.
+struct ShapeChange {
+    enum class Kind { RecordsInserted, RecordsRemoved, ColumnsInserted, ColumnsRemoved };
+    Kind kind;
+    int first;
+    int count;
+};
 
 // The table behind a grid: records numbered from 1, columns from 1 to MaxColumns.
 //
@@ -15,6 +24,7 @@
 class CellStore {
 public:
     static constexpr int MaxColumns = 32;
+    static constexpr int MaxRecords = 500000; // the most a table may hold (the grid itself sets no limit)
     static constexpr int MinWidth = 15;
     static constexpr int MaxWidth = 510;
     static constexpr int MinNewColumnWidth = 5;
@@ -26,6 +36,11 @@ public:
     };
 
     CellStore();
+
+    // Told after records or columns were inserted or removed, so that whoever keeps cell
+    // positions (the undo history) can follow the cells.
+    using ShapeListener = std::function<void(const ShapeChange&)>;
+    void setShapeListener(ShapeListener listener) { listener_.notify = std::move(listener); }
 
     int listCount() const { return static_cast<int>(rows_.size()); }
     int columnCount() const { return static_cast<int>(columns_.size()); }
@@ -69,6 +84,18 @@ private:
     using Row = std::vector<Cell>;
     static void insertEmptyCell(Row& r, std::size_t slot);
 
+    // The listener belongs to whoever holds the store, not to the table in it:
+    // assigning another table to the store keeps it, and a copy starts without one.
+    struct ListenerHolder {
+        ShapeListener notify;
+        ListenerHolder() = default;
+        ListenerHolder(const ListenerHolder&) {}
+        ListenerHolder& operator=(const ListenerHolder&) { return *this; }
+    };
+
+    void changed(ShapeChange::Kind kind, int first, int count) const;
+
     std::vector<Row> rows_;
     std::vector<Column> columns_;
+    ListenerHolder listener_;
 };

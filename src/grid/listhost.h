@@ -34,6 +34,10 @@ public:
     virtual QString txttoFind() const = 0;
     virtual bool exactMatch() const = 0;
 
+    // Asked before the grid adds a record on its own (Insert and Ctrl+Insert in an editor):
+    // false when the table is at its record limit, in which case the host has told the user.
+    virtual bool mayAddRecord() { return true; }
+
     // Which of the host's windows are on screen.
     virtual bool isCustomizeVisible() const = 0;
     virtual bool isDeleteSelectionVisible() const = 0;

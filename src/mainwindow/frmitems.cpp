@@ -2,8 +2,12 @@
 
 #include "grid/list.h"
 #include "grid/qtcolour.h"
+#include "mainwindow/formatcommands.h"
 #include "mainwindow/mainmenu.h"
+#include "mainwindow/menushortcuts.h"
+#include "mainwindow/recordcommands.h"
 #include "mainwindow/twips.h"
+#include "mainwindow/undocommands.h"
 #include "platform/clipboard.h"
 #include "platform/programfolder.h"
 #include "platform/prompts.h"
@@ -59,7 +63,11 @@ frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
     List1->setObjectName("List1");
     buildToolBar();
     buildPanels();
+    undo_ = std::make_unique<UndoCommands>(*this);
+    format_ = std::make_unique<FormatCommands>(*this, *undo_);
+    records_ = std::make_unique<RecordCommands>(*this, *undo_, *format_);
     connectCommands();
+    connectEditCommands();
     resize(twips::toPixelsX(this, 4665), twips::toPixelsY(this, 5535));
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
@@ -185,6 +193,29 @@ void frmItems::connectCommands()
     connect(action("toolbar"), &QAction::triggered, this, &frmItems::toggleToolBar);
     connect(action("textbar"), &QAction::triggered, this, &frmItems::toggleTextBar);
     connect(List1, &List::KeyDown, this, [this] { lblChangeStatus = QStringLiteral("1"); });
+}
+
+// Undo and redo, the record and column commands, formatting and the formatted clipboard.
+void frmItems::connectEditCommands()
+{
+    connect(cmdUndo, &QToolButton::clicked, this, [this] { undo_->undo(); });
+    connect(cmdRedo, &QToolButton::clicked, this, [this] { undo_->redo(); });
+    RecordCommands* records = records_.get();
+    const std::pair<const char*, void (RecordCommands::*)()> recordEntries[] = {
+        {"AddRow", &RecordCommands::addRecord},          {"InserRow", &RecordCommands::insertRecord},
+        {"deleterow", &RecordCommands::deleteRecord},    {"AddColumn", &RecordCommands::addColumn},
+        {"insertcolumn", &RecordCommands::insertColumn}, {"deletecolumn", &RecordCommands::deleteColumn},
+        {"columnname", &RecordCommands::columnName},     {"deleteselection", &RecordCommands::deleteSelection}};
+    for (const auto& [name, command] : recordEntries)
+        connect(action(name), &QAction::triggered, records, command);
+    FormatCommands* format = format_.get();
+    connect(cmdBold, &QToolButton::clicked, format, &FormatCommands::bold);
+    connect(cmdItalic, &QToolButton::clicked, format, &FormatCommands::italic);
+    connect(cmdUnderlined, &QToolButton::clicked, format, &FormatCommands::underline);
+    connect(cmdFontColor, &QToolButton::clicked, format, &FormatCommands::fontColor);
+    connect(action("Copy"), &QAction::triggered, format, &FormatCommands::copyFormatedText);
+    connect(action("paste"), &QAction::triggered, format, &FormatCommands::pasteFormatedText);
+    new MenuShortcuts(this, actions_.values());
 }
 
 // Start-up: settle the grid and read the settings. Failures are skipped step by step.
@@ -366,7 +397,7 @@ void frmItems::Save()
 
 void frmItems::ClearUndoRedo()
 {
-    // The history ring arrives with the undo commands.
+    undo_->ClearUndoRedo();
 }
 
 void frmItems::storePlacement()
@@ -417,15 +448,41 @@ void frmItems::setActiveColumn(const QString& text)
     }
 }
 
-void frmItems::SELECTIONS() {}
-void frmItems::PamtiSirinuColone() {}
-void frmItems::PamtiSirinuColone2() {}
-void frmItems::PAMTITEXTCHANEUNDO() {}
+void frmItems::SELECTIONS()
+{
+    records_->SELECTIONS();
+}
+void frmItems::PamtiSirinuColone()
+{
+    undo_->PamtiSirinuColone();
+}
+void frmItems::PamtiSirinuColone2()
+{
+    undo_->PamtiSirinuColone2();
+}
+void frmItems::PAMTITEXTCHANEUNDO()
+{
+    undo_->PAMTITEXTCHANEUNDO();
+}
+bool frmItems::isDeleteSelectionVisible() const
+{
+    return records_->isDeleteSelectionVisible();
+}
+bool frmItems::mayAddRecord()
+{
+    return records_->mayAddRecord();
+}
+
+void frmItems::setTxtCellChange(const QString& text)
+{
+    txtCellChange_ = text;
+    if (!text.isEmpty())
+        undo_->noteChangedCell();
+}
 
 void frmItems::showCurrentCell(const Cell& cell)
 {
-    TextText->setText(toQt(cell.Text));
-    setBackground(Picture1, cell.Color);
+    format_->showCurrentCell(cell);
 }
 
 QString frmItems::txttoFind() const

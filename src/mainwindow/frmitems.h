@@ -6,7 +6,12 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
+
 class List;
+class FormatCommands;
+class RecordCommands;
+class UndoCommands;
 class Prompts;
 class SettingsStore;
 class QAction;
@@ -27,7 +32,8 @@ public:
     // Window state fields; all text, as the commands compare and convert them.
     QString lblChangeStatus = QStringLiteral("0");
     QString lblUNDOCount = QStringLiteral("0");
-    QString txtUndoMemory;
+    // The formatted-clipboard memory: text, style flags and colour (the system's window-text colour at first).
+    Cell txtUndoMemory{std::string(), 0x80000008U};
     QString txtNewColumnName;
 
     List* List1 = nullptr;
@@ -45,6 +51,11 @@ public:
 
     QAction* action(const QString& name) const { return actions_.value(name); }
     bool isDirty() const;
+    Prompts& prompts() const { return prompts_; }
+    int activeColumnNumber() const { return ActiveColumn.toInt(); }
+    UndoCommands& undoCommands() const { return *undo_; }
+    RecordCommands& recordCommands() const { return *records_; }
+    FormatCommands& formatCommands() const { return *format_; }
 
     // Routines other parts of the program call.
     void Reposition();
@@ -66,14 +77,15 @@ public:
     void setActiveColumn(const QString& text) override;
     void setChangeStatus(const QString& text) override { lblChangeStatus = text; }
     QString txtCellChange() const override { return txtCellChange_; }
-    void setTxtCellChange(const QString& text) override { txtCellChange_ = text; }
+    void setTxtCellChange(const QString& text) override;
     QString txtCellBeforeChange() const override { return txtCellBeforeChange_; }
     void setTxtCellBeforeChange(const QString& text) override { txtCellBeforeChange_ = text; }
     void showCurrentCell(const Cell& cell) override;
     QString txttoFind() const override;
     bool exactMatch() const override;
     bool isCustomizeVisible() const override { return false; }
-    bool isDeleteSelectionVisible() const override { return false; }
+    bool isDeleteSelectionVisible() const override;
+    bool mayAddRecord() override;
 
 signals:
     // The window agreed to close; the settings are written and the program ends.
@@ -89,6 +101,7 @@ private:
     void buildToolBar();
     void buildPanels();
     void connectCommands();
+    void connectEditCommands();
     void toggleToolBar();
     void toggleTextBar();
     void storePlacement();
@@ -103,4 +116,7 @@ private:
     QString ActiveColumn = QStringLiteral("1");
     QString txtCellChange_;
     QString txtCellBeforeChange_;
+    std::unique_ptr<UndoCommands> undo_;
+    std::unique_ptr<FormatCommands> format_;
+    std::unique_ptr<RecordCommands> records_;
 };

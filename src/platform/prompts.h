@@ -46,6 +46,8 @@ public:
     virtual std::optional<FileResult> saveFile(const FileRequest& request) = 0;
 
     static QString programTitle() { return QStringLiteral("QeL Desktop"); }
+    // The program's file name, which a few message titles begin with.
+    static QString programFileName() { return QStringLiteral("qel-desktop"); }
 
     // Shorthand for a plain OK message.
     Answer say(const QString& text, Icon icon = Icon::None, const QString& title = {})

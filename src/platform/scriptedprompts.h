@@ -92,9 +92,13 @@ private:
             ++unanswered;
             return std::nullopt;
         }
-        auto value = queue.front();
-        queue.pop_front();
-        return value;
+        // Popped after the return value is made; a named local optional here trips a
+        // false "may be used uninitialized" in GCC 12.
+        struct PopFront {
+            std::deque<std::optional<T>>& q;
+            ~PopFront() { q.pop_front(); }
+        } pop{queue};
+        return queue.front();
     }
 
     static Answer defaultAnswer(const Message& m)

@@ -1,0 +1,246 @@
+#include "mainwindow/formatcommands.h"
+
+#include "grid/list.h"
+#include "grid/qtcolour.h"
+#include "mainwindow/editrules.h"
+#include "mainwindow/frmitems.h"
+#include "mainwindow/frmselectcolor.h"
+#include "mainwindow/undocommands.h"
+#include "platform/clipboard.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+constexpr Colour kTextBarColour = 0x00E0E0E0;
+constexpr Colour kTextBarFocusColour = 0x00F1E1D5;
+
+QFont captionFont(const char* family, bool bold, bool italic, bool underline)
+{
+    QFont f(QString::fromLatin1(family));
+    f.setPointSizeF(9.75);
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setUnderline(underline);
+    return f;
+}
+
+// A reference to a system colour (top bit set) is drawn as that colour of the palette.
+QColor shownColour(Colour c)
+{
+    if ((c & 0x80000000U) == 0)
+        return toQColor(c);
+    const QPalette pal = QApplication::palette();
+    return (c & 0xFFU) == 0x12 ? pal.color(QPalette::ButtonText) : pal.color(QPalette::WindowText);
+}
+
+void paint(QWidget* w, const QColor& colour)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, colour);
+    pal.setColor(QPalette::Base, colour);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+QString qt(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+FormatCommands::FormatCommands(frmItems& window, UndoCommands& undo) : w_(window), undo_(undo)
+{
+    // Italic and underline read as set until a cell has had the focus.
+    w_.cmdBold->setFont(captionFont("Book Antiqua", false, false, false));
+    w_.cmdItalic->setFont(captionFont("Times New Roman", true, true, false));
+    w_.cmdUnderlined->setFont(captionFont("Times New Roman", true, false, true));
+    setPicture1Colour(0);
+    // A click on the colour indicator presses the button it lies on.
+    w_.Picture1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    w_.TextText->installEventFilter(this);
+    connect(w_.TextText, &QLineEdit::textEdited, this, &FormatCommands::textBarEdited);
+    connect(w_.TextText, &QLineEdit::returnPressed, this, &FormatCommands::textBarEnter);
+}
+
+FormatCommands::~FormatCommands()
+{
+    delete colourDialog_;
+}
+
+frmSelectColor* FormatCommands::colourDialog() const
+{
+    return colourDialog_;
+}
+
+int FormatCommands::row() const
+{
+    return w_.List1->iSelected;
+}
+
+int FormatCommands::column() const
+{
+    return w_.activeColumnNumber();
+}
+
+bool FormatCommands::boldShown() const
+{
+    return w_.cmdBold->font().bold();
+}
+bool FormatCommands::italicShown() const
+{
+    return w_.cmdItalic->font().italic();
+}
+bool FormatCommands::underlineShown() const
+{
+    return w_.cmdUnderlined->font().underline();
+}
+
+void FormatCommands::setBoldShown(bool on)
+{
+    QFont f = w_.cmdBold->font();
+    f.setBold(on);
+    w_.cmdBold->setFont(f);
+}
+
+void FormatCommands::setItalicShown(bool on)
+{
+    QFont f = w_.cmdItalic->font();
+    f.setItalic(on);
+    w_.cmdItalic->setFont(f);
+}
+
+void FormatCommands::setUnderlineShown(bool on)
+{
+    QFont f = w_.cmdUnderlined->font();
+    f.setUnderline(on);
+    w_.cmdUnderlined->setFont(f);
+}
+
+void FormatCommands::setPicture1Colour(Colour colour)
+{
+    picture1Colour_ = colour;
+    paint(w_.Picture1, shownColour(colour));
+}
+
+void FormatCommands::bold()
+{
+    const bool on = !boldShown();
+    w_.List1->SetBold(row(), column(), on);
+    setBoldShown(on);
+}
+
+void FormatCommands::italic()
+{
+    const bool on = !italicShown();
+    w_.List1->SetItallic(row(), column(), on);
+    setItalicShown(on);
+}
+
+void FormatCommands::underline()
+{
+    const bool on = !underlineShown();
+    w_.List1->SetUnderlined(row(), column(), on);
+    setUnderlineShown(on);
+}
+
+void FormatCommands::fontColor()
+{
+    if (colourDialog_ == nullptr) {
+        colourDialog_ = new frmSelectColor(&w_);
+        connect(colourDialog_, &frmSelectColor::colourChosen, this, &FormatCommands::colourChosen);
+    }
+    if (colourDialog_->isVisible())
+        colourDialog_->hide();
+    colourDialog_->show();
+    colourDialog_->WhatFormIsActive = QStringLiteral("Items");
+}
+
+void FormatCommands::colourChosen(Colour colour, const QString& caller)
+{
+    if (caller != QLatin1String("Items"))
+        return;
+    setPicture1Colour(colour);
+    w_.List1->SetColor(row(), column(), colour);
+}
+
+void FormatCommands::copyFormatedText()
+{
+    w_.List1->Columnumber();
+    const QString text = w_.List1->GetItem(row(), column());
+    if (!text.isEmpty())
+        clipboard::setText(text);
+    w_.txtUndoMemory = Cell{text.toStdString(), picture1Colour_, boldShown(), italicShown(), underlineShown()};
+}
+
+void FormatCommands::pasteFormatedText()
+{
+    w_.List1->Columnumber();
+    const int r = row();
+    const int c = column();
+    List& grid = *w_.List1;
+    undo::Slot& slot = undo_.record(undo::Kind::PasteText);
+    slot.undoTarget = {r, c};
+    // The cell's own colour, so that Undo gives back exactly what the cell had.
+    slot.undoSetting.cell = grid.store().cell(r, c);
+
+    const Cell memory = w_.txtUndoMemory;
+    grid.SetBold(r, c, memory.Bold);
+    setBoldShown(memory.Bold);
+    grid.SetItallic(r, c, memory.Itallic);
+    setItalicShown(memory.Itallic);
+    grid.SetUnderlined(r, c, memory.Underlined);
+    setUnderlineShown(memory.Underlined);
+    setPicture1Colour(memory.Color);
+    grid.SetColor(r, c, memory.Color);
+    const QString pasted = qt(editrules::withoutLineBreaks(clipboard::text().toStdString()));
+    if (!pasted.isEmpty())
+        grid.ChangeItem(r, c, pasted);
+
+    slot.redoTarget = slot.undoTarget;
+    slot.redoSetting.cell =
+        Cell{grid.GetItem(r, c).toStdString(), picture1Colour_, memory.Bold, memory.Itallic, memory.Underlined};
+    grid.QuorlRefreshlist();
+}
+
+void FormatCommands::showCurrentCell(const Cell& cell)
+{
+    // Filling the text bar is not an edit: only typing in it writes the cell.
+    w_.TextText->setText(qt(cell.Text));
+    setBoldShown(cell.Bold);
+    setItalicShown(cell.Itallic);
+    setUnderlineShown(cell.Underlined);
+    setPicture1Colour(cell.Color);
+}
+
+void FormatCommands::textBarEdited(const QString& text)
+{
+    w_.List1->Columnumber();
+    w_.List1->ChangeItem(row(), column(), qt(editrules::withoutLineBreaks(text.toStdString())));
+}
+
+void FormatCommands::textBarEnter()
+{
+    w_.TextText->clear();
+    textBarEdited(QString());
+}
+
+bool FormatCommands::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == w_.TextText) {
+        if (event->type() == QEvent::FocusIn) {
+            paint(w_.TextText, toQColor(kTextBarFocusColour));
+            // After the click that gave the focus has placed the caret.
+            QTimer::singleShot(0, w_.TextText, &QLineEdit::selectAll);
+        } else if (event->type() == QEvent::FocusOut) {
+            paint(w_.TextText, toQColor(kTextBarColour));
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

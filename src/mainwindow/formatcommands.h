@@ -1,0 +1,59 @@
+#pragma once
+
+#include "grid/cell.h"
+
+#include <QObject>
+#include <QPointer>
+
+class frmItems;
+class frmSelectColor;
+class UndoCommands;
+class QToolButton;
+
+// Formatting of the current cell from the tool bar (B, I, U, font colour), the text bar
+// that edits the current cell, and Copy / Paste Formated Text.
+class FormatCommands : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr Colour ButtonTextColour = 0x80000012; // the system's button-text colour
+
+    FormatCommands(frmItems& window, UndoCommands& undo);
+    ~FormatCommands() override;
+
+    void bold();      // cmdBold
+    void italic();    // cmdItalic
+    void underline(); // cmdUnderlined
+    void fontColor(); // cmdFontColor and Picture1
+    void copyFormatedText();
+    void pasteFormatedText();
+
+    // The indicators and the text bar follow the cell whose editor took the focus.
+    void showCurrentCell(const Cell& cell);
+    bool boldShown() const;
+    bool italicShown() const;
+    bool underlineShown() const;
+    Colour picture1Colour() const { return picture1Colour_; }
+    void setPicture1Colour(Colour colour);
+
+    // Created on first use.
+    frmSelectColor* colourDialog() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setBoldShown(bool on);
+    void setItalicShown(bool on);
+    void setUnderlineShown(bool on);
+    void textBarEdited(const QString& text);
+    void textBarEnter();
+    void colourChosen(Colour colour, const QString& caller);
+    int row() const;
+    int column() const;
+
+    frmItems& w_;
+    UndoCommands& undo_;
+    Colour picture1Colour_ = 0;
+    QPointer<frmSelectColor> colourDialog_;
+};

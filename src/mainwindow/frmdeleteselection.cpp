@@ -1,0 +1,206 @@
+#include "mainwindow/frmdeleteselection.h"
+
+#include "grid/list.h"
+#include "mainwindow/frmitems.h"
+#include "platform/prompts.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <utility>
+
+namespace {
+
+const QString kClickToSelect = QStringLiteral("Click to Select");
+const QString kSelect = QStringLiteral("Select");
+
+int valueOf(const QLabel* field)
+{
+    return field->text().toInt();
+}
+
+void setValue(QLabel* field, int value)
+{
+    field->setText(QString::number(value));
+}
+
+} // namespace
+
+frmDeleteSelection::frmDeleteSelection(frmItems& window)
+    : QDialog(&window, Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      w_(window)
+{
+    setObjectName("frmDeleteSelection");
+    setWindowTitle("Delete Selection");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    lblFromColumn = addBound("lblFromColumn", "From Column:", 8);
+    lblToColumn = addBound("lblToColumn", "To Column:", 36);
+    lblFromRow = addBound("lblFromRow", "From Record:", 64);
+    lblToRow = addBound("lblToRow", "To Record:", 92);
+    cmdRefresh = new QPushButton("Refresh", this);
+    cmdRefresh->setObjectName("cmdRefresh");
+    cmdRefresh->setGeometry(8, 128, 90, 26);
+    cmdOK = new QPushButton("OK", this);
+    cmdOK->setObjectName("cmdOK");
+    cmdOK->setGeometry(106, 128, 90, 26);
+    setFixedSize(204, 162);
+    connect(cmdRefresh, &QPushButton::clicked, this, &frmDeleteSelection::refresh);
+    connect(cmdOK, &QPushButton::clicked, this, &frmDeleteSelection::ok);
+}
+
+QLabel* frmDeleteSelection::addBound(const QString& name, const QString& caption, int top)
+{
+    auto* label = new QLabel(caption, this);
+    label->setGeometry(8, top, 100, 22);
+    auto* field = new QLabel("0", this);
+    field->setObjectName(name);
+    field->setGeometry(112, top, 84, 22);
+    field->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    field->setToolTip(kClickToSelect);
+    field->setCursor(Qt::PointingHandCursor);
+    field->installEventFilter(this);
+    return field;
+}
+
+bool frmDeleteSelection::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        for (QLabel* field : {lblFromColumn, lblToColumn, lblFromRow, lblToRow}) {
+            if (watched == field) {
+                pick(field);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// The dialog steps aside so that the user can click a cell of the grid.
+void frmDeleteSelection::pick(QLabel* field)
+{
+    field->setToolTip(kSelect);
+    setValue(field, 0);
+    w_.raise();
+    showMinimized();
+    w_.TextText->setFocus();
+    w_.activateWindow();
+}
+
+void frmDeleteSelection::SELECTIONS()
+{
+    QLabel* waiting = nullptr;
+    for (QLabel* field : {lblFromColumn, lblToColumn, lblFromRow, lblToRow}) {
+        if (field->toolTip() == kSelect) {
+            waiting = field;
+            break;
+        }
+    }
+    if (waiting == nullptr)
+        return;
+    int value = 0;
+    if (waiting == lblFromColumn || waiting == lblToColumn) {
+        w_.List1->Columnumber();
+        value = w_.activeColumnNumber();
+    } else {
+        value = w_.List1->iSelected;
+    }
+    setValue(waiting, value == 0 ? 1 : value);
+    waiting->setToolTip(kClickToSelect);
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void frmDeleteSelection::refresh()
+{
+    setAll(0);
+}
+
+void frmDeleteSelection::setAll(int value)
+{
+    for (QLabel* field : {lblFromColumn, lblToColumn, lblFromRow, lblToRow})
+        setValue(field, value);
+}
+
+// The bounds in ascending order; the fields show them so.
+frmDeleteSelection::Range frmDeleteSelection::range(QLabel* from, QLabel* to)
+{
+    Range r{valueOf(from), valueOf(to)};
+    if (r.to < r.from) {
+        std::swap(r.from, r.to);
+        setValue(from, r.from);
+        setValue(to, r.to);
+    }
+    return r;
+}
+
+bool frmDeleteSelection::refuseRows(const Range& rows)
+{
+    Prompts& prompts = w_.prompts();
+    if (rows.from == 0) {
+        // Only one bound picked: there is no first record to delete from.
+        prompts.say("Please select starting and ending row", Prompts::Icon::Critical);
+        return true;
+    }
+    if (rows.to - rows.from + 1 > w_.List1->ListCount() - 1) {
+        prompts.say("You can't delete this row(s)...one row is the minimum required by QeL file format",
+                    Prompts::Icon::Critical, Prompts::programFileName() + " Can't delete last column!");
+        setAll(0);
+        return true;
+    }
+    return false;
+}
+
+bool frmDeleteSelection::refuseColumns(const Range& columns)
+{
+    if (columns.from != 0)
+        return false;
+    w_.prompts().say(" Please select starting and ending column", Prompts::Icon::Critical);
+    return true;
+}
+
+void frmDeleteSelection::deleteColumns(const Range& columns)
+{
+    List& grid = *w_.List1;
+    if (columns.to - columns.from > grid.ColumnCount() - 2) {
+        w_.prompts().say("You can't delete this column(s)...one column is the minimum required by QeL file format",
+                         Prompts::Icon::Critical, Prompts::programFileName() + " Can't delete last column!");
+        return;
+    }
+    grid.QuorlActivateColumn(columns.from);
+    grid.QuorlRemoveColumns(columns.to - columns.from + 1, columns.from);
+}
+
+void frmDeleteSelection::ok()
+{
+    const auto answer =
+        w_.prompts().message({"Permanently delete selection and all of it's contents ( undo disabled )?",
+                              {},
+                              Prompts::Buttons::YesNo,
+                              Prompts::Icon::None,
+                              1});
+    if (answer != Prompts::Answer::Yes)
+        return;
+    const Range rows = range(lblFromRow, lblToRow);
+    const Range columns = range(lblFromColumn, lblToColumn);
+    // Both ranges are checked before anything is deleted, so that a refused range never
+    // leaves half a deletion behind with the bounds still set for a second one.
+    if (rows.picked() && refuseRows(rows))
+        return;
+    if (columns.picked() && refuseColumns(columns))
+        return;
+    List& grid = *w_.List1;
+    if (rows.picked()) {
+        grid.iSelected = rows.from;
+        grid.QuorlRemoveItems(rows.to - rows.from + 1);
+        w_.lblChangeStatus = QStringLiteral("1");
+    }
+    if (columns.picked())
+        deleteColumns(columns);
+    grid.QuorlRefreshlist();
+    w_.ClearUndoRedo();
+    close();
+}

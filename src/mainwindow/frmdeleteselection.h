@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDialog>
+
+class frmItems;
+class QLabel;
+class QPushButton;
+
+// Deletes a block of records and/or columns whose bounds the user picks by clicking
+// cells of the grid: a click on a bound marks it "Select", and the next mouse release
+// over the grid (SELECTIONS) fills it with the clicked record or column.
+class frmDeleteSelection : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit frmDeleteSelection(frmItems& window);
+
+    QLabel* lblFromColumn = nullptr;
+    QLabel* lblToColumn = nullptr;
+    QLabel* lblFromRow = nullptr;
+    QLabel* lblToRow = nullptr;
+    QPushButton* cmdRefresh = nullptr;
+    QPushButton* cmdOK = nullptr;
+
+    void pick(QLabel* field); // a click on a bound
+    void SELECTIONS();
+    void refresh(); // cmdRefresh
+    void ok();      // cmdOK
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Range {
+        int from;
+        int to;
+        bool picked() const { return from != 0 || to != 0; }
+    };
+
+    QLabel* addBound(const QString& name, const QString& caption, int top);
+    Range range(QLabel* from, QLabel* to);
+    bool refuseRows(const Range& rows);
+    bool refuseColumns(const Range& columns);
+    void deleteColumns(const Range& columns);
+    void setAll(int value);
+
+    frmItems& w_;
+};

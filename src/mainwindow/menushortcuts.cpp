@@ -1,0 +1,35 @@
+#include "mainwindow/menushortcuts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+MenuShortcuts::MenuShortcuts(QWidget* window, const QList<QAction*>& actions) : QObject(window), window_(window)
+{
+    for (const QAction* a : actions) {
+        if (!a->shortcut().isEmpty())
+            keys_ << a->shortcut();
+    }
+    qApp->installEventFilter(this);
+}
+
+MenuShortcuts::~MenuShortcuts()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool MenuShortcuts::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != window_)
+        return false;
+    const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+    if (!keys_.contains(pressed))
+        return false;
+    // Not taken by the field: the key goes on to the menu entry's shortcut.
+    event->ignore();
+    return true;
+}

@@ -1,0 +1,232 @@
+#include "mainwindow/recordcommands.h"
+
+#include "grid/list.h"
+#include "mainwindow/editrules.h"
+#include "mainwindow/formatcommands.h"
+#include "mainwindow/frmdeleteselection.h"
+#include "mainwindow/frmitems.h"
+#include "mainwindow/undocommands.h"
+#include "platform/clipboard.h"
+#include "platform/prompts.h"
+
+#include <QToolButton>
+
+namespace {
+
+const QString kEnterColumnName = QStringLiteral("Enter the Column Name ( up to 15 characters) ");
+const QString kLastColumnTitle = QStringLiteral(" Can't delete last column!");
+
+} // namespace
+
+RecordCommands::RecordCommands(frmItems& window, UndoCommands& undo, FormatCommands& format)
+    : w_(window), undo_(undo), format_(format)
+{
+}
+
+RecordCommands::~RecordCommands()
+{
+    delete deleteSelection_;
+}
+
+bool RecordCommands::mayAddRecord()
+{
+    if (w_.List1->ListCount() < CellStore::MaxRecords)
+        return true;
+    w_.prompts().say("Current database limit is 500 000 per file.", Prompts::Icon::Critical);
+    return false;
+}
+
+// Moving the focus away and back makes the grid repaint its current cell.
+void RecordCommands::focusGridAgain()
+{
+    w_.cmdUndo->setFocus();
+    w_.List1->setFocus();
+}
+
+void RecordCommands::addRecord()
+{
+    DODARED();
+    focusGridAgain();
+}
+
+void RecordCommands::DODARED()
+{
+    if (!mayAddRecord())
+        return;
+    List& grid = *w_.List1;
+    grid.AddRow(QString(), grid.ListCount() + 1);
+    // Recorded once the record exists, at the number it got.
+    undo_.record(undo::Kind::AddRecord).undoTarget.record = grid.ListCount();
+    grid.QuorlFindlistEnd(QString(), true);
+    w_.lblChangeStatus = QStringLiteral("1");
+}
+
+void RecordCommands::insertRecord()
+{
+    if (!mayAddRecord())
+        return;
+    w_.lblChangeStatus = QStringLiteral("1");
+    w_.List1->AddRow(QString(), w_.List1->iSelected);
+    w_.List1->RenderColumn(1);
+    focusGridAgain();
+}
+
+void RecordCommands::deleteRecord()
+{
+    List& grid = *w_.List1;
+    const int record = grid.iSelected;
+    if (record < 1 || record > grid.ListCount())
+        return;
+    const QString question =
+        QString("Permanently delete record %1 and all of it's contents ( undo disabled )?").arg(record);
+    if (w_.prompts().message({question, {}, Prompts::Buttons::YesNo, Prompts::Icon::None, 1}) != Prompts::Answer::Yes)
+        return;
+    grid.RemoveItem(record);
+    w_.lblChangeStatus = QStringLiteral("1");
+    w_.ClearUndoRedo();
+    // Onto the record that took its place, or the one before when none did.
+    grid.SelectItem(grid.iSelected + 1, 1);
+    if (grid.iSelected - 1 >= 1)
+        grid.SelectItem(grid.iSelected - 1, 1);
+    grid.QuorlRefreshlist();
+}
+
+// The name typed, cut to 15 characters; nullopt when the user gave none or one the
+// database file could not store (after saying so).
+std::optional<QString> RecordCommands::askColumnName(const QString& question)
+{
+    const auto answer = w_.prompts().input(question, Prompts::programTitle(), QString());
+    if (!answer || answer->isEmpty())
+        return std::nullopt;
+    const std::string name = editrules::columnNameFrom(answer->toStdString());
+    if (!editrules::isStorableCaption(name)) {
+        w_.prompts().say("A column name can't contain the character | or a line break.", Prompts::Icon::Critical);
+        return std::nullopt;
+    }
+    return QString::fromStdString(name);
+}
+
+void RecordCommands::addColumn()
+{
+    const auto name = askColumnName(kEnterColumnName);
+    if (!name)
+        return;
+    List& grid = *w_.List1;
+    w_.txtNewColumnName = *name;
+    const int before = grid.ColumnCount();
+    grid.AddColumn(before + 1, 100, *name);
+    clipboard::clear();
+    w_.lblChangeStatus = QStringLiteral("1");
+    // A 33rd column is refused by the grid; an entry for it would remove another column.
+    if (grid.ColumnCount() > before) {
+        grid.Columnumber();
+        undo::Slot& slot = undo_.record(undo::Kind::AddColumn);
+        slot.undoSetting.cell.Text = name->toStdString();
+        slot.undoTarget.column = grid.ColumnCount();
+    }
+    w_.txtNewColumnName.clear();
+}
+
+void RecordCommands::insertColumn()
+{
+    List& grid = *w_.List1;
+    grid.Columnumber();
+    format_.copyFormatedText();
+    const QString copied = QString::fromStdString(w_.txtUndoMemory.Text);
+    const auto name = askColumnName(kEnterColumnName);
+    if (!name)
+        return;
+    w_.txtNewColumnName = *name;
+    const int column = w_.activeColumnNumber();
+    const int before = grid.ColumnCount();
+    grid.AddColumn(column, 100, *name);
+    if (grid.ColumnCount() == before) {
+        // No room for another column: nothing moved, so no cell is rewritten.
+        w_.txtNewColumnName.clear();
+        return;
+    }
+    // The current cell, now one column to the right, is written again in the default text colour.
+    const int record = grid.iSelected;
+    grid.ChangeItem(record, column + 1, QString());
+    format_.setPicture1Colour(FormatCommands::ButtonTextColour);
+    grid.SetColor(record, column + 1, FormatCommands::ButtonTextColour);
+    grid.ChangeItem(record, column + 1, copied);
+    w_.txtNewColumnName.clear();
+    clipboard::clear();
+    w_.lblChangeStatus = QStringLiteral("1");
+}
+
+void RecordCommands::deleteColumn()
+{
+    List& grid = *w_.List1;
+    const QString lastHeader = grid.GetColumnHeader(grid.ColumnCount());
+    grid.Columnumber();
+    const int column = w_.activeColumnNumber();
+    const QString question =
+        "Permanently delete column " + grid.GetColumnHeader(column) + " and all of it's contents ( undo disabled ) ?";
+    if (w_.prompts().message({question, {}, Prompts::Buttons::YesNo, Prompts::Icon::None, 1}) != Prompts::Answer::Yes)
+        return;
+    if (grid.ColumnCount() <= 1) {
+        w_.prompts().say("You can't delete this column...one column is the minimum required by QeL file format",
+                         Prompts::Icon::Critical, Prompts::programFileName() + kLastColumnTitle);
+        return;
+    }
+    grid.SelectItem(1, 1);
+    grid.RemoveColumn(column);
+    grid.SelectItem(1, 1);
+    grid.ClearUndoRedo();
+    for (int i = column; i <= grid.ColumnCount(); ++i)
+        grid.SetColumnHeader(i, grid.GetColumnHeader(i));
+    if (column <= grid.ColumnCount())
+        grid.SetColumnHeader(grid.ColumnCount(), lastHeader);
+    clipboard::clear();
+    w_.lblChangeStatus = QStringLiteral("1");
+    w_.ClearUndoRedo();
+}
+
+void RecordCommands::columnName()
+{
+    List& grid = *w_.List1;
+    // The question names the column that is renamed.
+    grid.Columnumber();
+    const QString question = "Enter New Column Name ( up to 15 characters) for " +
+                             grid.GetColumnHeader(w_.activeColumnNumber()) + " column:";
+    const auto name = askColumnName(question);
+    if (!name)
+        return;
+    w_.txtNewColumnName = *name;
+    grid.Columnumber();
+    const int column = w_.activeColumnNumber();
+    undo::Slot& slot = undo_.record(undo::Kind::ColumnName);
+    slot.undoTarget.column = column;
+    slot.undoSetting.cell.Text = grid.GetColumnHeader(column).toStdString();
+    grid.SetColumnHeader(column, *name);
+    slot.redoTarget.column = column;
+    slot.redoSetting.cell.Text = grid.GetColumnHeader(column).toStdString();
+    w_.txtNewColumnName.clear();
+}
+
+void RecordCommands::deleteSelection()
+{
+    if (deleteSelection_ == nullptr)
+        deleteSelection_ = new frmDeleteSelection(w_);
+    deleteSelection_->showNormal();
+    deleteSelection_->raise();
+    deleteSelection_->activateWindow();
+}
+
+void RecordCommands::SELECTIONS()
+{
+    if (deleteSelection_ != nullptr)
+        deleteSelection_->SELECTIONS();
+}
+
+frmDeleteSelection* RecordCommands::deleteSelectionDialog() const
+{
+    return deleteSelection_;
+}
+
+bool RecordCommands::isDeleteSelectionVisible() const
+{
+    return deleteSelection_ != nullptr && deleteSelection_->isVisible();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class frmDeleteSelection;
+class frmItems;
+class FormatCommands;
+class UndoCommands;
+
+// The commands that change the table's shape: records, columns, column names and the
+// Delete Selection dialog.
+class RecordCommands : public QObject {
+    Q_OBJECT
+
+public:
+    RecordCommands(frmItems& window, UndoCommands& undo, FormatCommands& format);
+    ~RecordCommands() override;
+
+    void addRecord(); // AddRow
+    void DODARED();
+    void insertRecord(); // InserRow
+    void deleteRecord(); // deleterow
+    void addColumn();    // AddColumn
+    void insertColumn(); // insertcolumn
+    void deleteColumn(); // deletecolumn
+    void columnName();   // columnname
+    void deleteSelection();
+
+    void SELECTIONS();
+    bool isDeleteSelectionVisible() const;
+    frmDeleteSelection* deleteSelectionDialog() const;
+
+    // False, after telling the user, when the table holds as many records as it may.
+    bool mayAddRecord();
+
+private:
+    std::optional<QString> askColumnName(const QString& question);
+    void focusGridAgain();
+
+    frmItems& w_;
+    UndoCommands& undo_;
+    FormatCommands& format_;
+    QPointer<frmDeleteSelection> deleteSelection_;
+};

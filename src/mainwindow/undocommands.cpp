@@ -1,0 +1,146 @@
+#include "mainwindow/undocommands.h"
+
+#include "grid/list.h"
+#include "mainwindow/frmitems.h"
+#include "undo/replay.h"
+
+#include <QRegularExpression>
+#include <QToolButton>
+
+UndoCommands::UndoCommands(frmItems& window) : w_(window)
+{
+    w_.List1->store().setShapeListener([this](const ShapeChange& change) { follow(change); });
+}
+
+UndoCommands::~UndoCommands()
+{
+    w_.List1->store().setShapeListener({});
+}
+
+undo::Slot& UndoCommands::record(undo::Kind kind)
+{
+    undo::Slot& slot = history_.record(kind);
+    showState();
+    return slot;
+}
+
+void UndoCommands::noteChangedCell()
+{
+    w_.List1->Columnumber();
+    changedColumn_ = w_.activeColumnNumber();
+}
+
+void UndoCommands::PAMTITEXTCHANEUNDO()
+{
+    if (replaying_ || w_.isCustomizeVisible())
+        return;
+    // The position is the record number, optionally followed by the column number.
+    const QString position = w_.txtCellChange();
+    auto numbers = QRegularExpression(QStringLiteral("\\d+")).globalMatch(position);
+    const int row = numbers.hasNext() ? numbers.next().captured().toInt() : 0;
+    const int column = numbers.hasNext() ? numbers.next().captured().toInt() : changedColumn_;
+    if (row < 1 || column < 1)
+        return;
+    undo::Slot& slot = record(undo::Kind::TextChange);
+    slot.undoTarget = {row, column};
+    slot.undoSetting.cell.Text = w_.txtCellBeforeChange().toStdString();
+    slot.redoTarget = slot.undoTarget;
+    slot.redoSetting.cell.Text = w_.List1->GetItem(row, column).toStdString();
+}
+
+void UndoCommands::PamtiSirinuColone()
+{
+    if (replaying_)
+        return;
+    w_.List1->Columnumber();
+    const int column = w_.activeColumnNumber();
+    undo::Slot& slot = record(undo::Kind::ColumnWidth);
+    slot.undoTarget.column = column;
+    slot.undoSetting.width = w_.List1->GetWidthColumn(column);
+}
+
+void UndoCommands::PamtiSirinuColone2()
+{
+    undo::Slot* slot = history_.current();
+    if (replaying_ || slot == nullptr || slot->kind != undo::Kind::ColumnWidth)
+        return;
+    w_.List1->Columnumber();
+    const int column = w_.activeColumnNumber();
+    slot->redoTarget.column = column;
+    slot->redoSetting.width = w_.List1->GetWidthColumn(column);
+}
+
+void UndoCommands::ClearUndoRedo()
+{
+    history_.clear();
+    showState();
+}
+
+// A cell edit still being typed is recorded first, so that it is the edit Undo takes back
+// (as when the focus leaves the cell for the Undo button).
+void UndoCommands::commitPendingEdit()
+{
+    if (w_.txtCellChange().isEmpty() || w_.isCustomizeVisible())
+        return;
+    PAMTITEXTCHANEUNDO();
+    w_.setTxtCellChange(QString());
+}
+
+void UndoCommands::undo()
+{
+    commitPendingEdit();
+    const auto slot = history_.undo();
+    w_.List1->Columnumber();
+    if (slot)
+        replay(*slot, true);
+    showState();
+}
+
+void UndoCommands::redo()
+{
+    commitPendingEdit();
+    const auto slot = history_.redo();
+    w_.List1->Columnumber();
+    if (slot)
+        replay(*slot, false);
+    showState();
+}
+
+void UndoCommands::replay(int slot, bool undoing)
+{
+    // A replay moves cells only back to where the entries expect them.
+    replaying_ = true;
+    ReplayTarget target{*w_.List1, w_.lblChangeStatus, w_.txtNewColumnName, w_.cmdUndo};
+    if (undoing)
+        UndoModule(history_.slot(slot), target);
+    else
+        RedoModule(history_.slot(slot), target);
+    replaying_ = false;
+}
+
+void UndoCommands::follow(const ShapeChange& change)
+{
+    if (replaying_)
+        return;
+    switch (change.kind) {
+    case ShapeChange::Kind::RecordsInserted:
+        history_.recordsInserted(change.first, change.count);
+        break;
+    case ShapeChange::Kind::RecordsRemoved:
+        history_.recordsRemoved(change.first, change.count);
+        break;
+    case ShapeChange::Kind::ColumnsInserted:
+        history_.columnsInserted(change.first, change.count);
+        break;
+    case ShapeChange::Kind::ColumnsRemoved:
+        history_.columnsRemoved(change.first, change.count);
+        break;
+    }
+}
+
+void UndoCommands::showState()
+{
+    w_.cmdUndo->setEnabled(history_.undoEnabled());
+    w_.cmdRedo->setEnabled(history_.redoEnabled());
+    w_.lblUNDOCount = QString::number(history_.undoCount());
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "undo/history.h"
+
+#include <QString>
+
+class frmItems;
+struct ShapeChange;
+
+// The main window's side of the undo history: the hooks the grid and the commands
+// record through, the Undo and Redo buttons, and clearing.
+class UndoCommands {
+public:
+    explicit UndoCommands(frmItems& window);
+    ~UndoCommands();
+    UndoCommands(const UndoCommands&) = delete;
+    UndoCommands& operator=(const UndoCommands&) = delete;
+
+    // Hooks called by the grid.
+    void PAMTITEXTCHANEUNDO();
+    void PamtiSirinuColone();
+    void PamtiSirinuColone2();
+    // The grid noted the position of a changed cell; the column is the active one now.
+    void noteChangedCell();
+
+    void ClearUndoRedo();
+    void undo(); // cmdUndo
+    void redo(); // cmdRedo
+
+    // Starts an entry for a command (Column Name, Add Record, Add Column, Paste) and
+    // updates the buttons; the caller fills the slot.
+    undo::Slot& record(undo::Kind kind);
+    const undo::History& history() const { return history_; }
+
+private:
+    void commitPendingEdit();
+    void replay(int slot, bool undoing);
+    void follow(const ShapeChange& change);
+    void showState();
+
+    frmItems& w_;
+    undo::History history_;
+    int changedColumn_ = 0;
+    bool replaying_ = false;
+};

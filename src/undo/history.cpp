@@ -1,0 +1,174 @@
+#include "undo/history.h"
+
+namespace undo {
+
+std::string kindText(Kind kind)
+{
+    switch (kind) {
+    case Kind::None:
+        return {};
+    case Kind::TextChange:
+        return "textchange";
+    case Kind::ColumnWidth:
+        return "sirikolonu";
+    case Kind::ColumnName:
+        return "columnname";
+    case Kind::AddRecord:
+        return "dodared";
+    case Kind::AddColumn:
+        return "dodacolumn";
+    case Kind::PasteText:
+        return "pastetext";
+    }
+    return {};
+}
+
+Slot& History::record(Kind kind)
+{
+    dropUndone();
+    undoCount_ = 0;
+    undoEnabled_ = true;
+    pointer_ = next(pointer_);
+    Slot& s = slotAt(pointer_);
+    s = Slot{};
+    s.kind = kind;
+    return s;
+}
+
+// The undone entries are the ones Redo would find, in the same order.
+void History::dropUndone()
+{
+    int cursor = pointer_;
+    for (int undone = 0; undone < undoCount_; ++undone) {
+        for (int step = 0; step < SlotCount; ++step) {
+            cursor = next(cursor);
+            if (!slotAt(cursor).isEmpty())
+                break;
+        }
+        slotAt(cursor) = Slot{};
+    }
+}
+
+Slot* History::current()
+{
+    if (pointer_ < 1)
+        return nullptr;
+    return &slotAt(pointer_);
+}
+
+std::optional<int> History::undo()
+{
+    if (undoCount_ >= SlotCount)
+        return std::nullopt;
+    ++undoCount_;
+    if (undoCount_ < SlotCount)
+        redoEnabled_ = true;
+    else
+        undoEnabled_ = false;
+    std::optional<int> replay;
+    if (pointer_ < 1 || slotAt(pointer_).isEmpty()) {
+        // A press that finds no entry is not counted.
+        undoEnabled_ = false;
+        --undoCount_;
+    } else {
+        replay = pointer_;
+    }
+    if (pointer_ >= 1)
+        pointer_ = pointer_ == 1 ? SlotCount : pointer_ - 1;
+    return replay;
+}
+
+std::optional<int> History::redo()
+{
+    if (undoCount_ <= 0)
+        return std::nullopt;
+    --undoCount_;
+    if (undoCount_ == 0)
+        redoEnabled_ = false;
+    undoEnabled_ = true;
+    for (int step = 0; step < SlotCount; ++step) {
+        pointer_ = next(pointer_);
+        if (!slotAt(pointer_).isEmpty())
+            return pointer_;
+    }
+    return std::nullopt;
+}
+
+void History::clear()
+{
+    pointer_ = 0;
+    slots_.fill(Slot{});
+    undoEnabled_ = false;
+    redoEnabled_ = false;
+}
+
+const Slot& History::slot(int number) const
+{
+    return slots_[static_cast<std::size_t>(number - 1)];
+}
+
+namespace {
+
+// Moves one position for an insertion of `count` at `at`.
+void insertAt(int& position, int at, int count)
+{
+    if (position >= at && position > 0)
+        position += count;
+}
+
+// Moves one position for a removal of `count` from `first`; true when it was removed.
+bool removeFrom(int& position, int first, int count)
+{
+    if (position < first || position < 1)
+        return false;
+    if (position < first + count)
+        return true;
+    position -= count;
+    return false;
+}
+
+} // namespace
+
+template <typename Shift> void History::shiftAll(Shift shift)
+{
+    for (Slot& s : slots_) {
+        if (!s.isEmpty())
+            shift(s);
+    }
+}
+
+void History::recordsInserted(int at, int count)
+{
+    shiftAll([=](Slot& s) {
+        insertAt(s.undoTarget.record, at, count);
+        insertAt(s.redoTarget.record, at, count);
+    });
+}
+
+void History::recordsRemoved(int first, int count)
+{
+    shiftAll([=](Slot& s) {
+        const bool undoGone = removeFrom(s.undoTarget.record, first, count);
+        const bool redoGone = removeFrom(s.redoTarget.record, first, count);
+        s.lost = s.lost || undoGone || redoGone;
+    });
+}
+
+void History::columnsInserted(int at, int count)
+{
+    shiftAll([=](Slot& s) {
+        insertAt(s.undoTarget.column, at, count);
+        insertAt(s.redoTarget.column, at, count);
+    });
+}
+
+void History::columnsRemoved(int first, int count)
+{
+    shiftAll([=](Slot& s) {
+        const bool undoGone = removeFrom(s.undoTarget.column, first, count);
+        const bool redoGone = removeFrom(s.redoTarget.column, first, count);
+        s.lost = s.lost || undoGone || redoGone;
+    });
+}
+
+} // namespace undo

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "grid/cell.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace undo {
+
+// The six kinds of recorded edit; None marks a slot that holds no entry.
+enum class Kind { None, TextChange, ColumnWidth, ColumnName, AddRecord, AddColumn, PasteText };
+
+// The kind's name as the history shows it ("textchange", "sirikolonu", ...); empty for None.
+std::string kindText(Kind kind);
+
+// A record and/or column number; 0 where the kind does not use it.
+struct Target {
+    int record = 0;
+    int column = 0;
+    bool operator==(const Target&) const = default;
+};
+
+// A value before or after an edit: a text (cell text or header), the style flags and
+// colour of a cell, or a column width.
+struct Setting {
+    Cell cell;
+    int width = 0;
+    bool operator==(const Setting&) const = default;
+};
+
+struct Slot {
+    Kind kind = Kind::None;
+    Target undoTarget;   // lblUndoTarget
+    Setting undoSetting; // lblUndoSetting
+    Target redoTarget;   // lblRedoTarget
+    Setting redoSetting; // lblRedoSetting
+    // Set when a record or column the entry points at was removed by an edit the history
+    // does not record; replaying such an entry changes nothing.
+    bool lost = false;
+
+    bool isEmpty() const { return kind == Kind::None; }
+};
+
+// The ring of the last five recorded edits with its pointer, undo counter and the enabled
+// states of the Undo and Redo buttons.
+//
+// Entries address cells by position. When records or columns are inserted or removed by
+// edits that are not recorded, the positions of every entry move with the cells, so that
+// a replay touches the cell the entry recorded; an entry whose cell was removed is kept
+// in its slot but marked lost.
+class History {
+public:
+    static constexpr int SlotCount = 5;
+
+    // Starts a new entry: counter 0, Undo enabled, pointer to the next slot, which is
+    // emptied and given the kind. Entries undone and not redone are dropped first: they
+    // can never be redone, and replaying their undo again later would bring back a state
+    // that never existed. Returns the slot to fill.
+    Slot& record(Kind kind);
+    // The slot the pointer names (the newest entry right after recording); nullptr while empty.
+    Slot* current();
+
+    // Undo press: the number of the slot to replay, or nullopt when the press replays nothing.
+    std::optional<int> undo();
+    // Redo press: likewise.
+    std::optional<int> redo();
+    void clear();
+
+    const Slot& slot(int number) const;          // 1..5
+    int pointer() const { return pointer_; }     // lblCurrentUndoNumber
+    int undoCount() const { return undoCount_; } // lblUNDOCount
+    bool undoEnabled() const { return undoEnabled_; }
+    bool redoEnabled() const { return redoEnabled_; }
+
+    // Cells moved by edits that are not recorded.
+    void recordsInserted(int at, int count);
+    void recordsRemoved(int first, int count);
+    void columnsInserted(int at, int count);
+    void columnsRemoved(int first, int count);
+
+private:
+    Slot& slotAt(int number) { return slots_[static_cast<std::size_t>(number - 1)]; }
+    static int next(int number) { return number % SlotCount + 1; }
+    void dropUndone();
+    template <typename Shift> void shiftAll(Shift shift);
+
+    std::array<Slot, SlotCount> slots_{};
+    int pointer_ = 0;
+    int undoCount_ = 0;
+    bool undoEnabled_ = false;
+    bool redoEnabled_ = false;
+};
+
+} // namespace undo

@@ -1,0 +1,238 @@
+#include "grid/cellstore.h"
+#include "undo/history.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using undo::History;
+using undo::Kind;
+
+namespace {
+
+// Plays a sequence of presses on a history: E records an entry (numbered e1, e2, ... in
+// order), U presses Undo, R presses Redo, C clears. Spaces are ignored. Returns the
+// entries replayed, e.g. "u3 u2 r2".
+std::string play(History& h, const std::string& presses)
+{
+    std::string replayed;
+    int entries = 0;
+    const auto note = [&](char direction, std::optional<int> slot) {
+        if (!slot)
+            return;
+        replayed += (replayed.empty() ? "" : " ") + std::string(1, direction) + h.slot(*slot).undoSetting.cell.Text;
+    };
+    for (const char press : presses) {
+        switch (press) {
+        case 'E':
+            h.record(Kind::TextChange).undoSetting.cell.Text = std::to_string(++entries);
+            break;
+        case 'U':
+            note('u', h.undo());
+            break;
+        case 'R':
+            note('r', h.redo());
+            break;
+        case 'C':
+            h.clear();
+            break;
+        default:
+            break;
+        }
+    }
+    return replayed;
+}
+
+struct PressCase {
+    const char* presses;
+    const char* replayed;
+    int pointer;
+    int undoCount;
+    bool undoEnabled;
+    bool redoEnabled;
+};
+
+class RingArithmetic : public ::testing::TestWithParam<PressCase> {};
+
+} // namespace
+
+TEST_P(RingArithmetic, ReplaysTheRightEntriesAndKeepsCounterPointerAndButtons)
+{
+    const PressCase& c = GetParam();
+    History h;
+    EXPECT_EQ(play(h, c.presses), c.replayed);
+    EXPECT_EQ(h.pointer(), c.pointer);
+    EXPECT_EQ(h.undoCount(), c.undoCount);
+    EXPECT_EQ(h.undoEnabled(), c.undoEnabled);
+    EXPECT_EQ(h.redoEnabled(), c.redoEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, RingArithmetic,
+                         ::testing::Values(
+                             // Nothing recorded: both buttons off, the pointer at 0.
+                             PressCase{"", "", 0, 0, false, false},
+                             // One entry: Undo on, Redo untouched.
+                             PressCase{"E", "", 1, 0, true, false},
+                             // The sixth entry takes slot 1; five undos reach back to the second, then Undo is off.
+                             PressCase{"EEEEEE UUUUU", "u6 u5 u4 u3 u2", 1, 5, false, true},
+                             // A sixth press at the limit does nothing at all.
+                             PressCase{"EEEEEE UUUUU U", "u6 u5 u4 u3 u2", 1, 5, false, true},
+                             // Three entries, four undos: the fourth finds no entry, is not counted and turns Undo off.
+                             PressCase{"EEE UUUU", "u3 u2 u1", 4, 3, false, true},
+                             // ... then three redos replay them oldest first and put the pointer back.
+                             PressCase{"EEE UUUU RRR", "u3 u2 u1 r1 r2 r3", 3, 0, true, false},
+                             PressCase{"EEE UUUU RRRR", "u3 u2 u1 r1 r2 r3", 3, 0, true, false},
+                             // Undo, a new entry, Redo: nothing to redo, though the button still shows enabled.
+                             PressCase{"EE U E R", "u2", 2, 0, true, true},
+                             // Five undos, five redos over a full ring.
+                             PressCase{"EEEEE UUUUU RRRRR", "u5 u4 u3 u2 u1 r1 r2 r3 r4 r5", 5, 0, true, false},
+                             // Entries undone before a new one are gone: the old fifth entry is never replayed again.
+                             PressCase{"EEEEE UU E UUUUU", "u5 u4 u6 u3 u2 u1", 4, 4, false, true},
+                             PressCase{"EEEEE UUUUU E UU", "u5 u4 u3 u2 u1 u6", 4, 1, false, true},
+                             // Clearing empties the ring and turns both buttons off; it leaves the counter alone.
+                             PressCase{"EE UU C", "u2 u1", 0, 2, false, false},
+                             PressCase{"EE UU C E U", "u2 u1 u3", 5, 1, true, true}));
+
+TEST(History, KindsAreNamedAsTheHistoryShowsThem)
+{
+    EXPECT_EQ(undo::kindText(Kind::TextChange), "textchange");
+    EXPECT_EQ(undo::kindText(Kind::ColumnWidth), "sirikolonu");
+    EXPECT_EQ(undo::kindText(Kind::ColumnName), "columnname");
+    EXPECT_EQ(undo::kindText(Kind::AddRecord), "dodared");
+    EXPECT_EQ(undo::kindText(Kind::AddColumn), "dodacolumn");
+    EXPECT_EQ(undo::kindText(Kind::PasteText), "pastetext");
+    EXPECT_EQ(undo::kindText(Kind::None), "");
+}
+
+TEST(History, RecordingOverwritesTheWholeSlot)
+{
+    History h;
+    for (int i = 0; i < History::SlotCount; ++i) {
+        undo::Slot& s = h.record(Kind::PasteText);
+        s.redoSetting.cell.Bold = true;
+        s.redoTarget = {4, 2};
+    }
+    const undo::Slot& reused = h.record(Kind::AddRecord);
+    EXPECT_EQ(h.pointer(), 1);
+    EXPECT_EQ(reused.kind, Kind::AddRecord);
+    EXPECT_EQ(reused.redoTarget, undo::Target{});
+    EXPECT_FALSE(reused.redoSetting.cell.Bold);
+}
+
+namespace {
+
+// One entry of each positional shape: a cell, a column, a record.
+struct ShiftFixture {
+    History h;
+    undo::Slot* cell;
+    undo::Slot* column;
+    undo::Slot* record;
+
+    ShiftFixture()
+    {
+        cell = &h.record(Kind::TextChange);
+        cell->undoTarget = cell->redoTarget = {5, 3};
+        column = &h.record(Kind::ColumnWidth);
+        column->undoTarget.column = column->redoTarget.column = 3;
+        record = &h.record(Kind::AddRecord);
+        record->undoTarget.record = 31;
+    }
+};
+
+} // namespace
+
+TEST(History, InsertingRecordsOrColumnsMovesTheEntriesWithTheirCells)
+{
+    struct Case {
+        const char* what;
+        void (History::*change)(int, int);
+        int at, count;
+        undo::Target cell;
+        int column, record;
+    };
+    const Case cases[] = {
+        {"records before the cell", &History::recordsInserted, 2, 3, {8, 3}, 3, 34},
+        {"a record at the cell", &History::recordsInserted, 5, 1, {6, 3}, 3, 32},
+        {"a record after the cell", &History::recordsInserted, 6, 1, {5, 3}, 3, 32},
+        {"a column before", &History::columnsInserted, 1, 1, {5, 4}, 4, 31},
+        {"a column after", &History::columnsInserted, 4, 1, {5, 3}, 3, 31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShiftFixture f;
+        (f.h.*c.change)(c.at, c.count);
+        EXPECT_EQ(f.cell->undoTarget, c.cell);
+        EXPECT_EQ(f.cell->redoTarget, c.cell);
+        EXPECT_EQ(f.column->undoTarget, (undo::Target{0, c.column}));
+        EXPECT_EQ(f.column->redoTarget, (undo::Target{0, c.column}));
+        EXPECT_EQ(f.record->undoTarget, (undo::Target{c.record, 0}));
+        EXPECT_FALSE(f.cell->lost || f.column->lost || f.record->lost);
+    }
+}
+
+TEST(History, RemovingTheCellOfAnEntryMarksItLostAndMovesTheOthers)
+{
+    ShiftFixture f;
+    f.h.recordsRemoved(4, 2); // records 4 and 5
+    EXPECT_TRUE(f.cell->lost);
+    EXPECT_FALSE(f.column->lost);
+    EXPECT_EQ(f.record->undoTarget.record, 29);
+
+    ShiftFixture g;
+    g.h.recordsRemoved(6, 10);
+    EXPECT_FALSE(g.cell->lost);
+    EXPECT_EQ(g.cell->undoTarget, (undo::Target{5, 3}));
+    EXPECT_EQ(g.record->undoTarget.record, 21);
+
+    ShiftFixture k;
+    k.h.columnsRemoved(1, 1);
+    EXPECT_EQ(k.cell->undoTarget, (undo::Target{5, 2}));
+    EXPECT_EQ(k.column->redoTarget.column, 2);
+    k.h.columnsRemoved(2, 1);
+    EXPECT_TRUE(k.cell->lost);
+    EXPECT_TRUE(k.column->lost);
+    EXPECT_FALSE(k.record->lost);
+}
+
+TEST(History, FollowsTheCellStoreThroughItsShapeListener)
+{
+    CellStore store;
+    History h;
+    store.setShapeListener([&h](const ShapeChange& c) {
+        switch (c.kind) {
+        case ShapeChange::Kind::RecordsInserted:
+            h.recordsInserted(c.first, c.count);
+            break;
+        case ShapeChange::Kind::RecordsRemoved:
+            h.recordsRemoved(c.first, c.count);
+            break;
+        case ShapeChange::Kind::ColumnsInserted:
+            h.columnsInserted(c.first, c.count);
+            break;
+        case ShapeChange::Kind::ColumnsRemoved:
+            h.columnsRemoved(c.first, c.count);
+            break;
+        }
+    });
+    store.appendColumn(100, "B");
+    store.addRows(9);
+    undo::Slot& s = h.record(Kind::TextChange);
+    s.undoTarget = s.redoTarget = {4, 2};
+
+    store.addRow("", 1);           // insert before it
+    store.addRow("", 0);           // append after it
+    store.insertColumn(1, 50, ""); // a column before it
+    EXPECT_EQ(s.undoTarget, (undo::Target{5, 3}));
+    store.removeRecords(1, 2);
+    EXPECT_EQ(s.undoTarget, (undo::Target{3, 3}));
+
+    store.removeRecord(3);
+    EXPECT_TRUE(s.lost);
+
+    // Another table assigned to the store keeps the listener.
+    undo::Slot& t = h.record(Kind::TextChange);
+    t.undoTarget = {2, 1};
+    store = CellStore();
+    store.addRow("", 1);
+    EXPECT_EQ(t.undoTarget.record, 3);
+}
