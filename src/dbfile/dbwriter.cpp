@@ -149,7 +149,11 @@ bool Writer::run()
             options_.progress(static_cast<std::uint64_t>(r), static_cast<std::uint64_t>(records));
         }
     }
-    return out_.finish();
+    if (!out_.finish())
+        return false;
+    if (options_.progress)
+        options_.progress(static_cast<std::uint64_t>(records), static_cast<std::uint64_t>(records));
+    return true;
 }
 
 Encoding chooseEncoding(const CellStore& store, const WriteOptions& options)
