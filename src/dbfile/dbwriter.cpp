@@ -240,8 +240,20 @@ std::optional<std::string> findUnstorableText(const CellStore& store, const std:
     return std::nullopt;
 }
 
-WriteResult writeDatabase(const std::filesystem::path& file, const CellStore& store, const WriteOptions& options)
+namespace {
+
+// A scrambled file is recognised by its scrambled "#@#", so it always has the password lines.
+WriteOptions normalised(WriteOptions options)
 {
+    options.passwordFormat = options.passwordFormat || options.scrambled;
+    return options;
+}
+
+} // namespace
+
+WriteResult writeDatabase(const std::filesystem::path& file, const CellStore& store, const WriteOptions& given)
+{
+    const WriteOptions options = normalised(given);
     WriteResult result;
     if (const auto problem = unstorableTextOf(store, options)) {
         result.error = *problem;
@@ -260,8 +272,9 @@ WriteResult writeDatabase(const std::filesystem::path& file, const CellStore& st
     return result;
 }
 
-WriteResult encodeDatabase(const CellStore& store, const WriteOptions& options, std::string& bytes)
+WriteResult encodeDatabase(const CellStore& store, const WriteOptions& given, std::string& bytes)
 {
+    const WriteOptions options = normalised(given);
     bytes.clear();
     if (const auto problem = unstorableTextOf(store, options)) {
         WriteResult result;

@@ -12,7 +12,7 @@ namespace dbfile {
 
 struct WriteOptions {
     Key key = Key::Database;
-    bool scrambled = true;
+    bool scrambled = true;      // a scrambled file always has the password lines
     bool passwordFormat = true; // write "#@#" and the password line
     std::string password;
     Progress progress; // records written of all records
