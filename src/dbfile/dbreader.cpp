@@ -276,6 +276,8 @@ void Reader::run(std::uint64_t total)
     long long records = 0;
     if (!readPrelude(header, records))
         return;
+    if (options_.beforeFill)
+        options_.beforeFill();
     store_.clearEntireList();
     fillColumns(header);
     store_.reserveRecords(static_cast<int>(std::max(records, 1LL)));

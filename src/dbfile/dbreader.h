@@ -23,6 +23,8 @@ struct ReadOptions {
     std::function<bool(const std::string& stored)> acceptPassword;
     bool ignorePassword = false; // button files: the password line is not asked for
     Progress progress;
+    // Called once the file is accepted, just before the store is emptied and filled.
+    std::function<void()> beforeFill;
 };
 
 struct ReadResult {

@@ -325,10 +325,6 @@ bool List::FindAndReplaceText(const QString& /*SrcText*/, const QString& /*NewTe
 
 // --- Files and workbooks ---------------------------------------------------------
 
-void List::OpenFile(const QString& /*Filename*/) {}
-void List::OpenFileNOPASSWORD(const QString& /*Filename*/) {}
-void List::SaveFileAs(const QString& /*Filename*/, bool /*Encrypted*/) {}
-void List::SaveFile(const QString& /*Filename*/, bool /*Encrypted*/) {}
-void List::SaveFileNOPASSWORD(const QString& /*Filename*/, bool /*Encrypted*/) {}
+// OpenFile, SaveFile and the rest of the database file methods are in dbfile/listfile.cpp.
 void List::importexcel(const QString& /*Filename*/, int /*BrojRowDaImport*/, int /*ListRows*/, int /*ListColumns*/) {}
 void List::exporttoexcel(int /*ListRows*/, int /*ListColumns*/) {}
