@@ -2,12 +2,14 @@
 
 #include "grid/list.h"
 #include "grid/qtcolour.h"
+#include "mainwindow/filecommands.h"
 #include "mainwindow/mainmenu.h"
 #include "mainwindow/twips.h"
 #include "platform/clipboard.h"
 #include "platform/programfolder.h"
 #include "platform/prompts.h"
 #include "settings/general.h"
+#include "settings/settingsfile.h"
 #include "settings/settingsstore.h"
 
 #include <QAction>
@@ -59,6 +61,7 @@ frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
     List1->setObjectName("List1");
     buildToolBar();
     buildPanels();
+    fileCommands_ = std::make_unique<FileCommands>(*this, prompts_, settings_);
     connectCommands();
     resize(twips::toPixelsX(this, 4665), twips::toPixelsY(this, 5535));
     if (const QScreen* s = screen())
@@ -185,6 +188,18 @@ void frmItems::connectCommands()
     connect(action("toolbar"), &QAction::triggered, this, &frmItems::toggleToolBar);
     connect(action("textbar"), &QAction::triggered, this, &frmItems::toggleTextBar);
     connect(List1, &List::KeyDown, this, [this] { lblChangeStatus = QStringLiteral("1"); });
+    connectFileCommands();
+}
+
+void frmItems::connectFileCommands()
+{
+    FileCommands* files = fileCommands_.get();
+    connect(cmdOpen, &QToolButton::clicked, this, [files] { files->Open(); });
+    connect(action("saveas"), &QAction::triggered, this, [files] { files->SaveAs(); });
+    connect(action("clearhistory"), &QAction::triggered, this, [files] { files->ClearHistory(); });
+    connect(action("password"), &QAction::triggered, this, [files] { files->togglePassword(); });
+    for (int i = 1; i <= SettingsStore::RecentFileCount; ++i)
+        connect(action(QString("file%1").arg(i)), &QAction::triggered, this, [files, i] { files->openRecent(i); });
 }
 
 // Start-up: settle the grid and read the settings. Failures are skipped step by step.
@@ -208,6 +223,11 @@ void frmItems::load()
         List1->SetColumnHeader(List1->ColumnCount(), lastHeader);
     clipboard::clear();
     ClearUndoRedo();
+    General::ReadSettingsFile(settings_);
+    const bool locked = settings_.customizationsLocked();
+    action("LockCustomButtons")->setChecked(locked);
+    for (const char* menu : {"editcustombuttons", "addcustombuttons", "deletecustombuttons"})
+        action(menu)->setVisible(!locked);
 }
 
 bool frmItems::event(QEvent* e)
@@ -361,7 +381,28 @@ void frmItems::NEWLIST()
 
 void frmItems::Save()
 {
-    // Saving the table to its file is the file commands' work.
+    fileCommands_->Save();
+}
+
+bool frmItems::askDatabasePassword(const QString& stored)
+{
+    return fileCommands_->askDatabasePassword(stored);
+}
+
+std::optional<QString> frmItems::askNewDatabasePassword()
+{
+    return fileCommands_->askNewDatabasePassword();
+}
+
+void frmItems::showFileProgress(qint64 done, qint64 total)
+{
+    fileCommands_->showProgress(done, total);
+}
+
+void frmItems::enableSaving()
+{
+    cmdSave->setEnabled(true);
+    action("saveas")->setEnabled(true);
 }
 
 void frmItems::ClearUndoRedo()

@@ -6,6 +6,9 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
+
+class FileCommands;
 class List;
 class Prompts;
 class SettingsStore;
@@ -44,6 +47,7 @@ public:
     QToolButton* cmdCustomButton[5] = {};
 
     QAction* action(const QString& name) const { return actions_.value(name); }
+    FileCommands* fileCommands() const { return fileCommands_.get(); }
     bool isDirty() const;
 
     // Routines other parts of the program call.
@@ -74,6 +78,11 @@ public:
     bool exactMatch() const override;
     bool isCustomizeVisible() const override { return false; }
     bool isDeleteSelectionVisible() const override { return false; }
+    Prompts* prompts() override { return &prompts_; }
+    bool askDatabasePassword(const QString& stored) override;
+    std::optional<QString> askNewDatabasePassword() override;
+    void showFileProgress(qint64 done, qint64 total) override;
+    void enableSaving() override;
 
 signals:
     // The window agreed to close; the settings are written and the program ends.
@@ -89,6 +98,7 @@ private:
     void buildToolBar();
     void buildPanels();
     void connectCommands();
+    void connectFileCommands();
     void toggleToolBar();
     void toggleTextBar();
     void storePlacement();
@@ -103,4 +113,5 @@ private:
     QString ActiveColumn = QStringLiteral("1");
     QString txtCellChange_;
     QString txtCellBeforeChange_;
+    std::unique_ptr<FileCommands> fileCommands_;
 };
