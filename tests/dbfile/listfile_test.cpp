@@ -290,3 +290,17 @@ TEST_F(ListFileTest, ButtonFilesUseTheSecondKeyAndNoDialogs)
               "Could not save " + path("gone/x.cusbtn") + ": No such file or directory. The file on disk has not "
                                                            "been changed.");
 }
+
+TEST_F(ListFileTest, TextThatWouldBreakTheFileNeverEntersTheTable)
+{
+    grid->ChangeItem(1, 1, "two\nlines\r\nhere");
+    grid->SetColumnHeader(2, "a||b|");
+    grid->AddColumn(0, 50, "|c\nd");
+    EXPECT_EQ(grid->GetItem(1, 1), "two lines  here");
+    EXPECT_EQ(grid->GetColumnHeader(2), "a|b");
+    EXPECT_EQ(grid->GetColumnHeader(3), "c d");
+    ASSERT_TRUE(grid->SaveFile(path("t.QEL"), false));
+    ASSERT_TRUE(other->OpenFile(path("t.QEL")));
+    EXPECT_EQ(other->GetItem(1, 1), "two lines  here");
+    EXPECT_EQ(other->GetColumnHeader(3), "c d");
+}
