@@ -109,22 +109,27 @@ int dump(const Loaded& t)
         columns.push_back({{"caption", s.header(c)}, {"width", s.width(c)}});
     const nlohmann::json head = {{"columns", columns}, {"records", s.listCount()}, {"protected", isProtected(t.result)}};
     std::cout << head.dump() << "\n";
+    // The cell lines have a fixed shape; only the text needs JSON's escaping.
+    std::string out;
+    const auto flag = [](bool b) { return b ? "true" : "false"; };
     for (int r = 1; r <= s.listCount(); ++r) {
         const std::vector<Cell>& row = s.row(r);
         for (std::size_t c = 0; c < row.size() && c < static_cast<std::size_t>(s.columnCount()); ++c) {
             const Cell& cell = row[c];
             if (cell.Text.empty())
                 continue;
-            const nlohmann::ordered_json line = {{"record", r},
-                                                 {"column", c + 1},
-                                                 {"text", cell.Text},
-                                                 {"bold", cell.Bold},
-                                                 {"italic", cell.Itallic},
-                                                 {"underlined", cell.Underlined},
-                                                 {"color", static_cast<std::int32_t>(cell.Color)}};
-            std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+            out += "{\"record\":" + std::to_string(r) + ",\"column\":" + std::to_string(c + 1) + ",\"text\":";
+            out += nlohmann::json(cell.Text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            out += std::string(",\"bold\":") + flag(cell.Bold) + ",\"italic\":" + flag(cell.Itallic) +
+                   ",\"underlined\":" + flag(cell.Underlined) +
+                   ",\"color\":" + std::to_string(static_cast<std::int32_t>(cell.Color)) + "}\n";
+        }
+        if (out.size() > (1 << 20)) {
+            std::cout << out;
+            out.clear();
         }
     }
+    std::cout << out;
     return std::cout.good() ? 0 : kBadInput;
 }
 
@@ -179,14 +184,16 @@ int run(std::vector<std::string> args)
     const std::string& command = args[0];
     if (command == "import")
         return importCsv(args[1], args[2]);
-    const std::unique_ptr<Loaded> table = load(args[1], passwordOnStdin);
+    std::unique_ptr<Loaded> table = load(args[1], passwordOnStdin);
+    // The process ends right after: freeing millions of cells one by one would only add time.
+    const Loaded& loaded = *table.release();
     if (command == "info")
-        return info(*table, args[1]);
+        return info(loaded, args[1]);
     if (command == "dump")
-        return dump(*table);
+        return dump(loaded);
     if (command == "copy")
-        return copy(*table, args[2]);
-    return exportCsv(*table, args[2]);
+        return copy(loaded, args[2]);
+    return exportCsv(loaded, args[2]);
 }
 
 } // namespace
