@@ -33,12 +33,12 @@ QString withoutFinalStop(QString text)
     return text;
 }
 
-dbfile::Progress progressTo(ListHost* host)
+dbfile::Progress progressTo(ListHost* host, bool saving)
 {
     if (host == nullptr)
         return {};
-    return [host](std::uint64_t done, std::uint64_t total) {
-        host->showFileProgress(static_cast<qint64>(done), static_cast<qint64>(total));
+    return [host, saving](std::uint64_t done, std::uint64_t total) {
+        host->showFileProgress(static_cast<qint64>(done), static_cast<qint64>(total), saving);
     };
 }
 
@@ -60,7 +60,7 @@ bool List::readDatabaseFile(const QString& Filename, bool buttonFile)
     options.acceptPassword = [this](const std::string& stored) {
         return host_ != nullptr && host_->askDatabasePassword(toQt(stored));
     };
-    options.progress = progressTo(host_);
+    options.progress = progressTo(host_, false);
     options.beforeFill = [this] { ClearEntireList(); };
     const dbfile::ReadResult r = dbfile::readDatabase(diskPath(Filename), store_, options);
     if (!r.opened()) {
@@ -96,7 +96,7 @@ bool List::writeDatabaseFile(const QString& Filename, bool passwordFormat, const
     options.passwordFormat = passwordFormat;
     options.scrambled = passwordFormat;
     options.password = password.toStdString();
-    options.progress = progressTo(host_);
+    options.progress = progressTo(host_, true);
     const std::filesystem::path path = diskPath(Filename);
     const dbfile::WriteResult w = dbfile::writeDatabase(path, store_, options);
     if (w.ok) {

@@ -49,7 +49,7 @@ public:
     // frmSetPassword: the password for a new password-format file; nullopt when cancelled.
     virtual std::optional<QString> askNewDatabasePassword() { return std::nullopt; }
     // Called now and then while a file is read or written; keeps the window painting.
-    virtual void showFileProgress(qint64 /*done*/, qint64 /*total*/) {}
+    virtual void showFileProgress(qint64 /*done*/, qint64 /*total*/, bool /*saving*/) {}
     // After a database file was read: the main window's history is cleared.
     virtual void ClearUndoRedo() {}
     // After a Save As: the window's Save button and Save As entry are enabled.

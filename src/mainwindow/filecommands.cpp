@@ -95,17 +95,21 @@ std::optional<QString> FileCommands::askNewDatabasePassword()
 }
 
 // Long reads and writes move the bar and let the window paint; input waits until done.
-void FileCommands::showProgress(qint64 done, qint64 total)
+void FileCommands::showProgress(qint64 done, qint64 total, bool saving)
 {
     if (window_.PleaseWait->isHidden()) {
-        window_.PleaseWaitCaption->setText(QStringLiteral("Saving Database..."));
+        window_.PleaseWaitCaption->setText(saving ? QStringLiteral("Saving Database...")
+                                                  : QStringLiteral("Open Database..."));
         window_.ProgressBar1->setRange(0, 100);
         window_.PleaseWait->show();
-        savePanelShown_ = true;
+        panelShownByProgress_ = true;
     }
     const int maximum = window_.ProgressBar1->maximum();
     window_.ProgressBar1->setValue(total > 0 ? static_cast<int>(done * maximum / total) : maximum);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // A panel this progress put up goes away with the work's last report.
+    if (panelShownByProgress_ && done >= total)
+        restProgressPanel();
 }
 
 void FileCommands::restProgressPanel()
@@ -114,7 +118,7 @@ void FileCommands::restProgressPanel()
     window_.PleaseWaitCaption->setText(kRestingCaption);
     window_.ProgressBar1->setRange(0, 1000000000);
     window_.ProgressBar1->setValue(0);
-    savePanelShown_ = false;
+    panelShownByProgress_ = false;
 }
 
 void FileCommands::setEditEnabled(bool enabled)
@@ -247,10 +251,7 @@ void FileCommands::openRecent(int number)
 
 bool FileCommands::saveTo(const QString& path)
 {
-    const bool saved = window_.List1->SaveFile(path, true);
-    if (savePanelShown_)
-        restProgressPanel();
-    return saved;
+    return window_.List1->SaveFile(path, true);
 }
 
 void FileCommands::Save()

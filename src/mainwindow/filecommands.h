@@ -36,7 +36,7 @@ public:
     frmPassword& passwordForm();
     bool askDatabasePassword(const QString& stored);
     std::optional<QString> askNewDatabasePassword();
-    void showProgress(qint64 done, qint64 total);
+    void showProgress(qint64 done, qint64 total, bool saving);
     void setEditEnabled(bool enabled);
 
 private:
@@ -52,5 +52,5 @@ private:
     Prompts& prompts_;
     SettingsStore& settings_;
     QPointer<frmPassword> password_;
-    bool savePanelShown_ = false;
+    bool panelShownByProgress_ = false;
 };

@@ -394,9 +394,9 @@ std::optional<QString> frmItems::askNewDatabasePassword()
     return fileCommands_->askNewDatabasePassword();
 }
 
-void frmItems::showFileProgress(qint64 done, qint64 total)
+void frmItems::showFileProgress(qint64 done, qint64 total, bool saving)
 {
-    fileCommands_->showProgress(done, total);
+    fileCommands_->showProgress(done, total, saving);
 }
 
 void frmItems::enableSaving()

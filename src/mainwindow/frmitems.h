@@ -81,7 +81,7 @@ public:
     Prompts* prompts() override { return &prompts_; }
     bool askDatabasePassword(const QString& stored) override;
     std::optional<QString> askNewDatabasePassword() override;
-    void showFileProgress(qint64 done, qint64 total) override;
+    void showFileProgress(qint64 done, qint64 total, bool saving) override;
     void enableSaving() override;
 
 signals:

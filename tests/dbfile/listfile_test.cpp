@@ -48,7 +48,7 @@ public:
         newPasswords.pop_front();
         return answer;
     }
-    void showFileProgress(qint64, qint64) override { ++progressCalls; }
+    void showFileProgress(qint64, qint64, bool) override { ++progressCalls; }
     void ClearUndoRedo() override { ++historyCleared; }
     void enableSaving() override { ++savingEnabled; }
 };
@@ -119,6 +119,7 @@ TEST_F(ListFileTest, SaveAsWithAPasswordThenOpenAsksForIt)
     ASSERT_TRUE(grid->SaveFileAs(path("t.QEL"), true));
     EXPECT_EQ(host.scripted.messageTexts(), QStringList{"Saved"});
     EXPECT_EQ(host.savingEnabled, 1);
+    EXPECT_GE(host.progressCalls, 1);
     EXPECT_EQ(grid->fileName(), path("t.QEL"));
     EXPECT_TRUE(grid->iIsEncrypted);
     EXPECT_EQ(grid->filePassword(), "Secret");
@@ -132,6 +133,7 @@ TEST_F(ListFileTest, SaveAsWithAPasswordThenOpenAsksForIt)
     EXPECT_TRUE(other->iIsEncrypted);
     EXPECT_EQ(other->filePassword(), "Secret");
     EXPECT_EQ(host.historyCleared, 1);
+    EXPECT_GE(host.progressCalls, 2);
     EXPECT_FALSE(fs::exists(workFilePath()));
 }
 

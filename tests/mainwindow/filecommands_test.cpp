@@ -356,10 +356,16 @@ TEST_F(FileCommandsTest, PasswordEntryTogglesItsCaptionAndThePreference)
 
 TEST_F(FileCommandsTest, LongWorkShowsTheProgressPanel)
 {
-    window->showFileProgress(25, 100);
+    window->showFileProgress(25, 100, true);
     EXPECT_FALSE(window->PleaseWait->isHidden());
     EXPECT_EQ(window->PleaseWaitCaption->text(), "Saving Database...");
     EXPECT_EQ(window->ProgressBar1->value(), 25);
+    window->showFileProgress(100, 100, true);
+    EXPECT_TRUE(window->PleaseWait->isHidden());
+    EXPECT_EQ(window->PleaseWaitCaption->text(), "Exporting data into Microsoft Excel:");
+    window->showFileProgress(1, 100, false);
+    EXPECT_EQ(window->PleaseWaitCaption->text(), "Open Database...");
+    window->showFileProgress(100, 100, false);
     disablePasswords();
     prompts.files = {Prompts::FileResult{{path("p.QEL")}, false, 0}};
     window->action("saveas")->trigger();
