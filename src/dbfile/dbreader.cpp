@@ -126,7 +126,7 @@ bool Reader::fail(ReadResult::Status status, const std::string& error)
 // Header lines must be whole: a file that ends inside them is not a table.
 std::optional<LineReader::Line> Reader::preludeLine()
 {
-    auto line = lines_.next();
+    auto line = lines_.next(true);
     if (line && (!line->ended || line->overlong))
         return std::nullopt;
     return line;

@@ -23,6 +23,11 @@ FileSource::FileSource(const std::filesystem::path& path)
         error_ = std::strerror(EISDIR);
         return;
     }
+    // Devices and pipes have no end to rely on; a database is a regular file.
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+        error_ = "Not a regular file";
+        return;
+    }
     file_ = std::fopen(path.c_str(), "rb");
     if (file_ == nullptr) {
         error_ = std::strerror(errno);
@@ -69,7 +74,14 @@ std::size_t MemorySource::read(char* data, std::size_t size)
     return n;
 }
 
-LineReader::LineReader(ByteSource& source) : source_(source), buffer_(kBlock + MaxLineLength + 2) {}
+// A small file fits whole; a large one is read in blocks, with room for one long line.
+LineReader::LineReader(ByteSource& source)
+    : source_(source),
+      capacity_(source.length() < kBlock ? static_cast<std::size_t>(source.length()) + 64
+                                         : kBlock + MaxLineLength + 2),
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity_))
+{
+}
 
 bool LineReader::fill()
 {
@@ -77,31 +89,31 @@ bool LineReader::fill()
         return false;
     // Keep the unfinished line, then read after it.
     if (begin_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
     }
-    const std::size_t room = std::min(kBlock, buffer_.size() - end_);
-    const std::size_t n = room == 0 ? 0 : source_.read(buffer_.data() + end_, room);
+    const std::size_t room = std::min(kBlock, capacity_ - end_);
+    const std::size_t n = room == 0 ? 0 : source_.read(buffer_.get() + end_, room);
     end_ += n;
     if (n == 0)
         atEnd_ = true;
     return n > 0;
 }
 
-std::optional<LineReader::Line> LineReader::next()
+std::optional<LineReader::Line> LineReader::next(bool stopWhenOverlong)
 {
     bool overlong = false;
     std::size_t searched = begin_;
     for (;;) {
-        const char* start = buffer_.data() + searched;
+        const char* start = buffer_.get() + searched;
         const auto* nl = static_cast<const char*>(std::memchr(start, '\n', end_ - searched));
         if (nl != nullptr) {
-            const std::size_t at = static_cast<std::size_t>(nl - buffer_.data());
+            const std::size_t at = static_cast<std::size_t>(nl - buffer_.get());
             std::size_t stop = at;
             if (stop > begin_ && buffer_[stop - 1] == '\r')
                 --stop;
-            Line line{{buffer_.data() + begin_, stop - begin_}, true, overlong};
+            Line line{{buffer_.get() + begin_, stop - begin_}, true, overlong};
             if (overlong)
                 line.text = {};
             consumed_ += at + 1 - begin_;
@@ -113,12 +125,14 @@ std::optional<LineReader::Line> LineReader::next()
             consumed_ += end_ - begin_;
             begin_ = end_;
             overlong = true;
+            if (stopWhenOverlong)
+                return Line{{}, false, true};
         }
         searched = end_ - begin_;
         if (!fill()) {
             if (begin_ == end_ && !overlong)
                 return std::nullopt;
-            Line line{{buffer_.data() + begin_, end_ - begin_}, false, overlong};
+            Line line{{buffer_.get() + begin_, end_ - begin_}, false, overlong};
             if (overlong)
                 line.text = {};
             consumed_ += end_ - begin_;

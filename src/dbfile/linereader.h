@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,14 +80,16 @@ public:
 
     explicit LineReader(ByteSource& source);
     // The next line, or nullopt at the end. The text stays valid until the next call.
-    std::optional<Line> next();
+    // An overlong line is skipped to its end, or with `stopWhenOverlong` reported at once.
+    std::optional<Line> next(bool stopWhenOverlong = false);
     std::uint64_t consumed() const { return consumed_; }
 
 private:
     bool fill();
 
     ByteSource& source_;
-    std::vector<char> buffer_;
+    std::size_t capacity_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool atEnd_ = false;

@@ -11,16 +11,31 @@ std::string_view keyText(Key key)
 
 std::string scrambledMarker()
 {
+    const std::string_view key = keyText(Key::Database);
     std::string marker(PasswordMarker);
-    Scrambler(Key::Database).apply(marker.data(), marker.size(), 0);
+    for (std::size_t i = 0; i < marker.size(); ++i)
+        marker[i] = static_cast<char>(marker[i] ^ key[(i + 1) % key.size()]);
     return marker;
 }
 
-Scrambler::Scrambler(Key key) : pattern_(ChunkSize + 1)
+namespace {
+
+std::vector<unsigned char> makePattern(Key key)
 {
     const std::string_view k = keyText(key);
-    for (std::size_t i = 0; i < pattern_.size(); ++i)
-        pattern_[i] = static_cast<unsigned char>(k[(i + 1) % k.size()]);
+    std::vector<unsigned char> pattern(Scrambler::ChunkSize + 1);
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = static_cast<unsigned char>(k[(i + 1) % k.size()]);
+    return pattern;
+}
+
+} // namespace
+
+Scrambler::Scrambler(Key key)
+{
+    static const std::vector<unsigned char> database = makePattern(Key::Database);
+    static const std::vector<unsigned char> button = makePattern(Key::Button);
+    pattern_ = key == Key::Button ? &button : &database;
 }
 
 void Scrambler::apply(char* data, std::size_t size, std::uint64_t offset, std::uint64_t length) const
@@ -32,7 +47,7 @@ void Scrambler::apply(char* data, std::size_t size, std::uint64_t offset, std::u
     while (done < size) {
         const std::uint64_t at = offset + done;
         if (oversizedTail && at == length - 1) {
-            data[done] = static_cast<char>(static_cast<unsigned char>(data[done]) ^ pattern_[ChunkSize]);
+            data[done] = static_cast<char>(static_cast<unsigned char>(data[done]) ^ (*pattern_)[ChunkSize]);
             ++done;
             continue;
         }
@@ -41,7 +56,7 @@ void Scrambler::apply(char* data, std::size_t size, std::uint64_t offset, std::u
         if (oversizedTail && at + run > length - 1)
             run = static_cast<std::size_t>(length - 1 - at);
         char* p = data + done;
-        const unsigned char* key = pattern_.data() + inChunk;
+        const unsigned char* key = pattern_->data() + inChunk;
         for (std::size_t i = 0; i < run; ++i)
             p[i] = static_cast<char>(static_cast<unsigned char>(p[i]) ^ key[i]);
         done += run;

@@ -30,8 +30,9 @@ public:
     void apply(char* data, std::size_t size, std::uint64_t offset, std::uint64_t length = UnknownLength) const;
 
 private:
-    // pattern_[i]: the key byte for position i + 1 of a chunk, for i up to ChunkSize.
-    std::vector<unsigned char> pattern_;
+    // pattern_[i]: the key byte for position i + 1 of a chunk, for i up to ChunkSize;
+    // built once per key and shared.
+    const std::vector<unsigned char>* pattern_;
 };
 
 // Scrambles (or unscrambles) a whole stream held in memory.

@@ -534,6 +534,8 @@ TEST(DatabaseFile, MissingAndUnreadableFilesSayWhy)
     EXPECT_EQ(r.error, "Could not open /nonexistent/x.QEL: No such file or directory.");
     r = readDatabase("/tmp", table);
     EXPECT_EQ(r.error, "Could not open /tmp: Is a directory.");
+    r = readDatabase("/dev/zero", table);
+    EXPECT_EQ(r.error, "Could not open /dev/zero: Not a regular file.");
     expectSameTable(table, exampleTable());
 
     TempFolder folder;
@@ -550,4 +552,43 @@ TEST(DatabaseFile, MissingAndUnreadableFilesSayWhy)
     ASSERT_TRUE(r.opened());
     EXPECT_TRUE(r.scrambled);
     expectSameTable(read, exampleTable());
+}
+
+TEST(DatabaseReader, DamagedBytesNeverBreakTheReader)
+{
+    // Deterministic damage to a real file: flipped, cut and doubled bytes, scrambled or not.
+    std::string plain = kExamplePlain;
+    std::string scrambled = plain;
+    scrambleAll(scrambled, Key::Database);
+    std::uint32_t seed = 12345;
+    const auto random = [&](std::uint32_t below) {
+        seed = seed * 1664525U + 1013904223U;
+        return (seed >> 8) % below;
+    };
+    int opened = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes = round % 2 == 0 ? plain : scrambled;
+        for (std::uint32_t n = 1 + random(4); n > 0; --n) {
+            const std::size_t at = random(static_cast<std::uint32_t>(bytes.size()));
+            switch (random(3)) {
+            case 0: bytes[at] = static_cast<char>(random(256)); break;
+            case 1: bytes.erase(at, 1 + random(8)); break;
+            default: bytes.insert(at, bytes.substr(at, 1 + random(8))); break;
+            }
+            if (bytes.empty())
+                bytes = "x";
+        }
+        CellStore table = exampleTable();
+        const ReadResult r = readBytes(bytes, table);
+        if (!r.opened()) {
+            expectSameTable(table, exampleTable());
+            continue;
+        }
+        ++opened;
+        EXPECT_GE(table.columnCount(), 1);
+        EXPECT_LE(table.columnCount(), 32);
+        EXPECT_GE(table.listCount(), 1);
+        EXPECT_LE(table.listCount(), 500000);
+    }
+    EXPECT_GT(opened, 100);
 }
