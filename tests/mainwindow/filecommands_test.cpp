@@ -7,6 +7,7 @@
 #include "mainwindow/filecommands.h"
 #include "mainwindow/frmitems.h"
 #include "platform/programfolder.h"
+#include "settings/settingsfile.h"
 #include "settings/settingsstore.h"
 #include "support/modaldialogs.h"
 
@@ -370,4 +371,23 @@ TEST_F(FileCommandsTest, LongWorkShowsTheProgressPanel)
     prompts.files = {Prompts::FileResult{{path("p.QEL")}, false, 0}};
     window->action("saveas")->trigger();
     EXPECT_TRUE(window->PleaseWait->isHidden());
+}
+
+TEST_F(FileCommandsTest, StartUpRestoresThePreferencesAndRecentFilesFromTheSettingsFile)
+{
+    SettingsStore saved;
+    saved.set("DatabasePassword", "Disabled");
+    saved.setRecentFile(1, {"/home/u/a.QEL", "a.QEL"});
+    saved.setCustomizationsLocked(true);
+    ASSERT_TRUE(General::WriteSettingsFile(saved));
+    SettingsStore fresh;
+    frmItems restarted(prompts, fresh);
+    restarted.activate();
+    fs::remove(settingsFilePath());
+    EXPECT_FALSE(restarted.action("password")->isChecked());
+    EXPECT_EQ(restarted.action("password")->text(), "Database Password is Disabled");
+    EXPECT_TRUE(restarted.action("file1")->isVisible());
+    EXPECT_EQ(restarted.action("file1")->text(), "/home/u/a.QEL");
+    EXPECT_TRUE(restarted.action("LockCustomButtons")->isChecked());
+    EXPECT_FALSE(restarted.action("editcustombuttons")->isVisible());
 }
