@@ -15,6 +15,7 @@ libgtest-dev
 libgmock-dev
 libbenchmark-dev
 nlohmann-json3-dev
+libcsv-dev
 libxlsxwriter-dev
 libminizip-dev
 libtinyxml2-dev

@@ -1,5 +1,8 @@
 #include "mainwindow/frmitems.h"
+#include "platform/programfolder.h"
 #include "platform/qtprompts.h"
+#include "settings/general.h"
+#include "settings/settingsfile.h"
 #include "settings/settingsstore.h"
 
 #include <QApplication>
@@ -11,10 +14,23 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     QtPrompts prompts;
+    // The launch: the program folder and its System folders, and an empty Temp folder.
+    if (!General::CreateProgramFolders()) {
+        const QString maker = QString::fromStdString(programFolder().parent_path().string());
+        prompts.message({"You do not have read- write access to " + maker +
+                             "\r\n\r\nTo be able to run Kavrin products, enable with read-write access and start again",
+                         Prompts::programTitle() + "      Insufficient Access     Err 1298", Prompts::Buttons::Ok,
+                         Prompts::Icon::Critical, 1});
+        return 1;
+    }
+    General::CleanTempFolder();
     SettingsStore settings;
     frmItems window(prompts, settings);
     prompts.setParent(&window);
-    QObject::connect(&window, &frmItems::closed, &app, &QApplication::quit);
+    QObject::connect(&window, &frmItems::closed, &app, [&settings] {
+        General::WriteSettingsFile(settings);
+        QApplication::quit();
+    });
     window.show();
     return QApplication::exec();
 }

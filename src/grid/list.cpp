@@ -1,5 +1,6 @@
 #include "grid/list.h"
 
+#include "dbfile/dbwriter.h"
 #include "grid/listhost.h"
 #include "platform/clipboard.h"
 
@@ -58,7 +59,8 @@ void List::ChangeItem(int Row, int Column, const QString& Text)
     Cell* c = store_.mutableCell(Row, Column);
     if (c == nullptr)
         return;
-    c->Text = toStd(Text);
+    // A line break would split the cell's line in the database file.
+    c->Text = dbfile::storableCellText(toStd(Text));
     if (!DoNotRender)
         RenderColumn(Column);
 }
@@ -171,8 +173,8 @@ void List::ClearUndoRedo()
 
 void List::AddColumn(int Index, int Width, const QString& HeaderTitle)
 {
-    const bool added = Index == 0 ? store_.appendColumn(Width, toStd(HeaderTitle))
-                                  : store_.insertColumn(Index, Width, toStd(HeaderTitle));
+    const std::string header = dbfile::storableCaption(toStd(HeaderTitle));
+    const bool added = Index == 0 ? store_.appendColumn(Width, header) : store_.insertColumn(Index, Width, header);
     if (!added)
         return;
     RenderAll();
@@ -217,7 +219,8 @@ QString List::GetColumnHeader(int Index) const
 
 void List::SetColumnHeader(int Index, const QString& NovNaslov)
 {
-    if (store_.setHeader(Index, toStd(NovNaslov)))
+    // Captions must not break the database file's header line.
+    if (store_.setHeader(Index, dbfile::storableCaption(toStd(NovNaslov))))
         LayoutHeaders();
 }
 
@@ -325,10 +328,6 @@ bool List::FindAndReplaceText(const QString& /*SrcText*/, const QString& /*NewTe
 
 // --- Files and workbooks ---------------------------------------------------------
 
-void List::OpenFile(const QString& /*Filename*/) {}
-void List::OpenFileNOPASSWORD(const QString& /*Filename*/) {}
-void List::SaveFileAs(const QString& /*Filename*/, bool /*Encrypted*/) {}
-void List::SaveFile(const QString& /*Filename*/, bool /*Encrypted*/) {}
-void List::SaveFileNOPASSWORD(const QString& /*Filename*/, bool /*Encrypted*/) {}
+// OpenFile, SaveFile and the rest of the database file methods are in dbfile/listfile.cpp.
 void List::importexcel(const QString& /*Filename*/, int /*BrojRowDaImport*/, int /*ListRows*/, int /*ListColumns*/) {}
 void List::exporttoexcel(int /*ListRows*/, int /*ListColumns*/) {}

@@ -77,11 +77,12 @@ public:
     void RemoveColumn(int Index);
     void ClearUndoRedo();
     void ChangeItem(int Row, int Column, const QString& Text);
-    void OpenFile(const QString& Filename);
-    void OpenFileNOPASSWORD(const QString& Filename);
-    void SaveFileAs(const QString& Filename, bool Encrypted = false);
-    void SaveFile(const QString& Filename, bool Encrypted = false);
-    void SaveFileNOPASSWORD(const QString& Filename, bool Encrypted = false);
+    // The database file methods (dbfile/listfile.cpp); true when the file was read or written.
+    bool OpenFile(const QString& Filename);
+    bool OpenFileNOPASSWORD(const QString& Filename);
+    bool SaveFileAs(const QString& Filename, bool Encrypted = false);
+    bool SaveFile(const QString& Filename, bool Encrypted = false);
+    bool SaveFileNOPASSWORD(const QString& Filename, bool Encrypted = false);
     void importexcel(const QString& Filename, int BrojRowDaImport, int ListRows, int ListColumns);
     void exporttoexcel(int ListRows, int ListColumns);
 
@@ -92,6 +93,10 @@ public:
     int topOffset() const { return TopOffset; }
     bool isColumnEnabled(int Stol) const { return store_.isEnabled(Stol); }
     ListHost* host() const { return host_; }
+    const QString& fileName() const { return iFileName; }
+    const QString& filePassword() const { return iFilePassword; }
+    // Why the last file method failed, for callers that report it themselves.
+    const QString& lastFileError() const { return lastFileError_; }
 
 signals:
     void KeyDown(int KeyCode, int Shift, int SelectedRow, int SelectedColumn);
@@ -106,6 +111,10 @@ private:
     void FitCounterWidth();
     int dataAreaHeight() const;
     void applyCell(int line, int column, const std::function<void(Cell&)>& change);
+    bool readDatabaseFile(const QString& Filename, bool buttonFile);
+    bool writeDatabaseFile(const QString& Filename, bool passwordFormat, const QString& password, bool buttonFile,
+                           bool tellFailure);
+    void tellFileProblem(const QString& text);
 
     ListHost* host_;
     CellStore store_;
@@ -113,4 +122,5 @@ private:
     int CurrentColumn = 1;
     QString iFileName;
     QString iFilePassword;
+    QString lastFileError_;
 };

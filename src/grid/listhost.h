@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <optional>
+
 class List;
+class Prompts;
 
 // What the grid needs from the window that holds it. The main window implements it;
 // the button designer's grid is given the same host, so mainGrid() always answers
@@ -41,4 +44,18 @@ public:
     // Which of the host's windows are on screen.
     virtual bool isCustomizeVisible() const = 0;
     virtual bool isDeleteSelectionVisible() const = 0;
+
+    // What the grid's database file methods need from the window. The defaults stand for
+    // no window: no messages, and only files without a real password open.
+    virtual Prompts* prompts() { return nullptr; }
+    // frmPassword: true when the user gave the stored password of the file being opened.
+    virtual bool askDatabasePassword(const QString& /*stored*/) { return false; }
+    // frmSetPassword: the password for a new password-format file; nullopt when cancelled.
+    virtual std::optional<QString> askNewDatabasePassword() { return std::nullopt; }
+    // Called now and then while a file is read or written; keeps the window painting.
+    virtual void showFileProgress(qint64 /*done*/, qint64 /*total*/, bool /*saving*/) {}
+    // After a database file was read: the main window's history is cleared.
+    virtual void ClearUndoRedo() {}
+    // After a Save As: the window's Save button and Save As entry are enabled.
+    virtual void enableSaving() {}
 };

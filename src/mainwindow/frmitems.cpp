@@ -3,6 +3,7 @@
 #include "grid/list.h"
 #include "grid/qtcolour.h"
 #include "mainwindow/formatcommands.h"
+#include "mainwindow/filecommands.h"
 #include "mainwindow/mainmenu.h"
 #include "mainwindow/menushortcuts.h"
 #include "mainwindow/recordcommands.h"
@@ -12,6 +13,7 @@
 #include "platform/programfolder.h"
 #include "platform/prompts.h"
 #include "settings/general.h"
+#include "settings/settingsfile.h"
 #include "settings/settingsstore.h"
 
 #include <QAction>
@@ -66,6 +68,7 @@ frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
     undo_ = std::make_unique<UndoCommands>(*this);
     format_ = std::make_unique<FormatCommands>(*this, *undo_);
     records_ = std::make_unique<RecordCommands>(*this, *undo_, *format_);
+    fileCommands_ = std::make_unique<FileCommands>(*this, prompts_, settings_);
     connectCommands();
     connectEditCommands();
     resize(twips::toPixelsX(this, 4665), twips::toPixelsY(this, 5535));
@@ -193,6 +196,18 @@ void frmItems::connectCommands()
     connect(action("toolbar"), &QAction::triggered, this, &frmItems::toggleToolBar);
     connect(action("textbar"), &QAction::triggered, this, &frmItems::toggleTextBar);
     connect(List1, &List::KeyDown, this, [this] { lblChangeStatus = QStringLiteral("1"); });
+    connectFileCommands();
+}
+
+void frmItems::connectFileCommands()
+{
+    FileCommands* files = fileCommands_.get();
+    connect(cmdOpen, &QToolButton::clicked, this, [files] { files->Open(); });
+    connect(action("saveas"), &QAction::triggered, this, [files] { files->SaveAs(); });
+    connect(action("clearhistory"), &QAction::triggered, this, [files] { files->ClearHistory(); });
+    connect(action("password"), &QAction::triggered, this, [files] { files->togglePassword(); });
+    for (int i = 1; i <= SettingsStore::RecentFileCount; ++i)
+        connect(action(QString("file%1").arg(i)), &QAction::triggered, this, [files, i] { files->openRecent(i); });
 }
 
 // Undo and redo, the record and column commands, formatting and the formatted clipboard.
@@ -239,6 +254,11 @@ void frmItems::load()
         List1->SetColumnHeader(List1->ColumnCount(), lastHeader);
     clipboard::clear();
     ClearUndoRedo();
+    General::ReadSettingsFile(settings_);
+    const bool locked = settings_.customizationsLocked();
+    action("LockCustomButtons")->setChecked(locked);
+    for (const char* menu : {"editcustombuttons", "addcustombuttons", "deletecustombuttons"})
+        action(menu)->setVisible(!locked);
 }
 
 bool frmItems::event(QEvent* e)
@@ -392,7 +412,28 @@ void frmItems::NEWLIST()
 
 void frmItems::Save()
 {
-    // Saving the table to its file is the file commands' work.
+    fileCommands_->Save();
+}
+
+bool frmItems::askDatabasePassword(const QString& stored)
+{
+    return fileCommands_->askDatabasePassword(stored);
+}
+
+std::optional<QString> frmItems::askNewDatabasePassword()
+{
+    return fileCommands_->askNewDatabasePassword();
+}
+
+void frmItems::showFileProgress(qint64 done, qint64 total, bool saving)
+{
+    fileCommands_->showProgress(done, total, saving);
+}
+
+void frmItems::enableSaving()
+{
+    cmdSave->setEnabled(true);
+    action("saveas")->setEnabled(true);
 }
 
 void frmItems::ClearUndoRedo()

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class FileCommands;
 class List;
 class FormatCommands;
 class RecordCommands;
@@ -50,8 +51,9 @@ public:
     QToolButton* cmdCustomButton[5] = {};
 
     QAction* action(const QString& name) const { return actions_.value(name); }
+    FileCommands* fileCommands() const { return fileCommands_.get(); }
     bool isDirty() const;
-    Prompts& prompts() const { return prompts_; }
+
     int activeColumnNumber() const { return ActiveColumn.toInt(); }
     UndoCommands& undoCommands() const { return *undo_; }
     RecordCommands& recordCommands() const { return *records_; }
@@ -65,7 +67,7 @@ public:
     void makeDefaultTable();
     void activate();
     void Save();
-    void ClearUndoRedo();
+    void ClearUndoRedo() override;
 
     // ListHost
     List* mainGrid() override { return List1; }
@@ -86,6 +88,11 @@ public:
     bool isCustomizeVisible() const override { return false; }
     bool isDeleteSelectionVisible() const override;
     bool mayAddRecord() override;
+    Prompts* prompts() override { return &prompts_; }
+    bool askDatabasePassword(const QString& stored) override;
+    std::optional<QString> askNewDatabasePassword() override;
+    void showFileProgress(qint64 done, qint64 total, bool saving) override;
+    void enableSaving() override;
 
 signals:
     // The window agreed to close; the settings are written and the program ends.
@@ -102,6 +109,7 @@ private:
     void buildPanels();
     void connectCommands();
     void connectEditCommands();
+    void connectFileCommands();
     void toggleToolBar();
     void toggleTextBar();
     void storePlacement();
@@ -119,4 +127,5 @@ private:
     std::unique_ptr<UndoCommands> undo_;
     std::unique_ptr<FormatCommands> format_;
     std::unique_ptr<RecordCommands> records_;
+    std::unique_ptr<FileCommands> fileCommands_;
 };

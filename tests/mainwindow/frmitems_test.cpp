@@ -226,7 +226,8 @@ TEST_F(MainWindowTest, NewOnADirtyTableAsksSaveChanges)
         prompts.reset();
         prompts.answers = {c.answer};
         window->cmdNew->click();
-        ASSERT_EQ(prompts.asked.size(), 1U);
+        // Yes runs Save: on a table without a file that is Save As, cancelled here.
+        ASSERT_EQ(prompts.asked.size(), c.answer == Answer::Yes ? 3U : 1U);
         const auto& m = prompts.asked[0].message;
         EXPECT_EQ(m.text, "Save Changes?");
         EXPECT_EQ(m.title, "Database [ t.QEL ]");
@@ -253,7 +254,7 @@ TEST_F(MainWindowTest, CloseAsksOnlyWhenDirtyAndCancelOrYesKeepsTheWindow)
         window->lblChangeStatus = "1";
         prompts.answers = {c.answer};
         EXPECT_EQ(requestClose(), c.closes);
-        ASSERT_EQ(prompts.asked.size(), 1U);
+        ASSERT_EQ(prompts.asked.size(), c.answer == Answer::Yes ? 3U : 1U);
         EXPECT_EQ(prompts.asked[0].message.text, "Save Changes?");
         EXPECT_EQ(prompts.asked[0].message.title, "Database [ Unsaved ]");
     }

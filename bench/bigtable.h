@@ -1,0 +1,44 @@
+#pragma once
+
+#include "dbfile/dbwriter.h"
+#include "grid/cellstore.h"
+
+#include <string>
+
+// The benchmark table: 500,000 records x 32 columns of short texts, some of them
+// formatted, saved scrambled in password format with the no-password sentinel.
+namespace bench {
+
+inline constexpr int kRecords = 500000;
+inline constexpr int kColumns = 32;
+
+inline void fillBigTable(CellStore& s)
+{
+    s.clearEntireList();
+    s.setHeader(1, "Column 1");
+    for (int c = 2; c <= kColumns; ++c)
+        s.appendColumn(60 + c, "Column " + std::to_string(c));
+    s.reserveRecords(kRecords);
+    s.addRows(kRecords - 1);
+    for (int r = 1; r <= kRecords; ++r) {
+        std::vector<Cell>& row = s.rowForWriting(r);
+        for (int c = 1; c <= kColumns; ++c) {
+            Cell& cell = row[static_cast<std::size_t>(c - 1)];
+            cell.Text = std::to_string((static_cast<long long>(r) * 31 + c * 7919) % 99991);
+            const int k = r * kColumns + c;
+            cell.Bold = k % 7 == 0;
+            cell.Itallic = k % 13 == 0;
+            cell.Underlined = k % 17 == 0;
+            cell.Color = k % 11 == 0 ? 0x000000FFU : 0;
+        }
+    }
+}
+
+inline dbfile::WriteOptions bigTableOptions()
+{
+    dbfile::WriteOptions o;
+    o.password = std::string(dbfile::NoPasswordSentinel);
+    return o;
+}
+
+} // namespace bench

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "dbfile/dbformat.h"
+#include "dbfile/textcodec.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class CellStore;
+
+namespace dbfile {
+
+// Called now and then during long reads and writes (about every 50 ms): work done of total.
+using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+struct ReadOptions {
+    Key key = Key::Database;
+    // Asked with the stored password of a protected file (never for none or the sentinel);
+    // false refuses the file. Without it a protected file is refused.
+    std::function<bool(const std::string& stored)> acceptPassword;
+    bool ignorePassword = false; // button files: the password line is not asked for
+    Progress progress;
+    // Called once the file is accepted, just before the store is emptied and filled.
+    std::function<void()> beforeFill;
+};
+
+struct ReadResult {
+    enum class Status { Opened, CannotOpen, NotDatabase, TooLarge, PasswordRefused };
+
+    Status status = Status::CannotOpen;
+    std::string error; // why it was not opened, for a person
+    bool scrambled = false;
+    bool passwordFormat = false;
+    std::string password; // the stored password line, decoded
+    Encoding encoding = Encoding::Windows1252;
+    std::int64_t cells = 0;        // cells stored
+    std::int64_t damagedLines = 0; // lines (or values) that could not be read
+    std::int64_t cellsOutside = 0; // cells whose record or column lies outside the table
+    bool truncated = false;        // the file ends in the middle of a line
+
+    bool opened() const { return status == Status::Opened; }
+    bool damaged() const { return damagedLines > 0 || cellsOutside > 0 || truncated; }
+    // One sentence on what was left out of an opened file; empty when nothing was.
+    std::string damageReport(const std::string& name) const;
+};
+
+// Reads a database file into `store`. The store is emptied only once the file has shown a
+// valid header and its password was accepted; before that a failure leaves it untouched.
+ReadResult readDatabase(const std::filesystem::path& file, CellStore& store, const ReadOptions& options = {});
+// The same from bytes in memory (as stored on disk, scrambled or not).
+ReadResult readDatabaseBytes(std::string_view bytes, CellStore& store, const ReadOptions& options = {},
+                             const std::string& name = "The file");
+
+} // namespace dbfile

@@ -1,0 +1,290 @@
+#include "dbfile/dbwriter.h"
+
+#include "dbfile/scrambler.h"
+#include "grid/cellstore.h"
+#include "platform/atomicfile.h"
+
+#include <charconv>
+#include <chrono>
+#include <functional>
+
+namespace dbfile {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kFlushAt = 8 << 20;
+
+bool hasLineBreak(std::string_view text)
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Collects the file's bytes, scrambles them and hands them on in large blocks. The last
+// byte is always held back, because only at the end is it known which key byte it takes.
+class Output {
+public:
+    using Sink = std::function<bool(const char*, std::size_t)>;
+
+    Output(const WriteOptions& options, Sink sink) : sink_(std::move(sink))
+    {
+        if (options.scrambled)
+            scrambler_.emplace(options.key);
+        buffer_.reserve(kFlushAt + (64 << 10));
+    }
+
+    std::string& buffer() { return buffer_; }
+
+    bool flushIfFull() { return buffer_.size() < kFlushAt || flush(false); }
+
+    bool finish() { return flush(true); }
+
+private:
+    bool flush(bool last)
+    {
+        const std::size_t n = last ? buffer_.size() : buffer_.size() - 1;
+        if (scrambler_)
+            scrambler_->apply(buffer_.data(), n, written_, last ? written_ + n : Scrambler::UnknownLength);
+        if (n > 0 && !sink_(buffer_.data(), n))
+            return false;
+        written_ += n;
+        buffer_.erase(0, n);
+        return true;
+    }
+
+    Sink sink_;
+    std::optional<Scrambler> scrambler_;
+    std::string buffer_;
+    std::uint64_t written_ = 0;
+};
+
+void appendNumber(std::string& out, long long value)
+{
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end);
+}
+
+class Writer {
+public:
+    Writer(const CellStore& store, const WriteOptions& options, Encoding encoding, Output& out)
+        : store_(store), options_(options), encoding_(encoding), out_(out)
+    {
+    }
+
+    bool run();
+
+private:
+    void appendText(std::string_view utf8)
+    {
+        if (encoding_ == Encoding::Windows1252 && !isAscii(utf8))
+            appendWindows1252(out_.buffer(), utf8);
+        else
+            out_.buffer().append(utf8);
+    }
+    void writePrelude();
+    bool writeRecord(int record);
+
+    const CellStore& store_;
+    const WriteOptions& options_;
+    Encoding encoding_;
+    Output& out_;
+};
+
+void Writer::writePrelude()
+{
+    std::string& b = out_.buffer();
+    if (options_.passwordFormat) {
+        b += PasswordMarker;
+        b += "\r\n";
+        appendText(options_.password);
+        b += "\r\n";
+    }
+    b += "\\\\";
+    appendNumber(b, store_.columnCount());
+    b += "|#";
+    for (int c = 1; c <= store_.columnCount(); ++c) {
+        b += "||";
+        appendText(store_.header(c));
+        b += '|';
+        appendNumber(b, store_.width(c));
+    }
+    b += "\r\n\\\\";
+    appendNumber(b, store_.listCount());
+    b += "\r\n";
+}
+
+bool Writer::writeRecord(int record)
+{
+    const std::vector<Cell>& row = store_.row(record);
+    const std::size_t columns = std::min(row.size(), static_cast<std::size_t>(store_.columnCount()));
+    std::string& b = out_.buffer();
+    for (std::size_t i = 0; i < columns; ++i) {
+        const Cell& cell = row[i];
+        if (cell.Text.empty())
+            continue;
+        appendText(cell.Text);
+        b += '#';
+        appendNumber(b, static_cast<std::int32_t>(cell.Color));
+        const char tail[] = {'#', cell.Bold ? '1' : '0', cell.Underlined ? '1' : '0', cell.Itallic ? '1' : '0', '#'};
+        b.append(tail, sizeof tail);
+        appendNumber(b, static_cast<long long>(i + 1));
+        b += '#';
+        appendNumber(b, record);
+        b += "\r\n";
+    }
+    return out_.flushIfFull();
+}
+
+bool Writer::run()
+{
+    writePrelude();
+    const int records = store_.listCount();
+    auto lastProgress = Clock::now();
+    for (int r = 1; r <= records; ++r) {
+        if (!writeRecord(r))
+            return false;
+        if (options_.progress && (r & 1023) == 0 && Clock::now() - lastProgress >= std::chrono::milliseconds(50)) {
+            lastProgress = Clock::now();
+            options_.progress(static_cast<std::uint64_t>(r), static_cast<std::uint64_t>(records));
+        }
+    }
+    if (!out_.finish())
+        return false;
+    if (options_.progress)
+        options_.progress(static_cast<std::uint64_t>(records), static_cast<std::uint64_t>(records));
+    return true;
+}
+
+Encoding chooseEncoding(const CellStore& store, const WriteOptions& options)
+{
+    EncodingChooser chooser;
+    if (options.passwordFormat)
+        chooser.addLineReadAlone(options.password);
+    for (int c = 1; c <= store.columnCount(); ++c)
+        chooser.add(store.header(c));
+    for (int r = 1; r <= store.listCount(); ++r) {
+        for (const Cell& cell : store.row(r))
+            chooser.add(cell.Text);
+    }
+    return chooser.result();
+}
+
+std::optional<std::string> unstorableTextOf(const CellStore& store, const WriteOptions& options)
+{
+    return findUnstorableText(store, options.passwordFormat ? options.password : std::string());
+}
+
+// The caller has checked that every text can be stored.
+WriteResult encode(const CellStore& store, const WriteOptions& options, const Output::Sink& sink)
+{
+    WriteResult result;
+    result.encoding = chooseEncoding(store, options);
+    Output out(options, sink);
+    result.ok = Writer(store, options, result.encoding, out).run();
+    return result;
+}
+
+} // namespace
+
+bool isStorableCellText(std::string_view text)
+{
+    return !hasLineBreak(text);
+}
+
+bool isStorableCaption(std::string_view text)
+{
+    return !hasLineBreak(text) && text.find("||") == std::string_view::npos &&
+           (text.empty() || (text.front() != '|' && text.back() != '|'));
+}
+
+std::string storableCellText(std::string_view text)
+{
+    std::string out(text);
+    for (char& ch : out) {
+        if (ch == '\r' || ch == '\n')
+            ch = ' ';
+    }
+    return out;
+}
+
+std::string storableCaption(std::string_view text)
+{
+    std::string out = storableCellText(text);
+    for (std::size_t at = out.find("||"); at != std::string::npos; at = out.find("||"))
+        out.erase(at, 1);
+    while (!out.empty() && out.front() == '|')
+        out.erase(0, 1);
+    while (!out.empty() && out.back() == '|')
+        out.pop_back();
+    return out;
+}
+
+std::optional<std::string> findUnstorableText(const CellStore& store, const std::string& password)
+{
+    if (hasLineBreak(password))
+        return std::string("The database password holds a line break, which a database file cannot store.");
+    for (int c = 1; c <= store.columnCount(); ++c) {
+        if (!isStorableCaption(store.header(c)))
+            return "The caption of column " + std::to_string(c) +
+                   " holds a line break or \"||\", which a database file cannot store.";
+    }
+    for (int r = 1; r <= store.listCount(); ++r) {
+        const std::vector<Cell>& row = store.row(r);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (hasLineBreak(row[i].Text))
+                return "Record " + std::to_string(r) + ", column " + std::to_string(i + 1) +
+                       " holds a line break, which a database file cannot store.";
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// A scrambled file is recognised by its scrambled "#@#", so it always has the password lines.
+WriteOptions normalised(WriteOptions options)
+{
+    options.passwordFormat = options.passwordFormat || options.scrambled;
+    return options;
+}
+
+} // namespace
+
+WriteResult writeDatabase(const std::filesystem::path& file, const CellStore& store, const WriteOptions& given)
+{
+    const WriteOptions options = normalised(given);
+    WriteResult result;
+    if (const auto problem = unstorableTextOf(store, options)) {
+        result.error = *problem;
+        return result;
+    }
+    AtomicFile target(file);
+    if (!target.open()) {
+        result.error = target.error();
+        return result;
+    }
+    result = encode(store, options, [&](const char* data, std::size_t n) { return target.write(data, n); });
+    if (result.ok && !target.commit())
+        result.ok = false;
+    if (!result.ok && result.error.empty())
+        result.error = target.error();
+    return result;
+}
+
+WriteResult encodeDatabase(const CellStore& store, const WriteOptions& given, std::string& bytes)
+{
+    const WriteOptions options = normalised(given);
+    bytes.clear();
+    if (const auto problem = unstorableTextOf(store, options)) {
+        WriteResult result;
+        result.error = *problem;
+        return result;
+    }
+    return encode(store, options, [&](const char* data, std::size_t n) {
+        bytes.append(data, n);
+        return true;
+    });
+}
+
+} // namespace dbfile

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "dbfile/dbreader.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+class CellStore;
+
+namespace dbfile {
+
+struct WriteOptions {
+    Key key = Key::Database;
+    bool scrambled = true;      // a scrambled file always has the password lines
+    bool passwordFormat = true; // write "#@#" and the password line
+    std::string password;
+    Progress progress; // records written of all records
+};
+
+struct WriteResult {
+    bool ok = false;
+    std::string error; // why nothing was written
+    Encoding encoding = Encoding::Windows1252;
+};
+
+// Text a database file cannot carry: a line break anywhere, and in a caption also
+// "||", or a '|' at its start or end (they would cut the header apart).
+bool isStorableCellText(std::string_view text);
+bool isStorableCaption(std::string_view text);
+// Where such text enters the table it is made storable: line breaks become spaces,
+// and a caption loses the bars that would break its header.
+std::string storableCellText(std::string_view text);
+std::string storableCaption(std::string_view text);
+
+// The first text of the table that cannot be written, described for a person.
+std::optional<std::string> findUnstorableText(const CellStore& store, const std::string& password);
+
+// Writes the table to `file` through a temporary file beside it; on failure the old
+// file is left as it was and the result names the reason.
+WriteResult writeDatabase(const std::filesystem::path& file, const CellStore& store, const WriteOptions& options);
+// The file's bytes in memory (tests and small tables).
+WriteResult encodeDatabase(const CellStore& store, const WriteOptions& options, std::string& bytes);
+
+} // namespace dbfile

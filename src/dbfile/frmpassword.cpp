@@ -1,0 +1,106 @@
+#include "dbfile/frmpassword.h"
+
+#include "dbfile/clicklabel.h"
+#include "dbfile/dbformat.h"
+#include "platform/prompts.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+frmPassword::frmPassword(Prompts& prompts, QWidget* parent) : QDialog(parent), prompts_(prompts)
+{
+    setObjectName("frmPassword");
+    setWindowTitle("Database Security");
+    setModal(true);
+    setMouseTracking(true);
+    Label1 = new QLabel("Enter Database Password:", this);
+    Text1 = new QLineEdit(this);
+    Text1->setObjectName("Text1");
+    Text1->setEchoMode(QLineEdit::Password);
+    lblSaveSetup = new ClickLabel("Open", this);
+    lblSaveSetup->setObjectName("lblSaveSetup");
+    lblCancelSetup = new ClickLabel(" Cancel", this);
+    lblCancelSetup->setObjectName("lblCancelSetup");
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(Label1, 0, 0, 1, 2);
+    layout->addWidget(Text1, 1, 0, 1, 2);
+    layout->addWidget(lblSaveSetup, 2, 0);
+    layout->addWidget(lblCancelSetup, 2, 1);
+    connect(Text1, &QLineEdit::returnPressed, this, &frmPassword::Open);
+    connect(lblSaveSetup, &ClickLabel::clicked, this, &frmPassword::Open);
+    connect(lblCancelSetup, &ClickLabel::clicked, this, &frmPassword::Cancel);
+    for (ClickLabel* l : {lblSaveSetup, lblCancelSetup}) {
+        connect(l, &ClickLabel::hovered, this, [this, l] {
+            lblSaveSetup->setHighlighted(l == lblSaveSetup);
+            lblCancelSetup->setHighlighted(l == lblCancelSetup);
+        });
+    }
+}
+
+void frmPassword::begin(const QString& iPassword)
+{
+    Text1->clear();
+    stored_ = iPassword;
+    result_ = false;
+    finishing_ = false;
+}
+
+bool frmPassword::ShowForm(const QString& iPassword)
+{
+    begin(iPassword);
+    if (!dbfile::needsPassword(iPassword.toStdString())) {
+        result_ = true;
+        return true;
+    }
+    Text1->setFocus();
+    exec();
+    return result_;
+}
+
+void frmPassword::Open()
+{
+    if (failedAttempts_ > 3) {
+        prompts_.say("Your password was incorrect several times!");
+        if (closeMainWindow && closeMainWindow()) {
+            finishing_ = true;
+            reject();
+            return;
+        }
+    }
+    if (Text1->text() == stored_) {
+        result_ = true;
+        finishing_ = true;
+        accept();
+        return;
+    }
+    prompts_.say("Your password is incorrect. Please try again!");
+    Text1->clear();
+    ++failedAttempts_;
+}
+
+void frmPassword::Cancel()
+{
+    if (restoreCaption)
+        restoreCaption(captionToRestore);
+    result_ = false;
+    // Released: the next use starts counting afresh.
+    failedAttempts_ = 0;
+    finishing_ = true;
+    reject();
+}
+
+void frmPassword::closeEvent(QCloseEvent* event)
+{
+    if (!finishing_)
+        Cancel();
+    QDialog::closeEvent(event);
+}
+
+void frmPassword::mouseMoveEvent(QMouseEvent* event)
+{
+    lblSaveSetup->setHighlighted(false);
+    lblCancelSetup->setHighlighted(false);
+    QDialog::mouseMoveEvent(event);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+class ClickLabel;
+class Prompts;
+class QLabel;
+class QLineEdit;
+
+// "Database Security": asks for the stored password of the database being opened. It
+// lives between uses, so wrong entries add up until the user cancels.
+class frmPassword : public QDialog {
+    Q_OBJECT
+
+public:
+    frmPassword(Prompts& prompts, QWidget* parent = nullptr);
+
+    // Returns at once for no password (empty or the sentinel); otherwise waits for the user.
+    bool ShowForm(const QString& iPassword);
+
+    QLineEdit* Text1 = nullptr;
+    QLabel* Label1 = nullptr;
+    ClickLabel* lblSaveSetup = nullptr;   // "Open"
+    ClickLabel* lblCancelSetup = nullptr; // " Cancel"
+
+    QString GeneralPasswordMode = QStringLiteral("off");
+    // The window caption before the open began; handed back when the user cancels.
+    QString captionToRestore;
+    // Closes the main window as its own close command does; true when it closed.
+    std::function<bool()> closeMainWindow;
+    // Gives the main window its caption back (the grid's pending title).
+    std::function<void(const QString&)> restoreCaption;
+
+    bool result() const { return result_; }
+    int failedAttempts() const { return failedAttempts_; }
+    // Prepares a use without showing the dialog (ShowForm does this first).
+    void begin(const QString& iPassword);
+
+    void Open();
+    void Cancel();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    Prompts& prompts_;
+    QString stored_;
+    bool result_ = false;
+    int failedAttempts_ = 0;
+    bool finishing_ = false;
+};

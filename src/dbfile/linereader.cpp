@@ -1,0 +1,146 @@
+#include "dbfile/linereader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace dbfile {
+
+namespace {
+constexpr std::size_t kBlock = 4 << 20;
+}
+
+void ByteSource::unscramble(char* data, std::size_t size, std::uint64_t offset) const
+{
+    if (scrambler_)
+        scrambler_->apply(data, size, offset, length());
+}
+
+FileSource::FileSource(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error_ = std::strerror(EISDIR);
+        return;
+    }
+    // Devices and pipes have no end to rely on; a database is a regular file.
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+        error_ = "Not a regular file";
+        return;
+    }
+    file_ = std::fopen(path.c_str(), "rb");
+    if (file_ == nullptr) {
+        error_ = std::strerror(errno);
+        return;
+    }
+    std::setvbuf(file_, nullptr, _IONBF, 0);
+    length_ = std::filesystem::file_size(path, ec);
+}
+
+FileSource::~FileSource()
+{
+    if (file_ != nullptr)
+        std::fclose(file_);
+}
+
+std::size_t FileSource::read(char* data, std::size_t size)
+{
+    if (file_ == nullptr)
+        return 0;
+    const std::size_t n = std::fread(data, 1, size, file_);
+    if (n < size && std::ferror(file_) != 0)
+        error_ = std::strerror(errno);
+    unscramble(data, n, offset_);
+    offset_ += n;
+    return n;
+}
+
+std::string FileSource::head(std::size_t count)
+{
+    std::string bytes(count, '\0');
+    if (file_ == nullptr || offset_ != 0)
+        return {};
+    bytes.resize(std::fread(bytes.data(), 1, count, file_));
+    std::rewind(file_);
+    return bytes;
+}
+
+std::size_t MemorySource::read(char* data, std::size_t size)
+{
+    const std::size_t n = std::min(size, bytes_.size() - offset_);
+    std::memcpy(data, bytes_.data() + offset_, n);
+    unscramble(data, n, offset_);
+    offset_ += n;
+    return n;
+}
+
+// A small file fits whole; a large one is read in blocks, with room for one long line.
+LineReader::LineReader(ByteSource& source)
+    : source_(source),
+      capacity_(source.length() < kBlock ? static_cast<std::size_t>(source.length()) + 64
+                                         : kBlock + MaxLineLength + 2),
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity_))
+{
+}
+
+bool LineReader::fill()
+{
+    if (atEnd_)
+        return false;
+    // Keep the unfinished line, then read after it.
+    if (begin_ > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    const std::size_t room = std::min(kBlock, capacity_ - end_);
+    const std::size_t n = room == 0 ? 0 : source_.read(buffer_.get() + end_, room);
+    end_ += n;
+    if (n == 0)
+        atEnd_ = true;
+    return n > 0;
+}
+
+std::optional<LineReader::Line> LineReader::next(bool stopWhenOverlong)
+{
+    bool overlong = false;
+    std::size_t searched = begin_;
+    for (;;) {
+        const char* start = buffer_.get() + searched;
+        const auto* nl = static_cast<const char*>(std::memchr(start, '\n', end_ - searched));
+        if (nl != nullptr) {
+            const std::size_t at = static_cast<std::size_t>(nl - buffer_.get());
+            std::size_t stop = at;
+            if (stop > begin_ && buffer_[stop - 1] == '\r')
+                --stop;
+            Line line{{buffer_.get() + begin_, stop - begin_}, true, overlong};
+            if (overlong)
+                line.text = {};
+            consumed_ += at + 1 - begin_;
+            begin_ = at + 1;
+            return line;
+        }
+        if (end_ - begin_ > MaxLineLength) {
+            // Too long to be a line of this format: drop what we have and look for its end.
+            consumed_ += end_ - begin_;
+            begin_ = end_;
+            overlong = true;
+            if (stopWhenOverlong)
+                return Line{{}, false, true};
+        }
+        searched = end_ - begin_;
+        if (!fill()) {
+            if (begin_ == end_ && !overlong)
+                return std::nullopt;
+            Line line{{buffer_.get() + begin_, end_ - begin_}, false, overlong};
+            if (overlong)
+                line.text = {};
+            consumed_ += end_ - begin_;
+            begin_ = end_;
+            return line;
+        }
+        searched += begin_; // fill() moved the unfinished line to the front
+    }
+}
+
+} // namespace dbfile

@@ -1,0 +1,160 @@
+// The grid's database file methods: List reads and writes its own table.
+#include "grid/list.h"
+
+#include "dbfile/dbreader.h"
+#include "dbfile/dbwriter.h"
+#include "grid/listhost.h"
+#include "platform/prompts.h"
+
+#include <QFile>
+
+#include <filesystem>
+
+namespace {
+
+// A name and the same name with trailing spaces denote one file on disk.
+std::filesystem::path diskPath(const QString& name)
+{
+    QString path = name;
+    while (path.endsWith(QLatin1Char(' ')))
+        path.chop(1);
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+QString toQt(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+QString withoutFinalStop(QString text)
+{
+    while (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
+dbfile::Progress progressTo(ListHost* host, bool saving)
+{
+    if (host == nullptr)
+        return {};
+    return [host, saving](std::uint64_t done, std::uint64_t total) {
+        host->showFileProgress(static_cast<qint64>(done), static_cast<qint64>(total), saving);
+    };
+}
+
+} // namespace
+
+void List::tellFileProblem(const QString& text)
+{
+    if (Prompts* p = host_ != nullptr ? host_->prompts() : nullptr)
+        p->message({text, {}, Prompts::Buttons::Ok, Prompts::Icon::Critical, 1});
+}
+
+// Reads the file into the grid. The grid's table and its file name stay as they were
+// when the file cannot be opened, is no database, or its password was refused.
+bool List::readDatabaseFile(const QString& Filename, bool buttonFile)
+{
+    dbfile::ReadOptions options;
+    options.key = buttonFile ? dbfile::Key::Button : dbfile::Key::Database;
+    options.ignorePassword = buttonFile;
+    options.acceptPassword = [this](const std::string& stored) {
+        return host_ != nullptr && host_->askDatabasePassword(toQt(stored));
+    };
+    options.progress = progressTo(host_, false);
+    options.beforeFill = [this] { ClearEntireList(); };
+    const dbfile::ReadResult r = dbfile::readDatabase(diskPath(Filename), store_, options);
+    if (!r.opened()) {
+        lastFileError_ = toQt(r.error);
+        if (!buttonFile && r.status != dbfile::ReadResult::Status::PasswordRefused)
+            tellFileProblem(lastFileError_);
+        return false;
+    }
+    iFileName = Filename;
+    iIsEncrypted = r.passwordFormat;
+    iFilePassword = r.passwordFormat && !buttonFile ? toQt(r.password) : QString();
+    iSelected = std::min(iSelected, ListCount());
+    TopOffset = 0;
+    FitCounterWidth();
+    RenderAll();
+    LayoutHeaders();
+    SetScrollers();
+    if (!buttonFile && host_ != nullptr)
+        host_->ClearUndoRedo();
+    else
+        ClearUndoRedo();
+    lastFileError_ = toQt(r.damageReport(diskPath(Filename).string()));
+    if (!buttonFile && r.damaged())
+        tellFileProblem(lastFileError_);
+    return true;
+}
+
+bool List::writeDatabaseFile(const QString& Filename, bool passwordFormat, const QString& password, bool buttonFile,
+                             bool tellFailure)
+{
+    dbfile::WriteOptions options;
+    options.key = buttonFile ? dbfile::Key::Button : dbfile::Key::Database;
+    options.passwordFormat = passwordFormat;
+    options.scrambled = passwordFormat;
+    options.password = password.toStdString();
+    options.progress = progressTo(host_, true);
+    const std::filesystem::path path = diskPath(Filename);
+    const dbfile::WriteResult w = dbfile::writeDatabase(path, store_, options);
+    if (w.ok) {
+        lastFileError_.clear();
+        return true;
+    }
+    lastFileError_ = QStringLiteral("Could not save %1: %2. The file on disk has not been changed.")
+                         .arg(toQt(path.string()), withoutFinalStop(toQt(w.error)));
+    if (tellFailure)
+        tellFileProblem(lastFileError_);
+    return false;
+}
+
+bool List::OpenFile(const QString& Filename)
+{
+    return readDatabaseFile(Filename, false);
+}
+
+bool List::OpenFileNOPASSWORD(const QString& Filename)
+{
+    return readDatabaseFile(Filename, true);
+}
+
+bool List::SaveFile(const QString& Filename, bool Encrypted)
+{
+    if (Filename != iFileName || (Encrypted && !iIsEncrypted))
+        return SaveFileAs(Filename, Encrypted);
+    if (!Encrypted)
+        return writeDatabaseFile(Filename, false, {}, false, true);
+    return writeDatabaseFile(Filename, true, iFilePassword, false, true);
+}
+
+bool List::SaveFileAs(const QString& Filename, bool Encrypted)
+{
+    if (!Encrypted) {
+        if (!writeDatabaseFile(Filename, false, {}, false, true))
+            return false;
+        iFileName = Filename;
+        iIsEncrypted = false;
+        return true;
+    }
+    const std::optional<QString> password = host_ != nullptr ? host_->askNewDatabasePassword() : std::nullopt;
+    if (!password)
+        return false;
+    if (!writeDatabaseFile(Filename, true, *password, false, true))
+        return false;
+    iFileName = Filename;
+    iIsEncrypted = true;
+    iFilePassword = *password;
+    // Said only once the file is safely on disk.
+    if (Prompts* p = host_ != nullptr ? host_->prompts() : nullptr)
+        p->say(QStringLiteral("Saved"));
+    if (host_ != nullptr)
+        host_->enableSaving();
+    return true;
+}
+
+bool List::SaveFileNOPASSWORD(const QString& Filename, bool /*Encrypted*/)
+{
+    return writeDatabaseFile(Filename, true, iFilePassword, true, false);
+}

@@ -1,0 +1,346 @@
+#include "mainwindow/filecommands.h"
+
+#include "dbfile/frmpassword.h"
+#include "dbfile/frmsetpassword.h"
+#include "dialogs/cfiledialog.h"
+#include "grid/list.h"
+#include "mainwindow/frmitems.h"
+#include "platform/programfolder.h"
+#include "platform/prompts.h"
+#include "settings/general.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QToolButton>
+
+#include <filesystem>
+
+namespace {
+
+const QString kFilter = QStringLiteral("Qel Database (*.QEL)|*.QEL|");
+const QString kUnsavedTitle = QStringLiteral("Database [ Unsaved ]");
+const QString kRestingCaption = QStringLiteral("Exporting data into Microsoft Excel:");
+constexpr int kMaxRecords = 500000;
+
+QString toQt(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+std::string toStd(const QString& s)
+{
+    return s.toStdString();
+}
+
+QString pathText(const std::filesystem::path& p)
+{
+    return QString::fromStdString(p.string());
+}
+
+// The file system knows a name with trailing spaces as the name without them.
+std::string diskName(QString path)
+{
+    while (path.endsWith(QLatin1Char(' ')))
+        path.chop(1);
+    return toStd(path);
+}
+
+bool removeWorkFile()
+{
+    std::error_code ec;
+    std::filesystem::remove(workFilePath(), ec);
+    return !std::filesystem::exists(workFilePath(), ec);
+}
+
+} // namespace
+
+FileCommands::FileCommands(frmItems& window, Prompts& prompts, SettingsStore& settings)
+    : window_(window), prompts_(prompts), settings_(settings)
+{
+}
+
+FileCommands::~FileCommands() = default;
+
+bool FileCommands::passwordEnabled() const
+{
+    return window_.action("password")->isChecked();
+}
+
+frmPassword& FileCommands::passwordForm()
+{
+    if (password_.isNull()) {
+        password_ = new frmPassword(prompts_, &window_);
+        password_->closeMainWindow = [this] { return window_.close(); };
+        password_->restoreCaption = [this](const QString& caption) { window_.List1->ToolTipText = caption; };
+    }
+    return *password_;
+}
+
+bool FileCommands::askDatabasePassword(const QString& stored)
+{
+    return passwordForm().ShowForm(stored);
+}
+
+std::optional<QString> FileCommands::askNewDatabasePassword()
+{
+    frmSetPassword dialog(prompts_, passwordEnabled(), &window_);
+    dialog.mainCaption = [this] { return window_.windowTitle(); };
+    dialog.markChanged = [this] { window_.lblChangeStatus = QStringLiteral("1"); };
+    if (!dialog.ShowForm())
+        return std::nullopt;
+    return dialog.password;
+}
+
+// Long reads and writes move the bar and let the window paint; input waits until done.
+void FileCommands::showProgress(qint64 done, qint64 total, bool saving)
+{
+    if (window_.PleaseWait->isHidden()) {
+        window_.PleaseWaitCaption->setText(saving ? QStringLiteral("Saving Database...")
+                                                  : QStringLiteral("Open Database..."));
+        window_.ProgressBar1->setRange(0, 100);
+        window_.PleaseWait->show();
+        panelShownByProgress_ = true;
+    }
+    const int maximum = window_.ProgressBar1->maximum();
+    window_.ProgressBar1->setValue(total > 0 ? static_cast<int>(done * maximum / total) : maximum);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // A panel this progress put up goes away with the work's last report.
+    if (panelShownByProgress_ && done >= total)
+        restProgressPanel();
+}
+
+void FileCommands::restProgressPanel()
+{
+    window_.PleaseWait->hide();
+    window_.PleaseWaitCaption->setText(kRestingCaption);
+    window_.ProgressBar1->setRange(0, 1000000000);
+    window_.ProgressBar1->setValue(0);
+    panelShownByProgress_ = false;
+}
+
+void FileCommands::setEditEnabled(bool enabled)
+{
+    window_.TextText->setEnabled(enabled);
+    window_.cmdSave->setEnabled(enabled);
+    for (const char* name : {"save", "saveas", "paste", "add", "deletemenu", "Insert", "import"})
+        window_.action(name)->setEnabled(enabled);
+}
+
+void FileCommands::enableColumns(bool editable)
+{
+    List& grid = *window_.List1;
+    for (int i = 1; i <= grid.ColumnCount(); ++i) {
+        window_.ProgressBar1->setValue(i);
+        window_.ProgressBar1->repaint();
+        if (editable)
+            grid.EnableEdit(i);
+        else
+            grid.DisableEdit(i);
+    }
+    setEditEnabled(editable);
+}
+
+bool FileCommands::askToSaveChanges()
+{
+    if (!window_.isDirty())
+        return true;
+    const auto answer = prompts_.message(
+        {"Save Changes?", window_.windowTitle(), Prompts::Buttons::YesNoCancel, Prompts::Icon::Question, 3});
+    if (answer == Prompts::Answer::Yes)
+        Save();
+    return answer == Prompts::Answer::No;
+}
+
+void FileCommands::beginOpen()
+{
+    window_.List1->hide();
+    window_.PleaseWaitCaption->setText(QStringLiteral("Open Database..."));
+    window_.ProgressBar1->setRange(0, 32);
+    window_.ProgressBar1->setValue(0);
+    window_.PleaseWait->show();
+}
+
+void FileCommands::endOpen()
+{
+    window_.List1->show();
+    restProgressPanel();
+}
+
+void FileCommands::takePendingTitle()
+{
+    List& grid = *window_.List1;
+    if (!grid.ToolTipText.isEmpty()) {
+        window_.setWindowTitle(grid.ToolTipText);
+        grid.ToolTipText.clear();
+    }
+}
+
+void FileCommands::Open()
+{
+    removeWorkFile();
+    passwordForm().captionToRestore = window_.windowTitle();
+    if (!askToSaveChanges())
+        return;
+    cFileDialog dialog(prompts_);
+    dialog.Filter = kFilter;
+    dialog.CancelError = false;
+    dialog.InitDir = pathText(databaseFolder());
+    dialog.Filename.clear();
+    dialog.ShowOpen();
+    if (dialog.Filename.isEmpty() || !General::FileExists(diskName(dialog.Filename)))
+        return;
+    beginOpen();
+    if (std::filesystem::exists(workFilePath())) {
+        prompts_.say(QStringLiteral("Could not open file...please try again"));
+        endOpen();
+        return;
+    }
+    List& grid = *window_.List1;
+    if (!grid.OpenFile(dialog.Filename)) {
+        // Refused or unreadable: the previous table and its file stay as they were.
+        endOpen();
+        takePendingTitle();
+        return;
+    }
+    NewFile = {toStd(dialog.Filename), toStd(dialog.FileTitle)};
+    UPISUJENOVUADRESUFAJALA();
+    grid.SelectItem(1, 1);
+    const bool readOnly = (dialog.flags & cFileDialog::ReadOnlyFlag) != 0;
+    QString title = dialog.FileTitle;
+    while (title.endsWith(QLatin1Char(' ')))
+        title.chop(1);
+    if (!readOnly)
+        window_.setWindowTitle("Database [ " + title + " ]");
+    enableColumns(true);
+    if (readOnly) {
+        window_.setWindowTitle("Qel READ-ONLY [" + dialog.FileTitle + " ]");
+        enableColumns(false);
+    }
+    endOpen();
+    window_.lblChangeStatus = QStringLiteral("0");
+    window_.ClearUndoRedo();
+    grid.ClearUndoRedo();
+    takePendingTitle();
+}
+
+void FileCommands::openRecent(int number)
+{
+    const SettingsStore::RecentFile entry = settings_.recentFile(number);
+    if (!General::FileExists(diskName(toQt(entry.path))))
+        return;
+    if (!askToSaveChanges())
+        return;
+    beginOpen();
+    List& grid = *window_.List1;
+    if (!grid.OpenFile(toQt(entry.path))) {
+        endOpen();
+        takePendingTitle();
+        return;
+    }
+    // Save must write to the file now open, not to the one opened before it.
+    NewFile = entry;
+    grid.SelectItem(1, 1);
+    window_.setWindowTitle("Database [ " + toQt(entry.title) + " ]");
+    enableColumns(true);
+    endOpen();
+    window_.lblChangeStatus = QStringLiteral("0");
+}
+
+bool FileCommands::saveTo(const QString& path)
+{
+    return window_.List1->SaveFile(path, true);
+}
+
+void FileCommands::Save()
+{
+    removeWorkFile();
+    if (window_.List1->ListCount() > kMaxRecords) {
+        prompts_.say(QStringLiteral("Database limit is 500000 per file!"), Prompts::Icon::Critical);
+        return;
+    }
+    if (window_.windowTitle() == kUnsavedTitle || NewFile.path.empty()) {
+        SaveAs();
+        return;
+    }
+    const QString path = toQt(NewFile.path);
+    if (!saveTo(passwordEnabled() ? path : path + " "))
+        return; // the table stays marked changed
+    window_.lblChangeStatus = QStringLiteral("0");
+    UPISUJENOVUADRESUFAJALA();
+}
+
+void FileCommands::SaveAs()
+{
+    if (window_.List1->ListCount() >= kMaxRecords + 1) {
+        prompts_.say(QStringLiteral("Database limit is 500 000 per file!"), Prompts::Icon::Critical);
+        return;
+    }
+    cFileDialog dialog(prompts_);
+    dialog.Filter = kFilter;
+    dialog.CancelError = true;
+    dialog.InitDir = pathText(databaseFolder());
+    dialog.ShowSave();
+    const QString rememberedTitle = window_.windowTitle();
+    if (dialog.DialogTitle == QStringLiteral("Save Canceled by user")) {
+        prompts_.message({"Database was not saved!", Prompts::programTitle() + " Save canceled by user",
+                          Prompts::Buttons::Ok, Prompts::Icon::Exclamation, 1});
+        return;
+    }
+    QString path = dialog.Filename;
+    const bool appended = !path.endsWith(QStringLiteral(".QEL"));
+    if (appended)
+        path += QStringLiteral(".QEL");
+    window_.setWindowTitle("Database [" + dialog.FileTitle + (appended ? ".QEL" : "") + "]");
+    if (General::FileExists(diskName(path))) {
+        const auto answer = prompts_.message({"Database " + path + " already exist. Replace file?", {},
+                                              Prompts::Buttons::YesNo, Prompts::Icon::None, 1});
+        if (answer != Prompts::Answer::Yes) {
+            window_.lblChangeStatus = QStringLiteral("1");
+            window_.setWindowTitle(rememberedTitle);
+            return;
+        }
+    }
+    const bool enabled = passwordEnabled();
+    if (!saveTo(path + " ")) {
+        // Not saved (cancelled or failed): the title and the dirty flag tell the truth.
+        window_.setWindowTitle(rememberedTitle);
+        return;
+    }
+    NewFile = {toStd(enabled ? path + " " : path), toStd(dialog.FileTitle)};
+    UPISUJENOVUADRESUFAJALA();
+    window_.applySettings();
+    window_.lblChangeStatus = QStringLiteral("0");
+}
+
+void FileCommands::UPISUJENOVUADRESUFAJALA()
+{
+    for (int i = 1; i <= SettingsStore::RecentFileCount; ++i) {
+        if (settings_.recentFile(i).path == NewFile.path)
+            return;
+    }
+    for (int i = SettingsStore::RecentFileCount; i > 1; --i)
+        settings_.setRecentFile(i, settings_.recentFile(i - 1));
+    settings_.setRecentFile(1, NewFile);
+    window_.POKAZESHORCUTS();
+}
+
+void FileCommands::ClearHistory()
+{
+    for (int i = SettingsStore::RecentFileCount; i >= 1; --i) {
+        settings_.setRecentFile(i, {});
+        QAction* entry = window_.action(QString("file%1").arg(i));
+        entry->setText(QString());
+        entry->setVisible(false);
+    }
+}
+
+void FileCommands::togglePassword()
+{
+    // The entry has already flipped its own check mark.
+    const bool enabled = window_.action("password")->isChecked();
+    window_.action("password")->setText(enabled ? "Database Password is Enabled" : "Database Password is Disabled");
+    settings_.set("DatabasePassword", enabled ? "Enabled" : "Disabled");
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "settings/settingsstore.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class frmItems;
+class frmPassword;
+class Prompts;
+
+// The File menu of the main window: New's neighbours Open, Save, Save As, the ten recent
+// files and Clear History, the Security menu's database password switch, and what the
+// grid's file methods ask of the window (password dialogs, progress).
+class FileCommands {
+public:
+    FileCommands(frmItems& window, Prompts& prompts, SettingsStore& settings);
+    ~FileCommands();
+    FileCommands(const FileCommands&) = delete;
+    FileCommands& operator=(const FileCommands&) = delete;
+
+    void Open();
+    void Save();
+    void SaveAs();
+    void openRecent(int number); // file1 .. file10
+    void ClearHistory();
+    void UPISUJENOVUADRESUFAJALA();
+    void togglePassword();
+
+    // The current file (path as chosen, name without folder); Save writes to it.
+    SettingsStore::RecentFile NewFile;
+
+    bool passwordEnabled() const;
+    frmPassword& passwordForm();
+    bool askDatabasePassword(const QString& stored);
+    std::optional<QString> askNewDatabasePassword();
+    void showProgress(qint64 done, qint64 total, bool saving);
+    void setEditEnabled(bool enabled);
+
+private:
+    bool askToSaveChanges(); // false when the command must stop
+    void beginOpen();
+    void endOpen();
+    void restProgressPanel();
+    void takePendingTitle();
+    void enableColumns(bool editable);
+    bool saveTo(const QString& path);
+
+    frmItems& window_;
+    Prompts& prompts_;
+    SettingsStore& settings_;
+    QPointer<frmPassword> password_;
+    bool panelShownByProgress_ = false;
+};

@@ -1,0 +1,594 @@
+#include "dbfile/dbreader.h"
+#include "dbfile/dbwriter.h"
+#include "dbfile/scrambler.h"
+#include "grid/cellstore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
+#include <csignal>
+
+namespace fs = std::filesystem;
+using namespace dbfile;
+
+namespace {
+
+constexpr std::size_t MiB = Scrambler::ChunkSize;
+
+// The worked example: Name (110) and Phone (90), two records.
+CellStore exampleTable()
+{
+    CellStore s;
+    s.setHeader(1, "Name");
+    s.setWidth(1, 110);
+    s.appendColumn(90, "Phone");
+    s.addRows(1);
+    s.setCell(1, 1, Cell{"Anna", 255, true, false, false});
+    s.setCell(1, 2, Cell{"555-0101", 0, false, false, false});
+    s.setCell(2, 2, Cell{"555 #2", 16711680, false, true, true});
+    return s;
+}
+
+const std::string kExamplePlain = "#@#\r\n"
+                                  "\r\n"
+                                  "\\\\2|#||Name|110||Phone|90\r\n"
+                                  "\\\\2\r\n"
+                                  "Anna#255#100#1#1\r\n"
+                                  "555-0101#0#000#2#1\r\n"
+                                  "555 #2#16711680#011#2#2\r\n";
+
+// The scrambling rule written out naively, byte by byte, as a reference.
+std::string referenceScramble(std::string bytes, std::string_view key)
+{
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t remaining = bytes.size() - start;
+        const std::size_t chunk = remaining - 1 > MiB ? MiB : remaining;
+        for (std::size_t a = 1; a <= chunk; ++a)
+            bytes[start + a - 1] = static_cast<char>(bytes[start + a - 1] ^ key[a % key.size()]);
+        start += chunk;
+    }
+    return bytes;
+}
+
+std::string encode(const CellStore& s, WriteOptions options)
+{
+    std::string bytes;
+    const WriteResult r = encodeDatabase(s, options, bytes);
+    EXPECT_TRUE(r.ok) << r.error;
+    return bytes;
+}
+
+WriteOptions plainOptions(bool passwordFormat = true, std::string password = {})
+{
+    WriteOptions o;
+    o.scrambled = false;
+    o.passwordFormat = passwordFormat;
+    o.password = std::move(password);
+    return o;
+}
+
+void expectSameTable(const CellStore& a, const CellStore& b)
+{
+    ASSERT_EQ(a.columnCount(), b.columnCount());
+    ASSERT_EQ(a.listCount(), b.listCount());
+    for (int c = 1; c <= a.columnCount(); ++c) {
+        EXPECT_EQ(a.header(c), b.header(c)) << c;
+        EXPECT_EQ(a.width(c), b.width(c)) << c;
+    }
+    for (int r = 1; r <= a.listCount(); ++r) {
+        for (int c = 1; c <= a.columnCount(); ++c) {
+            const Cell& x = a.cell(r, c);
+            const Cell& y = b.cell(r, c);
+            if (x.Text.empty() && y.Text.empty())
+                continue;
+            EXPECT_EQ(x, y) << "record " << r << " column " << c;
+        }
+    }
+}
+
+ReadResult readBytes(const std::string& bytes, CellStore& into, ReadOptions options = {})
+{
+    return readDatabaseBytes(bytes, into, options);
+}
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        char pattern[] = "/tmp/qeldbXXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        fs::permissions(path, fs::perms::owner_all, ec);
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+std::string readFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+TEST(DatabaseFormat, WorkedExampleIsWrittenByteForByte)
+{
+    EXPECT_EQ(encode(exampleTable(), plainOptions()), kExamplePlain);
+
+    WriteOptions scrambled = plainOptions();
+    scrambled.scrambled = true;
+    const std::string onDisk = encode(exampleTable(), scrambled);
+    EXPECT_EQ(onDisk, referenceScramble(kExamplePlain, "qv%47!kwTRM3816"));
+    // The first byte takes the key's second character.
+    EXPECT_EQ(onDisk[0], '#' ^ 'v');
+    EXPECT_EQ(onDisk.substr(0, 3), scrambledMarker());
+}
+
+TEST(DatabaseFormat, WorkedExampleReadsBackPlainAndScrambled)
+{
+    for (const bool scrambled : {false, true}) {
+        std::string bytes = kExamplePlain;
+        if (scrambled)
+            scrambleAll(bytes, Key::Database);
+        CellStore read;
+        const ReadResult r = readBytes(bytes, read);
+        ASSERT_TRUE(r.opened()) << r.error;
+        EXPECT_EQ(r.scrambled, scrambled);
+        EXPECT_TRUE(r.passwordFormat);
+        EXPECT_EQ(r.password, "");
+        EXPECT_FALSE(r.damaged());
+        EXPECT_EQ(r.cells, 3);
+        expectSameTable(read, exampleTable());
+        EXPECT_EQ(read.cell(2, 2).Text, "555 #2");
+    }
+}
+
+TEST(DatabaseFormat, OneColumnOneEmptyRecordWritesNoCellLines)
+{
+    CellStore empty;
+    EXPECT_EQ(encode(empty, plainOptions(false)), "\\\\1|#|||100\r\n\\\\1\r\n");
+    // A formatted cell without text is not written.
+    empty.setCell(1, 1, Cell{"", 255, true, true, true});
+    EXPECT_EQ(encode(empty, plainOptions(false)), "\\\\1|#|||100\r\n\\\\1\r\n");
+}
+
+TEST(DatabaseFormat, EmptyRecordsInTheMiddleSurviveBecauseTheCountIsStored)
+{
+    CellStore s;
+    s.addRows(4);
+    s.setCell(1, 1, Cell{"first"});
+    s.setCell(5, 1, Cell{"last"});
+    CellStore read;
+    ASSERT_TRUE(readBytes(encode(s, WriteOptions{}), read).opened());
+    EXPECT_EQ(read.listCount(), 5);
+    expectSameTable(read, s);
+}
+
+TEST(Scrambler, ChunkBoundaryAtOneMebibytePlusOneAndPlusTwo)
+{
+    for (const std::size_t size : {MiB - 1, MiB, MiB + 1, MiB + 2, 3 * MiB + 1, 3 * MiB + 5}) {
+        SCOPED_TRACE(size);
+        std::string plain(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            plain[i] = static_cast<char>(i * 7 + 3);
+        std::string bytes = plain;
+        scrambleAll(bytes, Key::Database);
+        EXPECT_EQ(bytes, referenceScramble(plain, "qv%47!kwTRM3816"));
+        scrambleAll(bytes, Key::Database);
+        EXPECT_EQ(bytes, plain);
+    }
+    // 1 MiB + 1: one chunk, so the last byte takes key position (MiB + 1) mod 15 = 2 ('%').
+    std::string one(MiB + 1, '\0');
+    scrambleAll(one, Key::Database);
+    EXPECT_EQ(one.back(), '%');
+    // 1 MiB + 2: a second chunk of two bytes where the key starts again ('v', '%').
+    std::string two(MiB + 2, '\0');
+    scrambleAll(two, Key::Database);
+    EXPECT_EQ(two.substr(MiB), "v%");
+}
+
+TEST(Scrambler, TheTwoKeysShareTheMarkerButDifferFromTheFifteenthByte)
+{
+    std::string a(40, 'x');
+    std::string b = a;
+    scrambleAll(a, Key::Database);
+    scrambleAll(b, Key::Button);
+    EXPECT_EQ(a.substr(0, 14), b.substr(0, 14));
+    EXPECT_NE(a[14], b[14]);
+    std::string wrong = a;
+    scrambleAll(wrong, Key::Button);
+    EXPECT_EQ(wrong.substr(0, 14), std::string(14, 'x'));
+    EXPECT_NE(wrong.substr(14), std::string(26, 'x'));
+
+    // A button file read with key 2 comes out right, and is refused as garbage with key 1.
+    WriteOptions button;
+    button.key = Key::Button;
+    const std::string bytes = encode(exampleTable(), button);
+    EXPECT_EQ(bytes.substr(0, 3), scrambledMarker());
+    CellStore read;
+    ReadOptions withKey2;
+    withKey2.key = Key::Button;
+    ASSERT_TRUE(readBytes(bytes, read, withKey2).opened());
+    expectSameTable(read, exampleTable());
+    CellStore other;
+    EXPECT_FALSE(readBytes(bytes, other).opened());
+}
+
+TEST(Scrambler, StreamingWriterMatchesTheRuleAcrossItsFlushes)
+{
+    // Sizes just past the writer's internal block so its held-back last byte matters.
+    for (const std::size_t target : {9 * MiB + 1, 9 * MiB + 2}) {
+        SCOPED_TRACE(target);
+        CellStore s;
+        s.addRows(99999);
+        for (int r = 1; r <= 100000; ++r)
+            s.setCell(r, 1, Cell{std::string(70, 'a' + r % 26)});
+        const std::size_t base = encode(s, plainOptions()).size();
+        ASSERT_LT(base, target);
+        // Pad the last cell so the file has exactly `target` bytes.
+        Cell last = s.cell(100000, 1);
+        last.Text += std::string(target - base, 'z');
+        s.setCell(100000, 1, last);
+        const std::string plain = encode(s, plainOptions());
+        ASSERT_EQ(plain.size(), target);
+        WriteOptions scrambled = plainOptions();
+        scrambled.scrambled = true;
+        EXPECT_EQ(encode(s, scrambled) == referenceScramble(plain, "qv%47!kwTRM3816"), true);
+    }
+}
+
+TEST(DatabaseReader, CellLinesAreTakenApartFromTheRight)
+{
+    struct Case {
+        const char* line;
+        int record, column;
+        Cell expected;
+        int damaged, outside;
+    };
+    const Case cases[] = {
+        {"a#b#c#0#100#1#1", 1, 1, Cell{"a#b#c", 0, true, false, false}, 0, 0},
+        {"##-16777216#111#2#3", 3, 2, Cell{"#", 0xFF000000U, true, true, true}, 0, 0},
+        {"x#255#010#1#2", 2, 1, Cell{"x", 255, false, false, true}, 0, 0},
+        {"x#red#100#1#2", 2, 1, Cell{"x", 0, true, false, false}, 1, 0},   // colour left unset
+        {"x#5#1?0#1#2", 2, 1, Cell{"x", 5, true, false, false}, 1, 0},     // one flag left unset
+        {"x#5#100#1#9", 0, 0, Cell{}, 0, 1},                               // record past the count
+        {"x#5#100#33#1", 0, 0, Cell{}, 0, 1},                              // column past 32
+        {"x#5#100#-1#1", 0, 0, Cell{}, 0, 1},
+        {"x#5#100#1#0", 0, 0, Cell{}, 0, 0},                               // record 0: kept nowhere
+        {"x#5#100#7#1", 0, 0, Cell{}, 0, 0},                               // column past the last
+        {"x#5#100#1#one", 0, 0, Cell{}, 1, 0},
+        {"just text", 0, 0, Cell{}, 1, 0},
+        {"#1#1", 0, 0, Cell{}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string bytes = std::string("\\\\2|#||A|100||B|100\r\n\\\\3\r\n") + c.line + "\r\n";
+        CellStore read;
+        const ReadResult r = readBytes(bytes, read);
+        ASSERT_TRUE(r.opened()) << r.error;
+        EXPECT_FALSE(r.passwordFormat);
+        EXPECT_EQ(r.damagedLines, c.damaged);
+        EXPECT_EQ(r.cellsOutside, c.outside);
+        int filled = 0;
+        for (int rec = 1; rec <= 3; ++rec)
+            for (int col = 1; col <= 2; ++col)
+                filled += read.cell(rec, col).Text.empty() ? 0 : 1;
+        if (c.record == 0) {
+            EXPECT_EQ(filled, 0);
+        } else {
+            EXPECT_EQ(filled, 1);
+            EXPECT_EQ(read.cell(c.record, c.column), c.expected);
+        }
+    }
+}
+
+TEST(DatabaseReader, HeaderRulesAndLineEnds)
+{
+    // Bare LF line ends, empty lines between cells, a caption with a single bar and
+    // widths with a fraction (rounded) or out of the column range (clamped as the grid does).
+    const std::string bytes = "\\\\3|#||Tel|Nr|80.6||x|9||Last|100\n\\\\2\n\nv#0#000#3#2\n\n";
+    CellStore read;
+    const ReadResult r = readBytes(bytes, read);
+    ASSERT_TRUE(r.opened()) << r.error;
+    EXPECT_FALSE(r.damaged());
+    ASSERT_EQ(read.columnCount(), 3);
+    EXPECT_EQ(read.header(1), "Tel|Nr");
+    EXPECT_EQ(read.width(1), 81);
+    EXPECT_EQ(read.header(2), "x");
+    EXPECT_EQ(read.header(3), "Last");
+    EXPECT_EQ(read.cell(2, 3).Text, "v");
+    EXPECT_EQ(read.listCount(), 2);
+}
+
+TEST(DatabaseReader, BadFilesAreRefusedWithoutTouchingTheTable)
+{
+    struct Case {
+        std::string bytes;
+        ReadResult::Status status;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"", ReadResult::Status::NotDatabase, "f is not a QeL database file."},
+        {"hello world\r\n", ReadResult::Status::NotDatabase, "f is not a QeL database file."},
+        {std::string("\x89PNG\r\n\x1a\n\0\0\0", 11), ReadResult::Status::NotDatabase, "f is not a QeL database file."},
+        {"\\\\1|#||A|100\r\n", ReadResult::Status::NotDatabase, "f is not a QeL database file."},
+        {"\\\\1|#||A|100\r\n\\\\x\r\n", ReadResult::Status::NotDatabase, "f is not a QeL database file."},
+        {"\\\\1|#||A|100\r\n\\\\12", ReadResult::Status::NotDatabase, "f is not a QeL database file."},
+        {"\\\\1|#||A|100\r\n\\\\500001\r\n", ReadResult::Status::TooLarge, "f has more than 500000 records."},
+        {"\\\\1|#||A|100\r\n\\\\99999999999\r\n", ReadResult::Status::TooLarge, "f has more than 500000 records."},
+        {"\\\\33|#||A|100\r\n\\\\1\r\n", ReadResult::Status::TooLarge, "f has more than 32 columns."},
+        {std::string(3 << 20, 'x'), ReadResult::Status::NotDatabase, "f is not a QeL database file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 30));
+        CellStore table = exampleTable();
+        const ReadResult r = readDatabaseBytes(c.bytes, table, {}, "f");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.error, c.error);
+        expectSameTable(table, exampleTable());
+    }
+}
+
+TEST(DatabaseReader, TruncatedAndGarbledFilesOpenWhatIsWholeAndSaySo)
+{
+    std::string bytes = kExamplePlain;
+    bytes.resize(bytes.size() - 4); // "...#2#" : the cut line could name record 2 wrongly
+    bytes.insert(bytes.find("555-0101"), "\x01\xff garbage\r\n");
+    CellStore read;
+    const ReadResult r = readDatabaseBytes(bytes, read, {}, "f.QEL");
+    ASSERT_TRUE(r.opened());
+    EXPECT_TRUE(r.truncated);
+    EXPECT_EQ(r.damagedLines, 1);
+    EXPECT_EQ(read.cell(1, 2).Text, "555-0101");
+    EXPECT_EQ(read.cell(2, 2).Text, "");
+    EXPECT_EQ(r.damageReport("f.QEL"),
+              "f.QEL is damaged: 1 line could not be read; it ends in the middle of a line. "
+              "What could be read has been opened.");
+}
+
+TEST(DatabaseReader, PasswordIsAskedOnlyForARealPasswordAndARefusalKeepsTheTable)
+{
+    struct Case {
+        std::string stored;
+        bool asked;
+        bool answer;
+        bool opened;
+    };
+    for (const Case& c : {Case{"", false, false, true}, Case{"!Kop#5&R", false, false, true},
+                          Case{"Secret", true, true, true}, Case{"Secret", true, false, false}}) {
+        SCOPED_TRACE(c.stored);
+        std::string bytes = encode(exampleTable(), [&] {
+            WriteOptions o;
+            o.password = c.stored;
+            return o;
+        }());
+        std::vector<std::string> asked;
+        ReadOptions options;
+        options.acceptPassword = [&](const std::string& stored) {
+            asked.push_back(stored);
+            return c.answer;
+        };
+        CellStore table;
+        table.setCell(1, 1, Cell{"previous"});
+        const ReadResult r = readBytes(bytes, table, options);
+        EXPECT_EQ(r.opened(), c.opened);
+        EXPECT_EQ(asked.size(), c.asked ? 1U : 0U);
+        if (c.asked) {
+            EXPECT_EQ(asked[0], c.stored);
+        }
+        EXPECT_EQ(table.cell(1, 1).Text, c.opened ? "Anna" : "previous");
+        if (!c.opened) {
+            EXPECT_EQ(r.status, ReadResult::Status::PasswordRefused);
+        }
+    }
+    // Button files ignore the password line altogether.
+    WriteOptions button;
+    button.key = Key::Button;
+    button.password = "Secret";
+    ReadOptions ignore;
+    ignore.key = Key::Button;
+    ignore.ignorePassword = true;
+    CellStore table;
+    EXPECT_TRUE(readBytes(encode(exampleTable(), button), table, ignore).opened());
+}
+
+TEST(DatabaseEncoding, Windows1252WhenEverythingFitsElseUtf8AndBothReadBack)
+{
+    struct Case {
+        std::string text;
+        Encoding encoding;
+        std::string bytesOnDisk;
+    };
+    const Case cases[] = {
+        {"plain", Encoding::Windows1252, "plain"},
+        {"caf\xC3\xA9 \xE2\x82\xAC", Encoding::Windows1252, "caf\xE9 \x80"},          // café €
+        {"\xE6\xBC\xA2\xE5\xAD\x97", Encoding::Utf8, "\xE6\xBC\xA2\xE5\xAD\x97"},     // 漢字
+        {"\xC3\x83\xC2\xA9", Encoding::Utf8, "\xC3\x83\xC2\xA9"}, // "Ã©": as 1252 bytes it would read as é
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CellStore s;
+        s.setCell(1, 1, Cell{c.text});
+        std::string bytes;
+        const WriteResult w = encodeDatabase(s, plainOptions(false), bytes);
+        ASSERT_TRUE(w.ok);
+        EXPECT_EQ(w.encoding, c.encoding);
+        EXPECT_NE(bytes.find(c.bytesOnDisk + "#0#000#1#1"), std::string::npos);
+        CellStore read;
+        const ReadResult r = readBytes(bytes, read);
+        EXPECT_EQ(read.cell(1, 1).Text, c.text);
+    }
+    // An older file in Windows-1252, with an undefined byte, and a password read alone.
+    CellStore read;
+    const ReadResult r = readBytes("#@#\r\nP\xE4ss\r\n\\\\1|#||\xC4|100\r\n\\\\1\r\n\x80\x81#0#000#1#1\r\n", read,
+                                   ReadOptions{Key::Database, [](const std::string& p) { return p == "P\xC3\xA4ss"; },
+                                               false, {}, {}});
+    ASSERT_TRUE(r.opened());
+    EXPECT_EQ(r.encoding, Encoding::Windows1252);
+    EXPECT_EQ(read.header(1), "\xC3\x84");
+    EXPECT_EQ(read.cell(1, 1).Text, "\xE2\x82\xAC\xC2\x81");
+}
+
+TEST(DatabaseWriter, TextThatWouldBreakTheFileIsRefusedAndMadeStorableWhereItEnters)
+{
+    CellStore s = exampleTable();
+    s.setCell(2, 1, Cell{"two\r\nlines"});
+    std::string bytes;
+    WriteResult w = encodeDatabase(s, WriteOptions{}, bytes);
+    EXPECT_FALSE(w.ok);
+    EXPECT_EQ(w.error, "Record 2, column 1 holds a line break, which a database file cannot store.");
+    s = exampleTable();
+    s.setHeader(2, "a||b");
+    w = encodeDatabase(s, WriteOptions{}, bytes);
+    EXPECT_EQ(w.error, "The caption of column 2 holds a line break or \"||\", which a database file cannot store.");
+
+    EXPECT_EQ(storableCellText("a\r\nb\nc"), "a  b c");
+    for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
+             {"a||b", "a|b"}, {"|x|", "x"}, {"a|||b", "a|b"}, {"a|#||b", "a|#|b"}, {"ok|fine", "ok|fine"}}) {
+        EXPECT_EQ(storableCaption(in), out);
+        EXPECT_TRUE(isStorableCaption(storableCaption(in)));
+    }
+    // Every storable caption reads back as it was.
+    CellStore captions;
+    captions.setHeader(1, "");
+    for (const char* caption : {"a|b", "#", "|#x", "x|#", "\\\\", "a # b"})
+        captions.appendColumn(50, storableCaption(caption));
+    CellStore read;
+    ASSERT_TRUE(readBytes(encode(captions, WriteOptions{}), read).opened());
+    expectSameTable(read, captions);
+}
+
+TEST(DatabaseWriter, ProgressIsReportedOnLongWrites)
+{
+    CellStore s;
+    s.addRows(199999);
+    for (int r = 1; r <= 200000; r += 2)
+        s.setCell(r, 1, Cell{"cell"});
+    std::vector<std::uint64_t> seen;
+    WriteOptions o;
+    o.progress = [&](std::uint64_t done, std::uint64_t total) {
+        EXPECT_EQ(total, 200000U);
+        seen.push_back(done);
+    };
+    std::string bytes;
+    const WriteResult w = encodeDatabase(s, o, bytes);
+    ASSERT_TRUE(w.ok);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), 200000U);
+    CellStore read;
+    std::vector<std::uint64_t> readSeen;
+    ReadOptions ro;
+    ro.progress = [&](std::uint64_t done, std::uint64_t total) {
+        EXPECT_EQ(total, bytes.size());
+        readSeen.push_back(done);
+    };
+    ASSERT_TRUE(readBytes(bytes, read, ro).opened());
+    ASSERT_FALSE(readSeen.empty());
+    EXPECT_EQ(readSeen.back(), bytes.size());
+}
+
+TEST(DatabaseWriter, AFailedWriteLeavesTheOldFileAsItWas)
+{
+    TempFolder folder;
+    const fs::path file = folder.path / "t.QEL";
+    ASSERT_TRUE(writeDatabase(file, exampleTable(), WriteOptions{}).ok);
+    const std::string before = readFile(file);
+
+    CellStore big;
+    big.addRows(99999);
+    for (int r = 1; r <= 100000; ++r)
+        big.setCell(r, 1, Cell{"a longer text that makes the file larger than the limit"});
+    // A file size limit stands in for a full disk: writing stops half way.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const WriteResult w = writeDatabase(file, big, WriteOptions{});
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(w.ok);
+    EXPECT_EQ(w.error, "File too large");
+    EXPECT_EQ(readFile(file), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1) << "temporary left";
+
+    const WriteResult gone = writeDatabase(folder.path / "missing" / "t.QEL", exampleTable(), WriteOptions{});
+    EXPECT_FALSE(gone.ok);
+    EXPECT_EQ(gone.error, "No such file or directory");
+}
+
+TEST(DatabaseFile, MissingAndUnreadableFilesSayWhy)
+{
+    CellStore table = exampleTable();
+    ReadResult r = readDatabase("/nonexistent/x.QEL", table);
+    EXPECT_EQ(r.status, ReadResult::Status::CannotOpen);
+    EXPECT_EQ(r.error, "Could not open /nonexistent/x.QEL: No such file or directory.");
+    r = readDatabase("/tmp", table);
+    EXPECT_EQ(r.error, "Could not open /tmp: Is a directory.");
+    r = readDatabase("/dev/zero", table);
+    EXPECT_EQ(r.error, "Could not open /dev/zero: Not a regular file.");
+    expectSameTable(table, exampleTable());
+
+    TempFolder folder;
+    const fs::path file = folder.path / "ok.QEL";
+    WriteOptions o;
+    o.password = "pw";
+    ASSERT_TRUE(writeDatabase(file, exampleTable(), o).ok);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    CellStore read;
+    ReadOptions ro;
+    ro.acceptPassword = [](const std::string& p) { return p == "pw"; };
+    r = readDatabase(file, read, ro);
+    ASSERT_TRUE(r.opened());
+    EXPECT_TRUE(r.scrambled);
+    expectSameTable(read, exampleTable());
+}
+
+TEST(DatabaseReader, DamagedBytesNeverBreakTheReader)
+{
+    // Deterministic damage to a real file: flipped, cut and doubled bytes, scrambled or not.
+    std::string plain = kExamplePlain;
+    std::string scrambled = plain;
+    scrambleAll(scrambled, Key::Database);
+    std::uint32_t seed = 12345;
+    const auto random = [&](std::uint32_t below) {
+        seed = seed * 1664525U + 1013904223U;
+        return (seed >> 8) % below;
+    };
+    int opened = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes = round % 2 == 0 ? plain : scrambled;
+        for (std::uint32_t n = 1 + random(4); n > 0; --n) {
+            const std::size_t at = random(static_cast<std::uint32_t>(bytes.size()));
+            switch (random(3)) {
+            case 0: bytes[at] = static_cast<char>(random(256)); break;
+            case 1: bytes.erase(at, 1 + random(8)); break;
+            default: bytes.insert(at, bytes.substr(at, 1 + random(8))); break;
+            }
+            if (bytes.empty())
+                bytes = "x";
+        }
+        CellStore table = exampleTable();
+        const ReadResult r = readBytes(bytes, table);
+        if (!r.opened()) {
+            expectSameTable(table, exampleTable());
+            continue;
+        }
+        ++opened;
+        EXPECT_GE(table.columnCount(), 1);
+        EXPECT_LE(table.columnCount(), 32);
+        EXPECT_GE(table.listCount(), 1);
+        EXPECT_LE(table.listCount(), 500000);
+    }
+    EXPECT_GT(opened, 100);
+}

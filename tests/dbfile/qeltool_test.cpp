@@ -1,0 +1,221 @@
+#include "dbfile/dbreader.h"
+#include "dbfile/dbwriter.h"
+#include "grid/cellstore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+class QelToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qeltoolXXXXXX";
+        folder = mkdtemp(pattern);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    fs::path at(const std::string& name) const { return folder / name; }
+
+    // Runs the tool with the given arguments (quoted) and standard input.
+    ToolRun qel(const std::string& args, const std::string& input = {}) const
+    {
+        const fs::path in = at("stdin.txt"), err = at("stderr.txt");
+        std::ofstream(in, std::ios::binary) << input;
+        const std::string command = std::string(QEL_TOOL) + " " + args + " <" + in.string() + " 2>" + err.string();
+        ToolRun run{};
+        std::FILE* pipe = popen(command.c_str(), "r");
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            run.out.append(buffer, n);
+        run.code = WEXITSTATUS(pclose(pipe));
+        run.err = contents(err);
+        return run;
+    }
+
+    static std::string contents(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    static CellStore table()
+    {
+        CellStore s;
+        s.setHeader(1, "Name");
+        s.setWidth(1, 110);
+        s.appendColumn(90, "Phone, \"home\"");
+        s.addRows(2);
+        s.setCell(1, 1, Cell{"Anna", 255, true, false, false});
+        s.setCell(1, 2, Cell{"555 #2", 16711680, false, true, true});
+        s.setCell(3, 1, Cell{"\xC5\xBEiva, \"ok\"", 0, false, false, false});
+        return s;
+    }
+
+    fs::path write(const std::string& name, const std::string& password, bool passwordFormat = true) const
+    {
+        dbfile::WriteOptions o;
+        o.password = password;
+        o.passwordFormat = passwordFormat;
+        o.scrambled = passwordFormat;
+        EXPECT_TRUE(dbfile::writeDatabase(at(name), table(), o).ok);
+        return at(name);
+    }
+
+    fs::path folder;
+};
+
+} // namespace
+
+TEST_F(QelToolTest, InfoAndDumpDescribeTheTable)
+{
+    const fs::path file = write("t.QEL", "!Kop#5&R");
+    const ToolRun info = qel("info " + file.string());
+    EXPECT_EQ(info.code, 0) << info.err;
+    EXPECT_EQ(info.out, "file: " + file.string() +
+                            "\ncolumns: 2\n  1\t110\tName\n  2\t90\tPhone, \"home\"\nrecords: 3\ncells: 3\n"
+                            "password format: yes\n");
+    const ToolRun dump = qel("dump " + file.string());
+    EXPECT_EQ(dump.code, 0) << dump.err;
+    EXPECT_EQ(dump.out,
+              "{\"columns\":[{\"caption\":\"Name\",\"width\":110},{\"caption\":\"Phone, \\\"home\\\"\",\"width\":90}],"
+              "\"protected\":false,\"records\":3}\n"
+              "{\"record\":1,\"column\":1,\"text\":\"Anna\",\"bold\":true,\"italic\":false,\"underlined\":false,"
+              "\"color\":255}\n"
+              "{\"record\":1,\"column\":2,\"text\":\"555 #2\",\"bold\":false,\"italic\":true,\"underlined\":true,"
+              "\"color\":16711680}\n"
+              "{\"record\":3,\"column\":1,\"text\":\"\xC5\xBEiva, \\\"ok\\\"\",\"bold\":false,\"italic\":false,"
+              "\"underlined\":false,\"color\":0}\n");
+}
+
+TEST_F(QelToolTest, APasswordIsNeededFromStandardInputAndNeverPrinted)
+{
+    const fs::path file = write("p.QEL", "S3cret");
+    struct Case {
+        std::string args, input;
+        int code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"dump " + file.string(), "", 2,
+         "qel: " + file.string() + " is protected by a database password; give it with --password-stdin\n"},
+        {"--password-stdin dump " + file.string(), "s3cret\n", 2, "qel: wrong database password for " + file.string() + "\n"},
+        {"--password-stdin info " + file.string(), "", 2, "qel: wrong database password for " + file.string() + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun run = qel(c.args, c.input);
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+    }
+    const ToolRun ok = qel("info --password-stdin " + file.string(), "S3cret\r\n");
+    EXPECT_EQ(ok.code, 0) << ok.err;
+    EXPECT_NE(ok.out.find("password format: yes (protected by a database password)"), std::string::npos);
+    EXPECT_EQ(ok.out.find("S3cret"), std::string::npos);
+    EXPECT_NE(qel("--password-stdin dump " + file.string(), "S3cret\n").out.find("\"protected\":true"),
+              std::string::npos);
+}
+
+TEST_F(QelToolTest, CopyWritesWhatAnInPlaceSaveWrites)
+{
+    for (const bool passwordFormat : {true, false}) {
+        const fs::path in = write("in.QEL", passwordFormat ? "S3cret" : "", passwordFormat);
+        const ToolRun run = qel("--password-stdin copy " + in.string() + " " + at("out.QEL").string(), "S3cret\n");
+        ASSERT_EQ(run.code, 0) << run.err;
+        // The input was written by the same writer with the same settings.
+        EXPECT_EQ(contents(at("out.QEL")), contents(in));
+        EXPECT_EQ(contents(in).substr(0, 2) == "\\\\", !passwordFormat);
+    }
+}
+
+TEST_F(QelToolTest, CsvExportAndImportRoundTripTheTexts)
+{
+    const fs::path file = write("t.QEL", "");
+    const ToolRun exported = qel("export " + file.string() + " " + at("t.csv").string());
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    EXPECT_EQ(contents(at("t.csv")), "\"Name\",\"Phone, \"\"home\"\"\"\r\n"
+                                     "\"Anna\",\"555 #2\"\r\n"
+                                     "\"\",\"\"\r\n"
+                                     "\"\xC5\xBEiva, \"\"ok\"\"\",\"\"\r\n");
+    const ToolRun imported = qel("import " + at("t.csv").string() + " " + at("back.QEL").string());
+    ASSERT_EQ(imported.code, 0) << imported.err;
+    CellStore back;
+    const dbfile::ReadResult r = dbfile::readDatabase(at("back.QEL"), back);
+    ASSERT_TRUE(r.opened());
+    EXPECT_TRUE(r.scrambled);
+    EXPECT_EQ(r.password, "!Kop#5&R");
+    const CellStore original = table();
+    ASSERT_EQ(back.listCount(), 3);
+    ASSERT_EQ(back.columnCount(), 2);
+    for (int rec = 1; rec <= 3; ++rec)
+        for (int c = 1; c <= 2; ++c)
+            EXPECT_EQ(back.cell(rec, c).Text, original.cell(rec, c).Text);
+    EXPECT_EQ(back.header(2), "Phone, \"home\"");
+
+    // Plain CSV without quotes, LF line ends, spaces kept.
+    std::ofstream(at("plain.csv"), std::ios::binary) << "a,b\n x ,y\n";
+    ASSERT_EQ(qel("import " + at("plain.csv").string() + " " + at("plain.QEL").string()).code, 0);
+    CellStore plain;
+    ASSERT_TRUE(dbfile::readDatabase(at("plain.QEL"), plain).opened());
+    EXPECT_EQ(plain.cell(1, 1).Text, " x ");
+    EXPECT_EQ(plain.header(2), "b");
+}
+
+TEST_F(QelToolTest, BadInputGetsOneLineAndANonZeroExit)
+{
+    const std::string good = write("good.QEL", "").string();
+    std::string bytes = contents(good);
+    std::ofstream(at("cut.QEL"), std::ios::binary) << bytes.substr(0, bytes.size() - 5);
+    std::ofstream(at("junk.QEL"), std::ios::binary) << std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0", 12);
+    std::ofstream(at("many.QEL"), std::ios::binary) << "\\\\1|#||A|100\r\n\\\\600000\r\n";
+    std::ofstream(at("wide.QEL"), std::ios::binary) << "\\\\40|#||A|100\r\n\\\\1\r\n";
+    std::ofstream(at("wide.csv"), std::ios::binary) << std::string(33 * 2 - 1, ',').replace(0, 1, "a") << "\r\n";
+    std::ofstream(at("broken.csv"), std::ios::binary) << "a,b\r\n\"open,x\r\n";
+    std::ofstream(at("lines.csv"), std::ios::binary) << "a\r\n\"two\r\nlines\"\r\n";
+    struct Case {
+        std::string args, err;
+    };
+    const Case cases[] = {
+        {"info " + at("none.QEL").string(),
+         "qel: Could not open " + at("none.QEL").string() + ": No such file or directory.\n"},
+        {"info " + at("junk.QEL").string(), "qel: " + at("junk.QEL").string() + " is not a QeL database file.\n"},
+        {"dump " + at("cut.QEL").string(),
+         "qel: " + at("cut.QEL").string() + " is damaged: it ends in the middle of a line.\n"},
+        {"info " + at("many.QEL").string(), "qel: " + at("many.QEL").string() + " has more than 500000 records.\n"},
+        {"info " + at("wide.QEL").string(), "qel: " + at("wide.QEL").string() + " has more than 32 columns.\n"},
+        {"import " + at("wide.csv").string() + " " + at("x.QEL").string(),
+         "qel: " + at("wide.csv").string() + ": the header row has more than 32 columns\n"},
+        {"import " + at("broken.csv").string() + " " + at("x.QEL").string(),
+         "qel: " + at("broken.csv").string() + ": not valid CSV (error parsing data while strict checking enabled)\n"},
+        {"import " + at("lines.csv").string() + " " + at("x.QEL").string(),
+         "qel: " + at("lines.csv").string() + ": row 2, column 1 holds a line break, which a database file cannot "
+                                                "store\n"},
+        {"copy " + good + " " + at("no/such/dir.QEL").string(),
+         "qel: could not write " + at("no/such/dir.QEL").string() + ": No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun run = qel(c.args);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_FALSE(fs::exists(at("x.QEL")));
+    const ToolRun usage = qel("frobnicate");
+    EXPECT_EQ(usage.code, 1);
+    EXPECT_EQ(usage.err.substr(0, 6), "usage:");
+}

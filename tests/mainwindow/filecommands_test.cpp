@@ -1,0 +1,393 @@
+#include "dbfile/clicklabel.h"
+#include "dbfile/dbreader.h"
+#include "dbfile/dbwriter.h"
+#include "dbfile/frmpassword.h"
+#include "dbfile/frmsetpassword.h"
+#include "grid/list.h"
+#include "mainwindow/filecommands.h"
+#include "mainwindow/frmitems.h"
+#include "platform/programfolder.h"
+#include "settings/settingsfile.h"
+#include "settings/settingsstore.h"
+#include "support/modaldialogs.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include "platform/scriptedprompts.h"
+#pragma GCC diagnostic pop
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using Answer = Prompts::Answer;
+
+namespace {
+
+class FileCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<frmItems>(prompts, settings);
+        window->activate();
+        files = window->fileCommands();
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // A table file with one column "A" and the given first cell, protected or not.
+    QString makeFile(const QString& name, const std::string& text, const std::string& password = "!Kop#5&R") const
+    {
+        CellStore s;
+        s.setHeader(1, "A");
+        s.addRows(2);
+        s.setCell(1, 1, Cell{text});
+        dbfile::WriteOptions o;
+        o.password = password;
+        EXPECT_TRUE(dbfile::writeDatabase(path(name).toStdString(), s, o).ok);
+        return path(name);
+    }
+
+    static std::string bytesOf(const QString& file)
+    {
+        std::ifstream in(file.toStdString(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    static std::string firstCellOf(const QString& file)
+    {
+        CellStore s;
+        dbfile::ReadOptions o;
+        o.acceptPassword = [](const std::string&) { return true; };
+        dbfile::readDatabase(file.toStdString(), s, o);
+        return s.cell(1, 1).Text;
+    }
+
+    void openThroughDialog(const QString& file, bool readOnly = false)
+    {
+        prompts.files.push_back(Prompts::FileResult{{file}, readOnly, 0});
+        window->cmdOpen->click();
+    }
+
+    void disablePasswords()
+    {
+        if (window->action("password")->isChecked())
+            window->action("password")->trigger();
+    }
+
+    QStringList recentPaths() const
+    {
+        QStringList out;
+        for (int i = 1; i <= SettingsStore::RecentFileCount; ++i)
+            out << QString::fromStdString(settings.recentFile(i).path);
+        return out;
+    }
+
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    SettingsStore settings;
+    std::unique_ptr<frmItems> window;
+    FileCommands* files = nullptr;
+};
+
+} // namespace
+
+TEST_F(FileCommandsTest, OpenReadsTheFileTitlesTheWindowAndRemembersIt)
+{
+    const QString file = makeFile("a.QEL", "hello");
+    window->lblChangeStatus = "1";
+    prompts.answers = {Answer::No};
+    openThroughDialog(file);
+    ASSERT_EQ(prompts.asked.size(), 2U);
+    EXPECT_EQ(prompts.asked[0].message.text, "Save Changes?");
+    const Prompts::FileRequest& request = prompts.asked[1].file;
+    EXPECT_EQ(request.folder.toStdString(), databaseFolder().string());
+    EXPECT_EQ(request.filter, "Qel Database (*.QEL)");
+    EXPECT_TRUE(request.showReadOnlyBox);
+    EXPECT_EQ(window->List1->GetItem(1, 1), "hello");
+    EXPECT_EQ(window->List1->ListCount(), 3);
+    EXPECT_EQ(window->windowTitle(), "Database [ a.QEL ]");
+    EXPECT_EQ(window->lblChangeStatus, "0");
+    EXPECT_EQ(window->List1->iSelected, 1);
+    EXPECT_EQ(settings.recentFile(1), (SettingsStore::RecentFile{file.toStdString(), "a.QEL"}));
+    EXPECT_FALSE(window->List1->isHidden());
+    EXPECT_TRUE(window->PleaseWait->isHidden());
+    EXPECT_EQ(window->PleaseWaitCaption->text(), "Exporting data into Microsoft Excel:");
+    EXPECT_EQ(window->ProgressBar1->maximum(), 1000000000);
+    EXPECT_EQ(window->ProgressBar1->value(), 0);
+}
+
+TEST_F(FileCommandsTest, ReadOnlyOpenDisablesEditingUntilANormalOpen)
+{
+    const QString file = makeFile("ro.QEL", "x");
+    openThroughDialog(file, true);
+    EXPECT_EQ(window->windowTitle(), "Qel READ-ONLY [ro.QEL ]");
+    const auto editEnabled = [&](bool expected) {
+        EXPECT_EQ(window->cmdSave->isEnabled(), expected);
+        EXPECT_EQ(window->TextText->isEnabled(), expected);
+        for (const char* name : {"save", "saveas", "paste", "add", "deletemenu", "Insert", "import"})
+            EXPECT_EQ(window->action(name)->isEnabled(), expected) << name;
+        EXPECT_EQ(window->List1->isColumnEnabled(1), expected);
+    };
+    editEnabled(false);
+    window->NEWLIST();
+    EXPECT_FALSE(window->cmdSave->isEnabled());
+    openThroughDialog(file);
+    editEnabled(true);
+    EXPECT_EQ(window->windowTitle(), "Database [ ro.QEL ]");
+}
+
+TEST_F(FileCommandsTest, CancelledOrMissingChoicesChangeNothing)
+{
+    window->List1->ChangeItem(1, 1, "mine");
+    window->cmdOpen->click(); // the dialog is cancelled
+    openThroughDialog(path("missing.QEL"));
+    window->lblChangeStatus = "1";
+    prompts.answers = {Answer::Cancel};
+    openThroughDialog(makeFile("c.QEL", "other"));
+    EXPECT_EQ(window->List1->GetItem(1, 1), "mine");
+    EXPECT_EQ(window->windowTitle(), "Database [ Unsaved ]");
+    EXPECT_EQ(recentPaths().first(), "");
+}
+
+TEST_F(FileCommandsTest, AWorkFileThatWillNotGoAwayStopsTheOpen)
+{
+    // A folder with something in it cannot be deleted as a file.
+    fs::create_directories(workFilePath() / "stuck");
+    openThroughDialog(makeFile("a.QEL", "hello"));
+    fs::remove_all(workFilePath());
+    EXPECT_EQ(prompts.messageTexts(), QStringList{"Could not open file...please try again"});
+    EXPECT_EQ(window->List1->GetItem(1, 1), "");
+    EXPECT_FALSE(window->List1->isHidden());
+    EXPECT_TRUE(window->PleaseWait->isHidden());
+}
+
+TEST_F(FileCommandsTest, RecentFilesKeepTheirOrderAndHoldTen)
+{
+    for (int i = 1; i <= 10; ++i) {
+        files->NewFile = {"/f" + std::to_string(i), "f" + std::to_string(i)};
+        files->UPISUJENOVUADRESUFAJALA();
+    }
+    EXPECT_EQ(recentPaths().first(), "/f10");
+    EXPECT_EQ(recentPaths().last(), "/f1");
+    files->NewFile = {"/f4", "f4"};
+    files->UPISUJENOVUADRESUFAJALA();
+    EXPECT_EQ(recentPaths().first(), "/f10") << "a known file does not move";
+    files->NewFile = {"/f4 ", "f4"};
+    files->UPISUJENOVUADRESUFAJALA();
+    EXPECT_EQ(recentPaths().first(), "/f4 ") << "a trailing blank makes another entry";
+    EXPECT_EQ(recentPaths().last(), "/f2") << "the oldest was pushed out";
+
+    window->action("clearhistory")->trigger();
+    EXPECT_EQ(recentPaths(), QStringList(10, ""));
+    window->activate();
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_FALSE(window->action(QString("file%1").arg(i))->isVisible());
+}
+
+TEST_F(FileCommandsTest, SaveOnAFreshTableRunsSaveAsWhichAddsTheExtension)
+{
+    disablePasswords();
+    struct Case {
+        QString typed, file, title;
+    };
+    for (const Case& c : {Case{"abc", "abc.QEL", "Database [abc.QEL]"},
+                          Case{"abc.qel", "abc.qel.QEL", "Database [abc.qel.QEL]"}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        window->NEWLIST();
+        window->List1->ChangeItem(1, 1, "saved text");
+        window->lblChangeStatus = "1";
+        prompts.reset();
+        prompts.files = {Prompts::FileResult{{path(c.typed)}, false, 0}};
+        window->cmdSave->click();
+        ASSERT_EQ(prompts.asked.size(), 2U);
+        EXPECT_EQ(prompts.asked[0].kind, ScriptedPrompts::Asked::Kind::SaveFile);
+        EXPECT_EQ(prompts.asked[1].message.text, "Saved");
+        EXPECT_EQ(firstCellOf(path(c.file)), "saved text");
+        EXPECT_EQ(window->windowTitle(), c.title);
+        EXPECT_EQ(window->lblChangeStatus, "0");
+        EXPECT_EQ(files->NewFile.path, path(c.file).toStdString());
+        EXPECT_EQ(settings.recentFile(1).path, path(c.file).toStdString());
+    }
+    // With the preference off the file carries the sentinel and opens without a question.
+    CellStore s;
+    dbfile::ReadOptions o;
+    EXPECT_TRUE(dbfile::readDatabase(path("abc.QEL").toStdString(), s, o).opened());
+}
+
+TEST_F(FileCommandsTest, SaveAsWithThePasswordEnabledAsksTwiceAndKeepsTheBlank)
+{
+    window->List1->ChangeItem(1, 1, "guarded");
+    prompts.files = {Prompts::FileResult{{path("g.QEL")}, false, 0}};
+    whenModalShown<frmSetPassword>([](frmSetPassword& d) {
+        d.Text1->setText("pw");
+        d.Text2->setText("pw");
+        d.lblSaveSetup->click();
+    });
+    window->action("saveas")->trigger();
+    EXPECT_EQ(prompts.messageTexts(), QStringList{"Saved"});
+    EXPECT_EQ(files->NewFile.path, (path("g.QEL") + " ").toStdString());
+    EXPECT_EQ(window->List1->filePassword(), "pw");
+    // The next Save writes in place with the same password and asks nothing.
+    window->List1->ChangeItem(1, 1, "changed");
+    prompts.reset();
+    window->cmdSave->click();
+    EXPECT_TRUE(prompts.asked.empty());
+    CellStore s;
+    dbfile::ReadOptions o;
+    o.acceptPassword = [](const std::string& p) { return p == "pw"; };
+    ASSERT_TRUE(dbfile::readDatabase(path("g.QEL").toStdString(), s, o).opened());
+    EXPECT_EQ(s.cell(1, 1).Text, "changed");
+}
+
+TEST_F(FileCommandsTest, ReplaceQuestionAndCancelledSaveAs)
+{
+    disablePasswords();
+    const QString existing = makeFile("e.QEL", "old");
+    window->setWindowTitle("Database [ mine.QEL ]");
+    prompts.files = {Prompts::FileResult{{existing}, false, 0}};
+    prompts.answers = {Answer::No};
+    window->action("saveas")->trigger();
+    ASSERT_EQ(prompts.messageTexts(), QStringList{"Database " + existing + " already exist. Replace file?"});
+    EXPECT_EQ(prompts.asked[1].message.buttons, Prompts::Buttons::YesNo);
+    EXPECT_EQ(window->windowTitle(), "Database [ mine.QEL ]");
+    EXPECT_EQ(window->lblChangeStatus, "1");
+    EXPECT_EQ(firstCellOf(existing), "old");
+
+    prompts.reset();
+    window->action("saveas")->trigger();
+    ASSERT_EQ(prompts.asked.size(), 2U);
+    const auto& m = prompts.asked[1].message;
+    EXPECT_EQ(m.text, "Database was not saved!");
+    EXPECT_EQ(m.title, "QeL Desktop Save canceled by user");
+    EXPECT_EQ(m.icon, Prompts::Icon::Exclamation);
+}
+
+TEST_F(FileCommandsTest, ARefusedPasswordKeepsTheTableAndSaveCannotOverwriteTheRefusedFile)
+{
+    disablePasswords();
+    const QString mine = makeFile("mine.QEL", "my table");
+    openThroughDialog(mine);
+    window->List1->ChangeItem(1, 1, "my edit");
+    const QString locked = makeFile("locked.QEL", "their table", "Secret");
+    const std::string lockedBytes = bytesOf(locked);
+    prompts.reset();
+    whenModalShown<frmPassword>([](frmPassword& d) { d.lblCancelSetup->click(); });
+    openThroughDialog(locked);
+    EXPECT_EQ(window->List1->GetItem(1, 1), "my edit");
+    EXPECT_EQ(window->windowTitle(), "Database [ mine.QEL ]");
+    EXPECT_EQ(files->NewFile.path, mine.toStdString());
+    EXPECT_EQ(recentPaths().first(), mine);
+    window->cmdSave->click();
+    EXPECT_EQ(bytesOf(locked), lockedBytes);
+    EXPECT_EQ(firstCellOf(mine), "my edit");
+}
+
+TEST_F(FileCommandsTest, AFailedSaveKeepsTheTableMarkedChanged)
+{
+    disablePasswords();
+    QTemporaryDir gone;
+    const QString file = gone.filePath("t.QEL");
+    prompts.files = {Prompts::FileResult{{file}, false, 0}};
+    window->action("saveas")->trigger();
+    ASSERT_TRUE(fs::exists(file.toStdString()));
+    gone.remove();
+    window->lblChangeStatus = "1";
+    prompts.reset();
+    window->cmdSave->click();
+    ASSERT_EQ(prompts.messageTexts().size(), 1);
+    EXPECT_TRUE(prompts.messageTexts()[0].startsWith("Could not save " + file));
+    EXPECT_EQ(window->lblChangeStatus, "1");
+}
+
+TEST_F(FileCommandsTest, OpeningARecentEntryMakesItTheFileThatSaveWrites)
+{
+    disablePasswords();
+    const QString a = makeFile("a.QEL", "A");
+    const QString b = makeFile("b.QEL", "B");
+    openThroughDialog(b);
+    openThroughDialog(a);
+    ASSERT_EQ(recentPaths().mid(0, 2), (QStringList{a, b}));
+    window->lblChangeStatus = "1";
+    prompts.reset();
+    prompts.answers = {Answer::No};
+    window->action("file2")->trigger();
+    EXPECT_EQ(window->windowTitle(), "Database [ b.QEL ]");
+    EXPECT_EQ(window->List1->GetItem(1, 1), "B");
+    EXPECT_EQ(recentPaths().mid(0, 2), (QStringList{a, b})) << "the list keeps its order";
+    window->List1->ChangeItem(1, 1, "B edited");
+    window->cmdSave->click();
+    EXPECT_EQ(firstCellOf(b), "B edited");
+    EXPECT_EQ(firstCellOf(a), "A");
+    fs::remove(a.toStdString());
+    window->action("file1")->trigger(); // a missing file is ignored
+    EXPECT_EQ(window->List1->GetItem(1, 1), "B edited");
+}
+
+TEST_F(FileCommandsTest, TooManyRecordsAreRefused)
+{
+    window->List1->AddMoreThanOneRow(500000 - window->List1->ListCount() + 1);
+    window->setWindowTitle("Database [ big.QEL ]");
+    window->cmdSave->click();
+    window->action("saveas")->trigger();
+    EXPECT_EQ(prompts.messageTexts(),
+              (QStringList{"Database limit is 500000 per file!", "Database limit is 500 000 per file!"}));
+    EXPECT_EQ(prompts.asked[0].message.icon, Prompts::Icon::Critical);
+}
+
+TEST_F(FileCommandsTest, PasswordEntryTogglesItsCaptionAndThePreference)
+{
+    window->action("password")->trigger();
+    EXPECT_FALSE(window->action("password")->isChecked());
+    EXPECT_EQ(window->action("password")->text(), "Database Password is Disabled");
+    EXPECT_EQ(settings.get("DatabasePassword"), "Disabled");
+    window->action("password")->trigger();
+    EXPECT_EQ(window->action("password")->text(), "Database Password is Enabled");
+    EXPECT_EQ(settings.get("DatabasePassword"), "Enabled");
+}
+
+TEST_F(FileCommandsTest, LongWorkShowsTheProgressPanel)
+{
+    window->showFileProgress(25, 100, true);
+    EXPECT_FALSE(window->PleaseWait->isHidden());
+    EXPECT_EQ(window->PleaseWaitCaption->text(), "Saving Database...");
+    EXPECT_EQ(window->ProgressBar1->value(), 25);
+    window->showFileProgress(100, 100, true);
+    EXPECT_TRUE(window->PleaseWait->isHidden());
+    EXPECT_EQ(window->PleaseWaitCaption->text(), "Exporting data into Microsoft Excel:");
+    window->showFileProgress(1, 100, false);
+    EXPECT_EQ(window->PleaseWaitCaption->text(), "Open Database...");
+    window->showFileProgress(100, 100, false);
+    disablePasswords();
+    prompts.files = {Prompts::FileResult{{path("p.QEL")}, false, 0}};
+    window->action("saveas")->trigger();
+    EXPECT_TRUE(window->PleaseWait->isHidden());
+}
+
+TEST_F(FileCommandsTest, StartUpRestoresThePreferencesAndRecentFilesFromTheSettingsFile)
+{
+    SettingsStore saved;
+    saved.set("DatabasePassword", "Disabled");
+    saved.setRecentFile(1, {"/home/u/a.QEL", "a.QEL"});
+    saved.setCustomizationsLocked(true);
+    ASSERT_TRUE(General::WriteSettingsFile(saved));
+    SettingsStore fresh;
+    frmItems restarted(prompts, fresh);
+    restarted.activate();
+    fs::remove(settingsFilePath());
+    EXPECT_FALSE(restarted.action("password")->isChecked());
+    EXPECT_EQ(restarted.action("password")->text(), "Database Password is Disabled");
+    EXPECT_TRUE(restarted.action("file1")->isVisible());
+    EXPECT_EQ(restarted.action("file1")->text(), "/home/u/a.QEL");
+    EXPECT_TRUE(restarted.action("LockCustomButtons")->isChecked());
+    EXPECT_FALSE(restarted.action("editcustombuttons")->isVisible());
+}
