@@ -1,10 +1,15 @@
 #!/bin/sh
-# Runs every benchmark program; each prints its figures beside the targets in its header comment.
+# Runs every benchmark; each program's header comment names the targets its figures are held to.
+# Usage: bench/run-benchmarks.sh BUILD_DIR
 set -eu
 BUILD_DIR=${1:-build}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-for b in "$BUILD_DIR"/bench/bench_*; do
-    [ -x "$b" ] || continue
-    echo "== $(basename "$b")"
-    "$b"
+here=$(dirname "$0")
+
+for b in bench_store bench_grid bench_commands; do
+    [ -x "$BUILD_DIR/bench/$b" ] || continue
+    echo "== $b"
+    "$BUILD_DIR/bench/$b"
 done
+echo "== tables on disk"
+"$here/dbfile-bench.sh" "$BUILD_DIR"
