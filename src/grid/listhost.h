@@ -5,6 +5,7 @@
 #include <QString>
 
 class List;
+class Prompts;
 
 // What the grid needs from the window that holds it. The main window implements it;
 // the button designer's grid is given the same host, so mainGrid() always answers
@@ -14,6 +15,7 @@ public:
     virtual ~ListHost() = default;
 
     virtual List* mainGrid() = 0;
+    virtual Prompts& prompts() = 0;
 
     // Callbacks into the main window.
     virtual void SELECTIONS() = 0;
@@ -27,6 +29,12 @@ public:
     virtual void setChangeStatus(const QString& text) = 0; // lblChangeStatus
     virtual QString txtCellChange() const = 0;
     virtual void setTxtCellChange(const QString& text) = 0;
+    // txtCellChange's green background: a key that may change the text was pressed and
+    // the changed cell's position is not noted yet. Its tool tip holds the column.
+    virtual bool cellChangePending() const = 0;
+    virtual void setCellChangePending(bool pending) = 0;
+    virtual QString txtCellChangeToolTip() const = 0;
+    virtual void setTxtCellChangeToolTip(const QString& text) = 0;
     virtual QString txtCellBeforeChange() const = 0;
     virtual void setTxtCellBeforeChange(const QString& text) = 0;
     // The text bar and the B/I/U/colour indicators follow the current cell.

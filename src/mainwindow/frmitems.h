@@ -1,6 +1,7 @@
 #pragma once
 
 #include "grid/listhost.h"
+#include "mainwindow/findbar.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -33,7 +34,7 @@ public:
     List* List1 = nullptr;
     QWidget* mainbar = nullptr;
     QLineEdit* TextText = nullptr;
-    QFrame* Find = nullptr;
+    FindBar* Find = nullptr;
     QFrame* PleaseWait = nullptr;
     QLabel* PleaseWaitCaption = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
@@ -58,6 +59,7 @@ public:
 
     // ListHost
     List* mainGrid() override { return List1; }
+    Prompts& prompts() override { return prompts_; }
     void SELECTIONS() override;
     void PamtiSirinuColone() override;
     void PamtiSirinuColone2() override;
@@ -69,6 +71,10 @@ public:
     void setTxtCellChange(const QString& text) override { txtCellChange_ = text; }
     QString txtCellBeforeChange() const override { return txtCellBeforeChange_; }
     void setTxtCellBeforeChange(const QString& text) override { txtCellBeforeChange_ = text; }
+    bool cellChangePending() const override { return txtCellChangePending_; }
+    void setCellChangePending(bool pending) override { txtCellChangePending_ = pending; }
+    QString txtCellChangeToolTip() const override { return txtCellChangeToolTip_; }
+    void setTxtCellChangeToolTip(const QString& text) override { txtCellChangeToolTip_ = text; }
     void showCurrentCell(const Cell& cell) override;
     QString txttoFind() const override;
     bool exactMatch() const override;
@@ -91,6 +97,8 @@ private:
     void connectCommands();
     void toggleToolBar();
     void toggleTextBar();
+    void toggleFind();
+    void closeFind();
     void storePlacement();
     bool barsShown() const;
     void setTitle(const QString& title) { setWindowTitle(title); }
@@ -103,4 +111,6 @@ private:
     QString ActiveColumn = QStringLiteral("1");
     QString txtCellChange_;
     QString txtCellBeforeChange_;
+    bool txtCellChangePending_ = false;
+    QString txtCellChangeToolTip_;
 };
