@@ -104,6 +104,7 @@ void List::paintDataArea(QPainter& p, const QRect& clip) const
             paintColumn(p, k, rows, surface);
     }
     // The cover panel: the plain control background below the last record.
+    p.setClipRect(area);
     const int bottom = RowHeight * ListCount();
     if (viewHeight > bottom) {
         const QRect cover(dataLeft_, HeaderHeight + bottom + 1, dataWidth, viewHeight - bottom - 1);

@@ -152,6 +152,7 @@ void List::buildArrow(int index, const char* name, const char* /*tag*/)
     button->setObjectName(QString::fromLatin1(name));
     button->setFocusPolicy(Qt::ClickFocus);
     BtnImg[i] = new QLabel(button);
+    BtnImg[i]->setObjectName(QStringLiteral("BtnImg%1").arg(index));
     BtnImg[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
     BtnImg[i]->setPixmap(ico[i]);
     BtnImg[i]->setGeometry(3, 3, kArrowPicture, kArrowPicture);

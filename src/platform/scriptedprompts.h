@@ -92,9 +92,12 @@ private:
             ++unanswered;
             return std::nullopt;
         }
-        auto value = queue.front();
-        queue.pop_front();
-        return value;
+        // Copied straight into the result, then dropped from the queue.
+        struct PopOnExit {
+            std::deque<std::optional<T>>& q;
+            ~PopOnExit() { q.pop_front(); }
+        } pop{queue};
+        return queue.front();
     }
 
     static Answer defaultAnswer(const Message& m)
