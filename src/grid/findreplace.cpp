@@ -55,15 +55,29 @@ std::optional<std::size_t> TextMatcher::find(std::string_view cellText, std::siz
 {
     if (from > cellText.size())
         return std::nullopt;
-    std::string_view haystack = cellText;
-    if (!exact_) {
-        foldInto(cellText, scratch_);
-        haystack = scratch_;
+    if (exact_ || needle_.empty()) {
+        const std::size_t at = cellText.find(needle_, from);
+        return at == std::string_view::npos ? std::nullopt : std::optional<std::size_t>(at);
     }
-    const std::size_t at = haystack.find(needle_, from);
-    if (at == std::string_view::npos)
-        return std::nullopt;
-    return at;
+    // Folded on the fly, so a search over a large table copies nothing. A match starts
+    // where the needle's first byte is, which is never inside a character.
+    const auto first = static_cast<unsigned char>(needle_.front());
+    for (std::size_t i = from; i + needle_.size() <= cellText.size(); ++i) {
+        if (foldedByte(0, static_cast<unsigned char>(cellText[i])) == first && matchesFoldedAt(cellText, i))
+            return i;
+    }
+    return std::nullopt;
+}
+
+bool TextMatcher::matchesFoldedAt(std::string_view cellText, std::size_t at) const
+{
+    for (std::size_t j = 1; j < needle_.size(); ++j) {
+        const auto previous = static_cast<unsigned char>(cellText[at + j - 1]);
+        const auto byte = static_cast<unsigned char>(cellText[at + j]);
+        if (foldedByte(previous, byte) != static_cast<unsigned char>(needle_[j]))
+            return false;
+    }
+    return true;
 }
 
 std::optional<CellMatch> findFrom(const CellStore& store, std::string_view text, bool exact, int startRecord,

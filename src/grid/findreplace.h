@@ -18,10 +18,11 @@ public:
     std::size_t characters() const { return characters_; }
 
 private:
+    bool matchesFoldedAt(std::string_view cellText, std::size_t at) const;
+
     std::string needle_;
     std::size_t characters_;
     bool exact_;
-    mutable std::string scratch_;
 };
 
 struct CellMatch {

@@ -69,7 +69,8 @@ int dataLeftForThumb(const View& v, int thumbLeft, int thumbWidth)
     const int travel = v.width - 3 * BarSize - thumbWidth - v.gutter;
     if (travel <= 0)
         return v.dataLeft;
-    const double scrolled = static_cast<double>(thumbLeft - BarSize - v.gutter) * (v.viewWidth() - v.dataWidth) / travel;
+    const double scrolled =
+        static_cast<double>(thumbLeft - BarSize - v.gutter) * (v.viewWidth() - v.dataWidth) / travel;
     return roundEven(scrolled) + v.gutter;
 }
 

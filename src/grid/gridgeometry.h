@@ -9,7 +9,7 @@ namespace gridgeometry {
 
 constexpr int RowHeight = 16;
 constexpr int HeaderHeight = 20;
-constexpr int BarSize = 16;       // thickness of the scroll bars and size of the arrow buttons
+constexpr int BarSize = 16; // thickness of the scroll bars and size of the arrow buttons
 constexpr int MinThumb = 10;
 constexpr int HorizontalStep = 15;
 

@@ -33,7 +33,7 @@ class CellTextBox : public QLineEdit {
 public:
     CellTextBox(lblTxt* owner) : QLineEdit(owner), owner_(owner) {}
 
-    QString lastText;       // the text before the change being validated
+    QString lastText; // the text before the change being validated
     bool settingText = false;
 
 protected:
@@ -178,9 +178,18 @@ void lblTxt::setUnderlined(bool value)
     box_->setFont(f);
 }
 
-bool lblTxt::isBold() const { return box_->font().bold(); }
-bool lblTxt::isItallic() const { return box_->font().italic(); }
-bool lblTxt::isUnderlined() const { return box_->font().underline(); }
+bool lblTxt::isBold() const
+{
+    return box_->font().bold();
+}
+bool lblTxt::isItallic() const
+{
+    return box_->font().italic();
+}
+bool lblTxt::isUnderlined() const
+{
+    return box_->font().underline();
+}
 
 QString lblTxt::Text() const
 {

@@ -139,11 +139,10 @@ private:
 
     // Children and layout (listscroll.cpp).
     void buildChildren();
-    void buildArrow(int index, const char* name, const char* tag);
+    void buildArrow(int index, const char* name);
     void layoutPass(bool reselect);
     void placeBars();
     void dataAreaResized();
-    void followDataArea();
     void scrollStep();
     void onArrowDown(int index);
     void onArrowUp(int index);
@@ -200,11 +199,11 @@ private:
 
     int dataLeft_ = 0;
     int gutterWidth_ = 0;
-    int shadedColumn_ = 0;    // the column surface with the selected-row background; 0 = none
-    int editorsRecord_ = 0;   // the record the shown editors were filled from; 0 = hidden
+    int shadedColumn_ = 0;  // the column surface with the selected-row background; 0 = none
+    int editorsRecord_ = 0; // the record the shown editors were filled from; 0 = hidden
     bool markerShown_ = false;
     int markerRecord_ = 0;
-    int markerTop_ = 0;       // in the gutter, below the header strip
+    int markerTop_ = 0; // in the gutter, below the header strip
     int splitterColumn_ = 0;
 
     std::array<QFont, 8> cellFonts_;

@@ -72,8 +72,11 @@ bool List::QuorlFindlistEnd(const QString& Text, bool ExactMatch)
     List* grid = host_ != nullptr && host_->mainGrid() != nullptr ? host_->mainGrid() : this;
     if (grid->ListCount() > kRecordLimit) {
         if (host_ != nullptr)
-            host_->prompts().message({QStringLiteral("Database limit is 500 000 per file!"), {},
-                                      Prompts::Buttons::Ok, Prompts::Icon::Critical, 1});
+            host_->prompts().message({QStringLiteral("Database limit is 500 000 per file!"),
+                                      {},
+                                      Prompts::Buttons::Ok,
+                                      Prompts::Icon::Critical,
+                                      1});
         return false;
     }
     if (grid->ListCount() > 100)
@@ -81,8 +84,7 @@ bool List::QuorlFindlistEnd(const QString& Text, bool ExactMatch)
     // A temporary record at the end gives the search something to find there.
     grid->AddRow(QString(), grid->ListCount() + 1);
     grid->ChangeItem(grid->ListCount(), 1, QString());
-    const auto match =
-        findFrom(grid->store_, Text.toStdString(), ExactMatch, grid->ListCount(), boxRule(host_));
+    const auto match = findFrom(grid->store_, Text.toStdString(), ExactMatch, grid->ListCount(), boxRule(host_));
     if (match) {
         const std::string& text = grid->store_.cell(match->record, match->column).Text;
         grid->showMatch(match->record, match->column, editorPosition(text, match->byteOffset),

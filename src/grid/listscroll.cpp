@@ -120,10 +120,10 @@ void List::buildChildren()
 
     for (std::size_t i = 0; i < ico.size(); ++i)
         ico[i] = arrowPicture(static_cast<int>(i % 4), i < 4);
-    buildArrow(0, "btnGor", "G");
-    buildArrow(1, "btnDol", "D");
-    buildArrow(2, "btnLevo", "L");
-    buildArrow(3, "btnDesno", "DE");
+    buildArrow(0, "btnGor");
+    buildArrow(1, "btnDol");
+    buildArrow(2, "btnLevo");
+    buildArrow(3, "btnDesno");
     btnGor = arrows_[0];
     btnDol = arrows_[1];
     btnLevo = arrows_[2];
@@ -145,7 +145,7 @@ void List::buildChildren()
     connect(qApp, &QApplication::focusChanged, this, &List::onFocusChanged);
 }
 
-void List::buildArrow(int index, const char* name, const char* /*tag*/)
+void List::buildArrow(int index, const char* name)
 {
     const auto i = static_cast<std::size_t>(index);
     auto* button = new cmdButton(index < 2 ? PicScrV : PicScrH);

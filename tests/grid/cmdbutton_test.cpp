@@ -24,10 +24,13 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(button.get()));
         // One ordered log of every event the button raises.
         QObject::connect(button.get(), &cmdButton::Click, [this] { log << "Click"; });
-        QObject::connect(button.get(), &cmdButton::MouseDown, [this](int b, int, int, int) { log << QString("Down %1").arg(b); });
+        QObject::connect(button.get(), &cmdButton::MouseDown,
+                         [this](int b, int, int, int) { log << QString("Down %1").arg(b); });
         QObject::connect(button.get(), &cmdButton::MouseMove, [this](int, int, int, int) { log << "Move"; });
-        QObject::connect(button.get(), &cmdButton::MouseUp, [this](int b, int, int, int) { log << QString("Up %1").arg(b); });
-        QObject::connect(button.get(), &cmdButton::KeyDown, [this](int k, int s) { log << QString("Key %1 %2").arg(k).arg(s); });
+        QObject::connect(button.get(), &cmdButton::MouseUp,
+                         [this](int b, int, int, int) { log << QString("Up %1").arg(b); });
+        QObject::connect(button.get(), &cmdButton::KeyDown,
+                         [this](int k, int s) { log << QString("Key %1 %2").arg(k).arg(s); });
     }
 
     void send(QEvent::Type type, QPoint at, Qt::MouseButton b, Qt::MouseButtons held)
@@ -95,10 +98,10 @@ TEST_F(ButtonTest, BevelIsRaisedAndSunkenWhilePressed)
 {
     EXPECT_EQ(cmdButton::pvAlphaBlend(0x00FFFFFF, 0x00D4D4D4, 60), 0x00DEDEDEU);
     EXPECT_EQ(cmdButton::pvAlphaBlend(0, 0x00D4D4D4, 60), 0x00A2A2A2U);
-    EXPECT_EQ(pixel(5, 0), 0x00DEDEDEU);   // top edge
-    EXPECT_EQ(pixel(0, 5), 0x00DEDEDEU);   // left edge
-    EXPECT_EQ(pixel(5, 23), 0x00A2A2A2U);  // bottom edge
-    EXPECT_EQ(pixel(59, 5), 0x00A2A2A2U);  // right edge
+    EXPECT_EQ(pixel(5, 0), 0x00DEDEDEU);  // top edge
+    EXPECT_EQ(pixel(0, 5), 0x00DEDEDEU);  // left edge
+    EXPECT_EQ(pixel(5, 23), 0x00A2A2A2U); // bottom edge
+    EXPECT_EQ(pixel(59, 5), 0x00A2A2A2U); // right edge
     EXPECT_EQ(pixel(3, 3), cmdButton::FaceColor);
     const QPoint centred = button->lblText()->pos();
     send(QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);

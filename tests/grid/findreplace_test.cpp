@@ -37,8 +37,8 @@ TEST(FoldCase, FoldsExactlyTheTableAndNothingElse)
         {"abc xyz ABC 123", "ABC XYZ ABC 123"},
         {"è æ š ž ð ö ä ë", "È Æ Š Ž Ð Ö Ä Ë"},
         {"ß", "ß"},
-        {"é ü č à ñ ý", "é ü č à ñ ý"},           // not in the table
-        {"αβγ жзи", "αβγ жзи"},                   // Greek and Cyrillic compare as they are
+        {"é ü č à ñ ý", "é ü č à ñ ý"},                         // not in the table
+        {"αβγ жзи", "αβγ жзи"},                                 // Greek and Cyrillic compare as they are
         {"€ 漢字 \xF0\x9F\x98\x80", "€ 漢字 \xF0\x9F\x98\x80"}, // multi-byte neighbours untouched
     };
     for (const Case& c : cases) {
@@ -57,10 +57,9 @@ TEST(TextMatcher, MatchesWholeCellsAndInsideLongerCellsWithFolding)
         int at; // -1: no match
     };
     const Case cases[] = {
-        {"abc", "xabcx", false, 1},   {"ABC", "xabcx", false, 1},  {"ABC", "xabcx", true, -1},
-        {"š", "Š", false, 0},         {"é", "É", false, -1},       {"ß", "SS", false, -1},
-        {"ß", "ß", false, 0},         {"abcd", "abc", false, -1},  {"", "anything", false, 0},
-        {"", "", false, 0},           {"ž", "xŽy", false, 1},       {"b", "ababab", false, 1},
+        {"abc", "xabcx", false, 1}, {"ABC", "xabcx", false, 1}, {"ABC", "xabcx", true, -1}, {"š", "Š", false, 0},
+        {"é", "É", false, -1},      {"ß", "SS", false, -1},     {"ß", "ß", false, 0},       {"abcd", "abc", false, -1},
+        {"", "anything", false, 0}, {"", "", false, 0},         {"ž", "xŽy", false, 1},     {"b", "ababab", false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.needle) + " in " + c.cell);
@@ -123,17 +122,14 @@ TEST(ReplaceInText, ExaminesOnlyThePositionsFixedBeforeTheScan)
         const char* result;
     };
     const Case cases[] = {
-        {"aaaa", "a", "b", true, "bbbb"},
-        {"a-a", "a", "b", true, "b-b"},
-        {"a-a", "a", "xyz", true, "xyz-a"},   // the second a lies beyond the fixed range
-        {"a-a", "a", "b", false, "b-a"},
-        {"abc", "ABC", "x", false, "x"},      // whole cell, folded
-        {"Abc", "abc", "x", false, "Abc"},    // exact is asked for below, so no fold there
-        {"aaaa", "a", "", true, ""},          // deleting keeps the position
-        {"ab", "", "x", true, "xxxab"},       // empty text matches at every fixed position
-        {"ab", "", "", true, "ab"},           // and nothing replaced by nothing ends
-        {"ššš", "Š", "s", true, "sss"},
-        {"xšy", "š", "ŽŽ", true, "xŽŽy"},
+        {"aaaa", "a", "b", true, "bbbb"},   {"a-a", "a", "b", true, "b-b"},
+        {"a-a", "a", "xyz", true, "xyz-a"},                                  // the second a lies beyond the fixed range
+        {"a-a", "a", "b", false, "b-a"},    {"abc", "ABC", "x", false, "x"}, // whole cell, folded
+        {"Abc", "abc", "x", false, "Abc"}, // exact is asked for below, so no fold there
+        {"aaaa", "a", "", true, ""},       // deleting keeps the position
+        {"ab", "", "x", true, "xxxab"},    // empty text matches at every fixed position
+        {"ab", "", "", true, "ab"},        // and nothing replaced by nothing ends
+        {"ššš", "Š", "s", true, "sss"},     {"xšy", "š", "ŽŽ", true, "xŽŽy"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " / " + c.src + " -> " + c.with);

@@ -78,7 +78,10 @@ protected:
     }
     static void press(QWidget* w, QPoint at) { send(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
     static void drag(QWidget* w, QPoint at) { send(w, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
-    static void release(QWidget* w, QPoint at) { send(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+    static void release(QWidget* w, QPoint at)
+    {
+        send(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    }
 
     template <typename T> T* child(const char* name) const { return grid->findChild<T*>(QString::fromLatin1(name)); }
 

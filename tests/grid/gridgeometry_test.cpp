@@ -36,12 +36,12 @@ TEST(GridGeometry, VisibleRecordsRoundHalvesToEven)
         int topOffset, viewHeight, records, first, last, surfaceTop;
     };
     const Case cases[] = {
-        {0, 200, 100, 0, 14, -16},     // 12.5 + 2 rounds to 14; record 1 at the top
-        {-24, 200, 100, 2, 16, -8},    // 1.5 rounds to 2: record 2 half cut off at -8
-        {-8, 200, 100, 0, 14, -24},    // 0.5 rounds to 0
-        {-40, 200, 100, 2, 16, -24},   // 2.5 rounds to 2
-        {-56, 200, 100, 4, 18, -8},    // 3.5 rounds to 4
-        {0, 200, 5, 0, 5, -16},        // never past the last record
+        {0, 200, 100, 0, 14, -16},   // 12.5 + 2 rounds to 14; record 1 at the top
+        {-24, 200, 100, 2, 16, -8},  // 1.5 rounds to 2: record 2 half cut off at -8
+        {-8, 200, 100, 0, 14, -24},  // 0.5 rounds to 0
+        {-40, 200, 100, 2, 16, -24}, // 2.5 rounds to 2
+        {-56, 200, 100, 4, 18, -8},  // 3.5 rounds to 4
+        {0, 200, 5, 0, 5, -16},      // never past the last record
         {-1400, 200, 100, 88, 100, -8},
     };
     for (const Case& c : cases) {
@@ -60,11 +60,11 @@ TEST(GridGeometry, VerticalThumbIsProportionalWithAMinimumOfTen)
         Thumb thumb;
     };
     const Case cases[] = {
-        {200, 100, 0, {true, 21, 16}},        // (200 - 32) * 200 / 1600 = 21
-        {200, 100, -1400, {true, 21, 163}},   // 16 + 168 - 21 at the end
-        {200, 100, -700, {true, 21, 90}},     // halfway: 16 + 147 / 2 rounds 73.5 to 74
-        {200, 10000, 0, {true, 10, 16}},      // the minimum
-        {200, 12, 0, {false, 0, 0}},          // all records fit
+        {200, 100, 0, {true, 21, 16}},      // (200 - 32) * 200 / 1600 = 21
+        {200, 100, -1400, {true, 21, 163}}, // 16 + 168 - 21 at the end
+        {200, 100, -700, {true, 21, 90}},   // halfway: 16 + 147 / 2 rounds 73.5 to 74
+        {200, 10000, 0, {true, 10, 16}},    // the minimum
+        {200, 12, 0, {false, 0, 0}},        // all records fit
         {200, 13, 0, {true, 162, 16}},
     };
     for (const Case& c : cases) {
@@ -75,7 +75,7 @@ TEST(GridGeometry, VerticalThumbIsProportionalWithAMinimumOfTen)
 
 TEST(GridGeometry, HorizontalThumbRunsBetweenTheArrows)
 {
-    EXPECT_EQ(horizontalThumb(wideView(18)), (Thumb{true, 202, 34}));   // 434 * 466 / 1000
+    EXPECT_EQ(horizontalThumb(wideView(18)), (Thumb{true, 202, 34}));    // 434 * 466 / 1000
     EXPECT_EQ(horizontalThumb(wideView(-516)), (Thumb{true, 202, 266})); // the last column at the right edge
     EXPECT_EQ(horizontalThumb(wideView(18, 466)), Thumb{});              // all columns fit
 }
@@ -128,8 +128,8 @@ TEST(GridGeometry, ArrowStepsMoveOneRecordOrFifteenPixelsAndSnapAtTheEnds)
 
 TEST(GridGeometry, RecordsAndColumnsComeIntoView)
 {
-    EXPECT_EQ(topOffsetShowingRecord(viewOf(200, 100, 0), 20), -120);   // becomes the last line
-    EXPECT_EQ(topOffsetShowingRecord(viewOf(200, 100, -120), 1), 0);    // becomes the first line
+    EXPECT_EQ(topOffsetShowingRecord(viewOf(200, 100, 0), 20), -120);    // becomes the last line
+    EXPECT_EQ(topOffsetShowingRecord(viewOf(200, 100, -120), 1), 0);     // becomes the first line
     EXPECT_EQ(topOffsetShowingRecord(viewOf(200, 100, -100), 10), -100); // in view already
     EXPECT_EQ(dataLeftShowingColumn(wideView(18), 400, 100), -16);       // ends at the right edge
     EXPECT_EQ(dataLeftShowingColumn(wideView(-16), 0, 100), 18);         // starts at the gutter
@@ -141,8 +141,8 @@ TEST(GridGeometry, LayoutKeepsTheViewInsideTheTable)
     EXPECT_EQ(layoutTopOffset(viewOf(200, 12, -50)), 0);        // everything fits
     EXPECT_EQ(layoutTopOffset(viewOf(200, 100, -1500)), -1400); // empty space below the last record
     EXPECT_EQ(layoutTopOffset(viewOf(200, 100, -300)), -300);
-    EXPECT_EQ(layoutDataLeft(wideView(-40, 466)), 18);          // all columns fit: home
-    EXPECT_EQ(layoutDataLeft(wideView(-600)), -516);            // empty space after the last column
+    EXPECT_EQ(layoutDataLeft(wideView(-40, 466)), 18); // all columns fit: home
+    EXPECT_EQ(layoutDataLeft(wideView(-600)), -516);   // empty space after the last column
     EXPECT_EQ(layoutDataLeft(wideView(-300)), -300);
 }
 

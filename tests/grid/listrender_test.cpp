@@ -76,9 +76,9 @@ TEST_F(ListRender, SelectedRecordShowsEditorsActiveColumnAndMarker)
     const QImage img = shot();
     EXPECT_EQ(at(img, left + 150, 20 + 16 * 3 + 8), grid->SelectedRowColor); // the active column's surface
     EXPECT_EQ(at(img, left + 90, 20 + 16 * 3 + 8), List::ControlBackColor);
-    EXPECT_EQ(at(img, left + 150, 36), grid->BorderColor);                     // the record's lines stay visible
+    EXPECT_EQ(at(img, left + 150, 36), grid->BorderColor); // the record's lines stay visible
     EXPECT_EQ(at(img, left + 150, 52), grid->BorderColor);
-    EXPECT_EQ(at(img, 8, 36 + 14), grid->BorderColor);                         // marker over record 2, 17 high
+    EXPECT_EQ(at(img, 8, 36 + 14), grid->BorderColor); // marker over record 2, 17 high
     EXPECT_EQ(at(img, 8, 36 + 16), grid->BorderColor);
     EXPECT_EQ(at(img, 8, 36 + 17 + 14), grid->SelectedColor);
 }
