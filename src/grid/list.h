@@ -128,6 +128,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void RenderAll() { RenderColumn(-1); }
@@ -186,6 +187,7 @@ private:
     void moveSplitter(int x);
     void applySplitter();
     bool bookkeeping() const;
+    void markChanged();
 
     // Searches (listfind.cpp).
     void showMatch(int record, int column, int start, int length);

@@ -216,8 +216,19 @@ void List::onEditorChange(int k)
     Cell* c = store_.mutableCell(iSelected, k);
     if (c == nullptr)
         return;
-    c->Text = editor(k)->Text().toStdString();
+    std::string text = editor(k)->Text().toStdString();
+    if (text == c->Text)
+        return;
+    c->Text = std::move(text);
     RenderColumn(k);
+    // A paste from the editor's menu or a drop changes the table without a key.
+    markChanged();
+}
+
+void List::markChanged()
+{
+    if (bookkeeping())
+        host_->setChangeStatus(QStringLiteral("1"));
 }
 
 void List::onEditorEnterFocus(int k)
@@ -266,14 +277,17 @@ void List::onEditorKeyDown(int k, int& KeyCode, int& Shift)
         AddRow(QString(), iSelected);
         SelectItem(iSelected, 1, k);
         RenderAll();
+        markChanged();
     } else if (KeyCode == vbkeys::Insert) {
         AddRow(QString(), iSelected + 1);
         SelectItem(iSelected + 1, 1, k);
         RenderAll();
+        markChanged();
     } else if (KeyCode == vbkeys::Delete && Shift == vbkeys::CtrlMask) {
         HideEditors();
         RemoveItem(iSelected, false);
         RenderAll();
+        markChanged();
     } else {
         handled = false;
         emit KeyDown(KeyCode, Shift, iSelected, k);

@@ -13,6 +13,9 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QTimer>
+#include <QWheelEvent>
+
+#include <cstdlib>
 
 using namespace gridgeometry;
 
@@ -316,6 +319,21 @@ void List::scrollStep()
         setDataLeft(*left);
     }
     SetScrollers();
+}
+
+void List::wheelEvent(QWheelEvent* event)
+{
+    // Three arrow steps per notch; sideways (or with Shift) for the columns.
+    const QPoint delta = event->angleDelta();
+    const bool sideways = delta.x() != 0 || (event->modifiers() & Qt::ShiftModifier);
+    const int amount = sideways && delta.x() != 0 ? delta.x() : delta.y();
+    const int steps = 3 * std::abs(amount) / 120;
+    if (steps == 0)
+        return;
+    scrollTag_ = QString::fromLatin1(sideways ? (amount > 0 ? "L" : "DE") : (amount > 0 ? "G" : "D"));
+    for (int i = 0; i < steps; ++i)
+        scrollStep();
+    event->accept();
 }
 
 // --- Thumbs --------------------------------------------------------------------------

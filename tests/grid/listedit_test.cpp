@@ -7,7 +7,7 @@
 namespace {
 
 class ListEdit : public GridFixture {
-protected:
+  protected:
     void SetUp() override
     {
         GridFixture::SetUp();
@@ -314,4 +314,51 @@ TEST_F(ListEdit, EditorsAlwaysShowTheCellsTheyWriteTo)
     EXPECT_EQ(box(2)->text(), "4,1");
     grid->FindAndReplaceText("4,1", "changed", true, true);
     EXPECT_EQ(box(2)->text(), "changed");
+}
+
+TEST_F(ListEdit, EditsWithoutATypedKeyStillMarkTheTableChanged)
+{
+    clickCell(2, 1);
+    QGuiApplication::clipboard()->setText("pasted");
+    focusedBox()->paste(); // as the editor's own menu does
+    EXPECT_EQ(grid->GetItem(2, 1), "pasted");
+    EXPECT_EQ(host.lblChangeStatus, "1");
+    host.lblChangeStatus = "0";
+    clickCell(3, 1); // selecting changes nothing
+    EXPECT_EQ(host.lblChangeStatus, "0");
+    key(Qt::Key_Insert);
+    EXPECT_EQ(host.lblChangeStatus, "1");
+    host.lblChangeStatus = "0";
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(host.lblChangeStatus, "1");
+}
+
+TEST_F(ListEdit, ResizingWhileTypingKeepsTheCaretAndTheText)
+{
+    clickCell(2, 2);
+    key(Qt::Key_End);
+    type("ab");
+    grid->resize(380, 230);
+    type("c");
+    EXPECT_EQ(grid->GetItem(2, 2), "2,2abc");
+    EXPECT_EQ(focusedColumn(), 2);
+}
+
+TEST_F(ListEdit, TheCursorShowsWhereABorderCanBeDragged)
+{
+    const int edge = grid->dataLeft() + 100;
+    struct Case {
+        QPoint at;
+        Qt::CursorShape shape;
+    };
+    const Case cases[] = {
+        {{edge - 1, 30}, Qt::SizeHorCursor},
+        {{edge + 1, 10}, Qt::SizeHorCursor}, // in the header strip too
+        {{edge + 2, 30}, Qt::ArrowCursor},
+        {{edge, 20 + 16 * 5 + 3}, Qt::ArrowCursor}, // below the last record
+    };
+    for (const Case& c : cases) {
+        send(grid, QEvent::MouseMove, c.at, Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(grid->cursor().shape(), c.shape) << c.at.x() << "," << c.at.y();
+    }
 }

@@ -2,11 +2,12 @@
 
 #include <QLabel>
 #include <QTimer>
+#include <QWheelEvent>
 
 namespace {
 
 class ListScroll : public GridFixture {
-protected:
+  protected:
     cmdButton* arrow(const char* name) const { return child<cmdButton>(name); }
     QLabel* picture(const char* name) const
     {
@@ -18,6 +19,12 @@ protected:
     QWidget* barV() const { return child<QWidget>("PicScrV"); }
     QWidget* barH() const { return child<QWidget>("PicScrH"); }
     void clickArrow(const char* name) { QTest::mouseClick(arrow(name), Qt::LeftButton); }
+    int verticalThumbTopFor(int topOffset) const
+    {
+        gridgeometry::View v = grid->view();
+        v.topOffset = topOffset;
+        return gridgeometry::verticalThumb(v).position;
+    }
     QImage pictureOf(const char* name) const { return picture(name)->pixmap().toImage(); }
 };
 
@@ -151,4 +158,19 @@ TEST_F(ListScroll, GutterWidensAtTenRecordsKeepingTheHorizontalScrollAmount)
     EXPECT_EQ(grid->gutterWidth(), 18);
     EXPECT_EQ(grid->dataLeft() - grid->gutterWidth(), scrolled);
     EXPECT_EQ(arrow("btnLevo")->x(), 18);
+}
+
+TEST_F(ListScroll, TheWheelScrollsThreeRecordsPerNotch)
+{
+    fill(100, {300, 300}, true);
+    const QPoint at(100, 100);
+    QWheelEvent down(at, grid->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid, &down);
+    EXPECT_EQ(grid->topOffset(), -48);
+    EXPECT_EQ(thumbV()->y(), verticalThumbTopFor(-48));
+    QWheelEvent right(at, grid->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ShiftModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid, &right);
+    EXPECT_EQ(grid->dataLeft(), grid->gutterWidth() - 45);
 }
