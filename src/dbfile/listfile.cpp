@@ -46,7 +46,7 @@ dbfile::Progress progressTo(ListHost* host, bool saving)
 
 void List::tellFileProblem(const QString& text)
 {
-    if (Prompts* p = host_ != nullptr ? host_->prompts() : nullptr)
+    if (Prompts* p = host_ != nullptr ? &host_->prompts() : nullptr)
         p->message({text, {}, Prompts::Buttons::Ok, Prompts::Icon::Critical, 1});
 }
 
@@ -147,7 +147,7 @@ bool List::SaveFileAs(const QString& Filename, bool Encrypted)
     iIsEncrypted = true;
     iFilePassword = *password;
     // Said only once the file is safely on disk.
-    if (Prompts* p = host_ != nullptr ? host_->prompts() : nullptr)
+    if (Prompts* p = host_ != nullptr ? &host_->prompts() : nullptr)
         p->say(QStringLiteral("Saved"));
     if (host_ != nullptr)
         host_->enableSaving();

@@ -1,10 +1,9 @@
 #include "grid/list.h"
 
 #include "dbfile/dbwriter.h"
+#include "grid/lbltxt.h"
 #include "grid/listhost.h"
 #include "platform/clipboard.h"
-
-#include <QPainter>
 
 #include <algorithm>
 
@@ -24,10 +23,14 @@ QString toQt(const std::string& s)
 
 List::List(ListHost* host, QWidget* parent) : QWidget(parent), host_(host)
 {
+    buildChildren();
     // The store starts as one column 100 wide with an empty header and one empty record.
+    syncEditors();
+    FitCounterWidth();
+    dataLeft_ = gutterWidth_;
     RenderColumn(-1);
     LayoutHeaders();
-    FitCounterWidth();
+    layoutPass(false);
 }
 
 List::~List() = default;
@@ -89,8 +92,11 @@ void List::SetColor(int line, int Column, Colour Vrednost)
 
 void List::AddRow(const QString& St1, int Index)
 {
-    store_.addRow(toStd(St1), Index);
+    const bool inserted = store_.addRow(toStd(St1), Index);
     FitCounterWidth();
+    // Open editors must keep showing the cells they write to.
+    if (inserted && Index <= iSelected)
+        refillEditors();
     RenderAll();
     SetScrollers();
 }
@@ -114,6 +120,8 @@ void List::RemoveItem(int Index, bool NeIzri)
     }
     const bool wasOnly = ListCount() == 1;
     store_.removeRecord(Index);
+    if (Index <= iSelected)
+        refillEditors();
     if (wasOnly) {
         if (!NeIzri) {
             const int view = dataAreaHeight();
@@ -139,6 +147,7 @@ void List::QuorlRemoveItems(int ItemQty)
         return;
     const bool removesAll = first == 1 && ItemQty >= grid->ListCount();
     grid->store_.removeRecords(first, ItemQty);
+    grid->refillEditors();
     if (removesAll) {
         grid->TopOffset = 0;
         grid->RenderAll();
@@ -150,6 +159,7 @@ void List::QuorlRemoveItems(int ItemQty)
 void List::Clear()
 {
     store_.clearRecords();
+    refillEditors();
     FitCounterWidth();
     TopOffset = 0;
     RenderAll();
@@ -159,8 +169,11 @@ void List::Clear()
 void List::ClearEntireList()
 {
     store_.clearEntireList();
+    syncEditors();
+    refillEditors();
     FitCounterWidth();
     TopOffset = 0;
+    setDataLeft(gutterWidth_);
     SetScrollers();
 }
 
@@ -177,9 +190,11 @@ void List::AddColumn(int Index, int Width, const QString& HeaderTitle)
     const bool added = Index == 0 ? store_.appendColumn(Width, header) : store_.insertColumn(Index, Width, header);
     if (!added)
         return;
+    syncEditors();
+    refillEditors();
     RenderAll();
     LayoutHeaders();
-    SetScrollers();
+    dataAreaResized();
 }
 
 void List::RemoveColumn(int Index)
@@ -190,9 +205,11 @@ void List::RemoveColumn(int Index)
     }
     if (!store_.removeColumn(Index))
         return;
+    syncEditors();
+    refillEditors();
     RenderAll();
     LayoutHeaders();
-    SetScrollers();
+    dataAreaResized();
 }
 
 void List::QuorlRemoveColumns(int RedQty, int prvired)
@@ -233,6 +250,9 @@ void List::QuorlLetWidthColumnNoUndo(int Index, int Width)
 {
     if (!store_.setWidth(Index, Width))
         return;
+    // The columns to the right move; only the resized one is drawn anew.
+    setDataLeft(gridgeometry::layoutDataLeft(view()));
+    moveEditors();
     RenderColumn(Index);
     LayoutHeaders();
     SetScrollers();
@@ -261,69 +281,13 @@ void List::Columnumber()
 void List::EnableEdit(int Stol)
 {
     store_.setEnabled(Stol, true);
+    syncEditors();
 }
 
 void List::DisableEdit(int Stol)
 {
     store_.setEnabled(Stol, false);
-}
-
-// --- Drawing, selection and scrolling ------------------------------------------
-
-void List::RenderColumn(int /*Stol*/)
-{
-    if (DoNotRender)
-        return;
-    update();
-}
-
-void List::LayoutHeaders()
-{
-    update();
-}
-
-void List::HideEditors() {}
-
-void List::FitCounterWidth() {}
-
-void List::SetScrollers() {}
-
-void List::QuorlRefreshlist()
-{
-    RenderAll();
-}
-
-void List::QuorlFindListTop()
-{
-    TopOffset = 0;
-    RenderAll();
-}
-
-void List::SelectItem(int Index, int /*Button*/, int /*iX*/)
-{
-    if (Index >= 1 && Index <= ListCount())
-        iSelected = Index;
-}
-
-int List::dataAreaHeight() const
-{
-    return std::max(0, height() - 20 - 16);
-}
-
-void List::paintEvent(QPaintEvent* /*event*/)
-{
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0xE7, 0xD7, 0xC9));
-}
-
-// --- Find and replace ----------------------------------------------------------
-
-bool List::QuorlFindlistEnd(const QString& /*Text*/, bool /*ExactMatch*/) { return false; }
-bool List::FindText(const QString& /*Text*/, bool /*ExactMatch*/) { return false; }
-bool List::FindAndReplaceText(const QString& /*SrcText*/, const QString& /*NewText*/, bool /*All*/,
-                              bool /*ExactMatch*/)
-{
-    return false;
+    syncEditors();
 }
 
 // --- Files and workbooks ---------------------------------------------------------

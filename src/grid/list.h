@@ -1,13 +1,24 @@
 #pragma once
 
 #include "grid/cellstore.h"
+#include "grid/gridgeometry.h"
 
+#include <QFont>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <functional>
+#include <vector>
 
 class ListHost;
+class QLabel;
+class QPainter;
+class QTimer;
+class ScrollTrack;
+class cmdButton;
+class lblTxt;
 
 // The program's own grid control. Public members keep the names the rest of the
 // program calls them by; the records and columns live in a CellStore.
@@ -98,11 +109,31 @@ public:
     // Why the last file method failed, for callers that report it themselves.
     const QString& lastFileError() const { return lastFileError_; }
 
+    // The visible state, for the host and for tests.
+    lblTxt* editor(int k) const;
+    bool editorsShown() const { return editorsRecord_ != 0; }
+    int dataLeft() const { return dataLeft_; }
+    int gutterWidth() const { return gutterWidth_; }
+    int columnLeft(int k) const; // left of column k in the data area
+    int shadedColumn() const { return shadedColumn_; }
+    gridgeometry::View view() const;
+
+    static constexpr Colour NumberColor = 0x006F553D; // BlendColors(0x003E280F, BorderColor, 180)
+    static constexpr Colour SurfaceTextColor = 0x00404040;
+    static constexpr Colour HeaderLabelColor = 0x00E0E0E0;
+    static constexpr Colour SplitterColor = 0x007E511F;
+
 signals:
     void KeyDown(int KeyCode, int Shift, int SelectedRow, int SelectedColumn);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void RenderAll() { RenderColumn(-1); }
@@ -116,6 +147,60 @@ private:
                            bool tellFailure);
     void tellFileProblem(const QString& text);
 
+    // Children and layout (listscroll.cpp).
+    void buildChildren();
+    void buildArrow(int index, const char* name);
+    void layoutPass(bool reselect);
+    void placeBars();
+    void dataAreaResized();
+    void scrollStep();
+    void onArrowDown(int index);
+    void onArrowUp(int index);
+    void pressVerticalBar(QMouseEvent* event);
+    void dragVerticalThumb(int y);
+    void pressHorizontalBar(QMouseEvent* event);
+    void dragHorizontalThumb(int x);
+    void releaseBar();
+    void setTopOffset(int offset);
+    void setDataLeft(int left);
+
+    // Drawing (listdraw.cpp).
+    void paintColumn(QPainter& p, int k, const gridgeometry::Records& rows, const QRect& clip) const;
+    void paintDataArea(QPainter& p, const QRect& clip) const;
+    void paintGutter(QPainter& p) const;
+    void paintHeader(QPainter& p) const;
+    QRect columnRect(int k) const;
+    QRect dataRegion() const;
+    const QFont& cellFont(const Cell& c) const;
+
+    // Selection, editors, keys and mouse (listedit.cpp).
+    void syncEditors();
+    void placeEditor(int k, int top);
+    void moveEditors();
+    void refillEditors();
+    void fillEditor(int k, int record);
+    int editorTop(int record) const;
+    void setShadedColumn(int k);
+    void colourEditors(int current);
+    void onEditorChange(int k);
+    void onEditorKeyDown(int k, int& KeyCode, int& Shift);
+    void onEditorEnterFocus(int k);
+    void onEditorExitFocus();
+    void onEditorRight(int k);
+    void onEditorLeft(int k);
+    void bringRecordIntoView(int record, int k);
+    bool bringColumnIntoView(int k, bool reselect);
+    void onFocusChanged(QWidget* old, QWidget* now);
+    int borderHit(int x) const;
+    void startSplitter(int k, int x);
+    void moveSplitter(int x);
+    void applySplitter();
+    bool bookkeeping() const;
+    void markChanged();
+
+    // Searches (listfind.cpp).
+    void showMatch(int record, int column, int start, int length);
+
     ListHost* host_;
     CellStore store_;
     int TopOffset = 0;
@@ -123,4 +208,34 @@ private:
     QString iFileName;
     QString iFilePassword;
     QString lastFileError_;
+
+    int dataLeft_ = 0;
+    int gutterWidth_ = 0;
+    int shadedColumn_ = 0;  // the column surface with the selected-row background; 0 = none
+    int editorsRecord_ = 0; // the record the shown editors were filled from; 0 = hidden
+    bool markerShown_ = false;
+    int markerRecord_ = 0;
+    int markerTop_ = 0; // in the gutter, below the header strip
+    int splitterColumn_ = 0;
+
+    std::array<QFont, 8> cellFonts_;
+    int cellAscent_ = 12;
+    QFont headerFont_;
+    QWidget* viewport_ = nullptr; // the data area's visible part; holds the editors
+    std::vector<lblTxt*> editors_;
+    ScrollTrack* PicScrV = nullptr;
+    ScrollTrack* PicScrH = nullptr;
+    cmdButton* btnGor = nullptr;
+    cmdButton* btnDol = nullptr;
+    cmdButton* btnLevo = nullptr;
+    cmdButton* btnDesno = nullptr;
+    cmdButton* DrsnikV = nullptr;
+    cmdButton* DrsnikH = nullptr;
+    std::array<cmdButton*, 4> arrows_{};
+    std::array<QLabel*, 4> BtnImg{};
+    std::array<QPixmap, 8> ico;
+    QLabel* lejbelnadonjojskali = nullptr;
+    QWidget* PicSpl = nullptr;
+    QTimer* tmrScroll = nullptr;
+    QString scrollTag_;
 };

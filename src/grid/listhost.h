@@ -17,6 +17,7 @@ public:
     virtual ~ListHost() = default;
 
     virtual List* mainGrid() = 0;
+    virtual Prompts& prompts() = 0;
 
     // Callbacks into the main window.
     virtual void SELECTIONS() = 0;
@@ -30,6 +31,12 @@ public:
     virtual void setChangeStatus(const QString& text) = 0; // lblChangeStatus
     virtual QString txtCellChange() const = 0;
     virtual void setTxtCellChange(const QString& text) = 0;
+    // txtCellChange's green background: a key that may change the text was pressed and
+    // the changed cell's position is not noted yet. Its tool tip holds the column.
+    virtual bool cellChangePending() const = 0;
+    virtual void setCellChangePending(bool pending) = 0;
+    virtual QString txtCellChangeToolTip() const = 0;
+    virtual void setTxtCellChangeToolTip(const QString& text) = 0;
     virtual QString txtCellBeforeChange() const = 0;
     virtual void setTxtCellBeforeChange(const QString& text) = 0;
     // The text bar and the B/I/U/colour indicators follow the current cell.
@@ -46,8 +53,7 @@ public:
     virtual bool isDeleteSelectionVisible() const = 0;
 
     // What the grid's database file methods need from the window. The defaults stand for
-    // no window: no messages, and only files without a real password open.
-    virtual Prompts* prompts() { return nullptr; }
+    // no window: only files without a real password open.
     // frmPassword: true when the user gave the stored password of the file being opened.
     virtual bool askDatabasePassword(const QString& /*stored*/) { return false; }
     // frmSetPassword: the password for a new password-format file; nullopt when cancelled.

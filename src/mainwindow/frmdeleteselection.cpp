@@ -139,7 +139,7 @@ frmDeleteSelection::Range frmDeleteSelection::range(QLabel* from, QLabel* to)
 
 bool frmDeleteSelection::refuseRows(const Range& rows)
 {
-    Prompts& prompts = *w_.prompts();
+    Prompts& prompts = w_.prompts();
     if (rows.from == 0) {
         // Only one bound picked: there is no first record to delete from.
         prompts.say("Please select starting and ending row", Prompts::Icon::Critical);
@@ -158,7 +158,7 @@ bool frmDeleteSelection::refuseColumns(const Range& columns)
 {
     if (columns.from != 0)
         return false;
-    w_.prompts()->say(" Please select starting and ending column", Prompts::Icon::Critical);
+    w_.prompts().say(" Please select starting and ending column", Prompts::Icon::Critical);
     return true;
 }
 
@@ -166,7 +166,7 @@ void frmDeleteSelection::deleteColumns(const Range& columns)
 {
     List& grid = *w_.List1;
     if (columns.to - columns.from > grid.ColumnCount() - 2) {
-        w_.prompts()->say("You can't delete this column(s)...one column is the minimum required by QeL file format",
+        w_.prompts().say("You can't delete this column(s)...one column is the minimum required by QeL file format",
                          Prompts::Icon::Critical, Prompts::programFileName() + " Can't delete last column!");
         return;
     }
@@ -177,7 +177,7 @@ void frmDeleteSelection::deleteColumns(const Range& columns)
 void frmDeleteSelection::ok()
 {
     const auto answer =
-        w_.prompts()->message({"Permanently delete selection and all of it's contents ( undo disabled )?",
+        w_.prompts().message({"Permanently delete selection and all of it's contents ( undo disabled )?",
                               {},
                               Prompts::Buttons::YesNo,
                               Prompts::Icon::None,

@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFont>
 #include <QFrame>
@@ -155,8 +156,7 @@ void frmItems::buildPanels()
     TextText->setGeometry(twips::toPixelsX(this, 4560), 0, twips::toPixelsX(this, 4095), twips::toPixelsY(this, 340));
     setBackground(TextText, 0x00E0E0E0);
 
-    Find = new QFrame(client_);
-    Find->setObjectName("Find");
+    Find = new FindBar(*List1, prompts_, client_);
     Find->setGeometry(twips::toPixelsX(this, 120), twips::toPixelsY(this, 360), twips::toPixelsX(this, 3300),
                       twips::toPixelsY(this, 615));
     Find->hide();
@@ -196,6 +196,8 @@ void frmItems::connectCommands()
     connect(action("toolbar"), &QAction::triggered, this, &frmItems::toggleToolBar);
     connect(action("textbar"), &QAction::triggered, this, &frmItems::toggleTextBar);
     connect(List1, &List::KeyDown, this, [this] { lblChangeStatus = QStringLiteral("1"); });
+    connect(cmdFind, &QToolButton::clicked, this, &frmItems::toggleFind);
+    connect(Find, &FindBar::closeRequested, this, &frmItems::closeFind);
     connectFileCommands();
 }
 
@@ -528,10 +530,30 @@ void frmItems::showCurrentCell(const Cell& cell)
 
 QString frmItems::txttoFind() const
 {
-    return {};
+    return Find->txttoFind->text();
 }
 
 bool frmItems::exactMatch() const
 {
-    return false;
+    return Find->ExactMatch->isChecked();
+}
+
+void frmItems::toggleFind()
+{
+    if (!Find->isHidden()) {
+        Find->hide();
+        List1->move(List1->x(), twips::toPixelsY(this, 360));
+    } else {
+        Find->show();
+        List1->move(List1->x(), twips::toPixelsY(this, 960));
+        Find->txttoFind->setFocus();
+    }
+    Reposition();
+}
+
+void frmItems::closeFind()
+{
+    Find->hide();
+    List1->move(List1->x(), twips::toPixelsY(this, 360));
+    Reposition();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "grid/listhost.h"
+#include "mainwindow/findbar.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -40,7 +41,7 @@ public:
     List* List1 = nullptr;
     QWidget* mainbar = nullptr;
     QLineEdit* TextText = nullptr;
-    QFrame* Find = nullptr;
+    FindBar* Find = nullptr;
     QFrame* PleaseWait = nullptr;
     QLabel* PleaseWaitCaption = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
@@ -71,6 +72,7 @@ public:
 
     // ListHost
     List* mainGrid() override { return List1; }
+    Prompts& prompts() override { return prompts_; }
     void SELECTIONS() override;
     void PamtiSirinuColone() override;
     void PamtiSirinuColone2() override;
@@ -82,13 +84,16 @@ public:
     void setTxtCellChange(const QString& text) override;
     QString txtCellBeforeChange() const override { return txtCellBeforeChange_; }
     void setTxtCellBeforeChange(const QString& text) override { txtCellBeforeChange_ = text; }
+    bool cellChangePending() const override { return txtCellChangePending_; }
+    void setCellChangePending(bool pending) override { txtCellChangePending_ = pending; }
+    QString txtCellChangeToolTip() const override { return txtCellChangeToolTip_; }
+    void setTxtCellChangeToolTip(const QString& text) override { txtCellChangeToolTip_ = text; }
     void showCurrentCell(const Cell& cell) override;
     QString txttoFind() const override;
     bool exactMatch() const override;
     bool isCustomizeVisible() const override { return false; }
     bool isDeleteSelectionVisible() const override;
     bool mayAddRecord() override;
-    Prompts* prompts() override { return &prompts_; }
     bool askDatabasePassword(const QString& stored) override;
     std::optional<QString> askNewDatabasePassword() override;
     void showFileProgress(qint64 done, qint64 total, bool saving) override;
@@ -112,6 +117,8 @@ private:
     void connectFileCommands();
     void toggleToolBar();
     void toggleTextBar();
+    void toggleFind();
+    void closeFind();
     void storePlacement();
     bool barsShown() const;
     void setTitle(const QString& title) { setWindowTitle(title); }
@@ -128,4 +135,6 @@ private:
     std::unique_ptr<FormatCommands> format_;
     std::unique_ptr<RecordCommands> records_;
     std::unique_ptr<FileCommands> fileCommands_;
+    bool txtCellChangePending_ = false;
+    QString txtCellChangeToolTip_;
 };

@@ -32,7 +32,7 @@ bool RecordCommands::mayAddRecord()
 {
     if (w_.List1->ListCount() < CellStore::MaxRecords)
         return true;
-    w_.prompts()->say("Current database limit is 500 000 per file.", Prompts::Icon::Critical);
+    w_.prompts().say("Current database limit is 500 000 per file.", Prompts::Icon::Critical);
     return false;
 }
 
@@ -79,7 +79,7 @@ void RecordCommands::deleteRecord()
         return;
     const QString question =
         QString("Permanently delete record %1 and all of it's contents ( undo disabled )?").arg(record);
-    if (w_.prompts()->message({question, {}, Prompts::Buttons::YesNo, Prompts::Icon::None, 1}) != Prompts::Answer::Yes)
+    if (w_.prompts().message({question, {}, Prompts::Buttons::YesNo, Prompts::Icon::None, 1}) != Prompts::Answer::Yes)
         return;
     grid.RemoveItem(record);
     w_.lblChangeStatus = QStringLiteral("1");
@@ -95,12 +95,12 @@ void RecordCommands::deleteRecord()
 // database file could not store (after saying so).
 std::optional<QString> RecordCommands::askColumnName(const QString& question)
 {
-    const auto answer = w_.prompts()->input(question, Prompts::programTitle(), QString());
+    const auto answer = w_.prompts().input(question, Prompts::programTitle(), QString());
     if (!answer || answer->isEmpty())
         return std::nullopt;
     const std::string name = editrules::columnNameFrom(answer->toStdString());
     if (!editrules::isStorableCaption(name)) {
-        w_.prompts()->say("A column name can't contain the character | or a line break.", Prompts::Icon::Critical);
+        w_.prompts().say("A column name can't contain the character | or a line break.", Prompts::Icon::Critical);
         return std::nullopt;
     }
     return QString::fromStdString(name);
@@ -164,10 +164,10 @@ void RecordCommands::deleteColumn()
     const int column = w_.activeColumnNumber();
     const QString question =
         "Permanently delete column " + grid.GetColumnHeader(column) + " and all of it's contents ( undo disabled ) ?";
-    if (w_.prompts()->message({question, {}, Prompts::Buttons::YesNo, Prompts::Icon::None, 1}) != Prompts::Answer::Yes)
+    if (w_.prompts().message({question, {}, Prompts::Buttons::YesNo, Prompts::Icon::None, 1}) != Prompts::Answer::Yes)
         return;
     if (grid.ColumnCount() <= 1) {
-        w_.prompts()->say("You can't delete this column...one column is the minimum required by QeL file format",
+        w_.prompts().say("You can't delete this column...one column is the minimum required by QeL file format",
                          Prompts::Icon::Critical, Prompts::programFileName() + kLastColumnTitle);
         return;
     }

@@ -30,7 +30,7 @@ public:
     int savingEnabled = 0;
     int progressCalls = 0;
 
-    Prompts* prompts() override { return &scripted; }
+    Prompts& prompts() override { return scripted; }
     bool askDatabasePassword(const QString& stored) override
     {
         storedPasswordsAsked << stored;

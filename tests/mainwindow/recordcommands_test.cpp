@@ -63,7 +63,10 @@ TEST_F(RecordCommandsTest, AddRecordAppendsAndRecordsTheNewRecordsNumber)
     focusCell(3, 1);
     trigger("AddRow");
     EXPECT_EQ(grid->ListCount(), 31);
-    EXPECT_EQ(grid->iSelected, 3);
+    // The view goes to the end of the table; the selection is left on the temporary
+    // record the grid used to get there, so no editor shows.
+    EXPECT_EQ(grid->iSelected, 32);
+    EXPECT_FALSE(grid->editorsShown());
     EXPECT_EQ(window->lblChangeStatus, "1");
     const auto& h = window->undoCommands().history();
     EXPECT_EQ(undo::kindText(h.slot(h.pointer()).kind), "dodared");

@@ -2,6 +2,7 @@
 
 #include "grid/list.h"
 #include "grid/listhost.h"
+#include "platform/scriptedprompts.h"
 
 #include <QStringList>
 
@@ -12,15 +13,21 @@ public:
     QStringList calls;
     QString ActiveColumn = "1";
     QString lblChangeStatus = "0";
-    QString cellChange, cellBeforeChange, findText;
-    bool exact = false, customizeVisible = false, deleteSelectionVisible = false;
+    QString cellChange, cellBeforeChange, findText, cellChangeToolTip;
+    bool exact = false, customizeVisible = false, deleteSelectionVisible = false, pending = false;
     Cell shownCell;
+    ScriptedPrompts scripted;
 
     List* mainGrid() override { return grid; }
+    Prompts& prompts() override { return scripted; }
     void SELECTIONS() override { calls << "SELECTIONS"; }
     void PamtiSirinuColone() override { calls << QString("PamtiSirinuColone %1").arg(widthOfActive()); }
     void PamtiSirinuColone2() override { calls << QString("PamtiSirinuColone2 %1").arg(widthOfActive()); }
-    void PAMTITEXTCHANEUNDO() override { calls << "PAMTITEXTCHANEUNDO"; }
+    void PAMTITEXTCHANEUNDO() override
+    {
+        calls << QString("PAMTITEXTCHANEUNDO %1,%2 %3>%4")
+                     .arg(cellChange, cellChangeToolTip, cellBeforeChange, grid->GetItem(cellChange.toInt(), cellChangeToolTip.toInt()));
+    }
     QString activeColumn() const override { return ActiveColumn; }
     void setActiveColumn(const QString& text) override { ActiveColumn = text; }
     void setChangeStatus(const QString& text) override { lblChangeStatus = text; }
@@ -28,9 +35,19 @@ public:
     void setTxtCellChange(const QString& text) override { cellChange = text; }
     QString txtCellBeforeChange() const override { return cellBeforeChange; }
     void setTxtCellBeforeChange(const QString& text) override { cellBeforeChange = text; }
+    bool cellChangePending() const override { return pending; }
+    void setCellChangePending(bool value) override { pending = value; }
+    QString txtCellChangeToolTip() const override { return cellChangeToolTip; }
+    void setTxtCellChangeToolTip(const QString& text) override { cellChangeToolTip = text; }
     void showCurrentCell(const Cell& cell) override { shownCell = cell; }
     QString txttoFind() const override { return findText; }
     bool exactMatch() const override { return exact; }
+    bool recordsAllowed = true;
+    bool mayAddRecord() override
+    {
+        calls << "mayAddRecord";
+        return recordsAllowed;
+    }
     bool isCustomizeVisible() const override { return customizeVisible; }
     bool isDeleteSelectionVisible() const override { return deleteSelectionVisible; }
 

@@ -1,0 +1,448 @@
+// Selecting a record and editing it in place: the row of editors, their colours and
+// focus, the main window's bookkeeping of an edit, keys, and the mouse on the grid.
+#include "grid/list.h"
+
+#include "grid/lbltxt.h"
+#include "grid/listhost.h"
+#include "grid/scrolltrack.h"
+#include "grid/vbkeys.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+
+#include <cmath>
+
+using namespace gridgeometry;
+
+namespace {
+
+QString toQt(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+} // namespace
+
+lblTxt* List::editor(int k) const
+{
+    if (k < 1 || k > static_cast<int>(editors_.size()))
+        return nullptr;
+    return editors_[static_cast<std::size_t>(k - 1)];
+}
+
+bool List::bookkeeping() const
+{
+    return host_ != nullptr && !host_->isCustomizeVisible();
+}
+
+// --- Editors -------------------------------------------------------------------------
+
+void List::syncEditors()
+{
+    while (static_cast<int>(editors_.size()) < ColumnCount()) {
+        const int k = static_cast<int>(editors_.size()) + 1;
+        auto* ed = new lblTxt(viewport_);
+        ed->setObjectName(QStringLiteral("lblTxt%1").arg(k));
+        ed->hide();
+        connect(ed, &lblTxt::Change, this, [this, k] { onEditorChange(k); });
+        connect(ed, &lblTxt::KeyDown, this, [this, k](int& code, int& shift) { onEditorKeyDown(k, code, shift); });
+        connect(ed, &lblTxt::EnterFocus, this, [this, k] { onEditorEnterFocus(k); });
+        connect(ed, &lblTxt::ExitFocus, this, [this] { onEditorExitFocus(); });
+        connect(ed, &lblTxt::Right, this, [this, k] { onEditorRight(k); });
+        connect(ed, &lblTxt::Left, this, [this, k] { onEditorLeft(k); });
+        editors_.push_back(ed);
+    }
+    while (static_cast<int>(editors_.size()) > ColumnCount()) {
+        lblTxt* last = editors_.back();
+        if (last->isAncestorOf(QApplication::focusWidget()))
+            PicScrV->setFocus();
+        editors_.pop_back();
+        delete last;
+    }
+    for (int k = 1; k <= ColumnCount(); ++k)
+        editor(k)->setEnabled(store_.isEnabled(k));
+}
+
+int List::editorTop(int record) const
+{
+    return HeaderHeight + RowHeight * (record - 1) + TopOffset + 1;
+}
+
+void List::placeEditor(int k, int top)
+{
+    // Editors live in the visible part of the data area, so a record half scrolled
+    // out of view shows only its visible half.
+    editor(k)->setGeometry(dataLeft_ + columnLeft(k) - gutterWidth_, top - HeaderHeight, store_.width(k),
+                           RowHeight - 1);
+}
+
+void List::moveEditors()
+{
+    if (!editorsShown())
+        return;
+    const int top = editorTop(iSelected);
+    for (int k = 1; k <= ColumnCount(); ++k)
+        placeEditor(k, top);
+    markerTop_ = top - HeaderHeight - 1;
+    update(0, HeaderHeight, gutterWidth_, dataAreaHeight());
+}
+
+void List::fillEditor(int k, int record)
+{
+    lblTxt* ed = editor(k);
+    const Cell& c = store_.cell(record, k);
+    ed->setForeColor(c.Color);
+    ed->setBold(c.Bold);
+    ed->setItallic(c.Itallic);
+    ed->setUnderlined(c.Underlined);
+    ed->setText(toQt(c.Text));
+}
+
+void List::refillEditors()
+{
+    // Shown editors always show the cells of the selected record they write to.
+    if (!editorsShown())
+        return;
+    if (iSelected < 1 || iSelected > ListCount()) {
+        HideEditors();
+        return;
+    }
+    editorsRecord_ = iSelected;
+    const int top = editorTop(iSelected);
+    for (int k = 1; k <= ColumnCount(); ++k) {
+        lblTxt* ed = editor(k);
+        const Cell& c = store_.cell(iSelected, k);
+        if (ed->Text() != toQt(c.Text))
+            fillEditor(k, iSelected);
+        if (ed->isHidden())
+            ed->setBackColor(SelectedRowColor);
+        placeEditor(k, top);
+        ed->show();
+    }
+}
+
+void List::setShadedColumn(int k)
+{
+    if (shadedColumn_ == k)
+        return;
+    const int old = shadedColumn_;
+    shadedColumn_ = k;
+    RenderColumn(old);
+    RenderColumn(k);
+}
+
+void List::colourEditors(int current)
+{
+    for (int j = 1; j <= ColumnCount(); ++j)
+        editor(j)->setBackColor(j == current ? SelectedColor : SelectedRowColor);
+}
+
+// --- Selection -----------------------------------------------------------------------
+
+void List::SelectItem(int Index, int Button, int iX)
+{
+    // Parking the focus first makes a focused editor record its pending change.
+    PicScrV->setFocus();
+    if (Button != 1)
+        return;
+    if (Index > ListCount() || Index < 1) {
+        HideEditors();
+        return;
+    }
+    if (Index != iSelected)
+        HideEditors();
+    iSelected = Index;
+    editorsRecord_ = Index;
+    const int top = editorTop(Index);
+    for (int k = 1; k <= ColumnCount(); ++k) {
+        lblTxt* ed = editor(k);
+        placeEditor(k, top);
+        fillEditor(k, Index);
+        ed->setBackColor(k == iX ? SelectedColor : SelectedRowColor);
+        ed->show();
+    }
+    setShadedColumn(iX >= 1 && iX <= ColumnCount() ? iX : 0);
+    markerTop_ = top - HeaderHeight - 1;
+    markerRecord_ = Index;
+    markerShown_ = true;
+    update(0, HeaderHeight, gutterWidth_, dataAreaHeight());
+    if (lblTxt* ed = editor(iX)) {
+        ed->selected();
+        ed->setFocus();
+    }
+}
+
+void List::HideEditors()
+{
+    if (viewport_->isAncestorOf(QApplication::focusWidget()))
+        PicScrV->setFocus();
+    for (lblTxt* ed : editors_)
+        ed->hide();
+    setShadedColumn(0);
+    editorsRecord_ = 0;
+    if (markerShown_) {
+        markerShown_ = false;
+        update(0, HeaderHeight, gutterWidth_, dataAreaHeight());
+    }
+}
+
+void List::onFocusChanged(QWidget* old, QWidget* now)
+{
+    // The grid as a whole lost the focus to another control of its window.
+    if (old == nullptr || now == nullptr || now->window() != window())
+        return;
+    if (isAncestorOf(old) && !isAncestorOf(now) && now != this)
+        HideEditors();
+}
+
+// --- Editor events -------------------------------------------------------------------
+
+void List::onEditorChange(int k)
+{
+    if (bookkeeping() && host_->cellChangePending()) {
+        // The first change of an edit notes where it happened.
+        List* main = host_->mainGrid();
+        host_->setTxtCellChange(QString::number(main != nullptr ? main->iSelected : iSelected));
+        if (main != nullptr)
+            main->Columnumber();
+        host_->setTxtCellChangeToolTip(host_->activeColumn());
+        host_->setCellChangePending(false);
+    }
+    // Hidden editors, or editors left over a record that is no longer selected, write nothing.
+    if (editorsRecord_ == 0 || editorsRecord_ != iSelected)
+        return;
+    Cell* c = store_.mutableCell(iSelected, k);
+    if (c == nullptr)
+        return;
+    std::string text = editor(k)->Text().toStdString();
+    if (text == c->Text)
+        return;
+    c->Text = std::move(text);
+    RenderColumn(k);
+    // A paste from the editor's menu or a drop changes the table without a key.
+    markChanged();
+}
+
+void List::markChanged()
+{
+    if (bookkeeping())
+        host_->setChangeStatus(QStringLiteral("1"));
+}
+
+void List::onEditorEnterFocus(int k)
+{
+    CurrentColumn = k;
+    colourEditors(k);
+    setShadedColumn(k);
+    if (!bookkeeping())
+        return;
+    Columnumber();
+    List* main = host_->mainGrid();
+    const QString text = main != nullptr ? main->GetItem(main->iSelected, k) : GetItem(iSelected, k);
+    host_->setTxtCellBeforeChange(text);
+    const lblTxt* ed = editor(k);
+    Cell shown;
+    shown.Text = text.toStdString();
+    shown.Bold = ed->isBold();
+    shown.Itallic = ed->isItallic();
+    shown.Underlined = ed->isUnderlined();
+    shown.Color = ed->foreColor();
+    host_->showCurrentCell(shown);
+}
+
+void List::onEditorExitFocus()
+{
+    if (!bookkeeping())
+        return;
+    if (!host_->txtCellChange().isEmpty()) {
+        host_->PAMTITEXTCHANEUNDO();
+        host_->setTxtCellChange(QString());
+    }
+    host_->setCellChangePending(false);
+}
+
+void List::onEditorKeyDown(int k, int& KeyCode, int& Shift)
+{
+    const QPointer<List> alive(this);
+    if (bookkeeping())
+        host_->setCellChangePending(KeyCode < vbkeys::Left || KeyCode > vbkeys::Down);
+    bool handled = true;
+    if (KeyCode == vbkeys::Up && iSelected > 1) {
+        SelectItem(iSelected - 1, 1, k);
+    } else if (KeyCode == vbkeys::Down && iSelected > 0 && iSelected < ListCount()) {
+        SelectItem(iSelected + 1, 1, k);
+    } else if (KeyCode == vbkeys::Insert) {
+        // Ctrl+Insert puts the new record before the current one, Insert after it.
+        if (host_ == nullptr || host_->mayAddRecord()) {
+            const int at = Shift == vbkeys::CtrlMask ? iSelected : iSelected + 1;
+            AddRow(QString(), at);
+            SelectItem(at, 1, k);
+            RenderAll();
+            markChanged();
+        }
+    } else if (KeyCode == vbkeys::Delete && Shift == vbkeys::CtrlMask) {
+        HideEditors();
+        RemoveItem(iSelected, false);
+        RenderAll();
+        markChanged();
+    } else {
+        handled = false;
+        emit KeyDown(KeyCode, Shift, iSelected, k);
+    }
+    if (alive.isNull())
+        return;
+    bringRecordIntoView(iSelected, k);
+    // The keys the grid acted on are kept from the text box.
+    if (handled)
+        KeyCode = 0;
+}
+
+void List::bringRecordIntoView(int record, int k)
+{
+    const int offset = topOffsetShowingRecord(view(), record);
+    if (offset == TopOffset)
+        return;
+    TopOffset = offset;
+    RenderAll();
+    SelectItem(iSelected, 1, k);
+    SetScrollers();
+}
+
+bool List::bringColumnIntoView(int k, bool reselect)
+{
+    const auto left = dataLeftShowingColumn(view(), columnLeft(k), store_.width(k));
+    if (!left)
+        return false;
+    setDataLeft(*left);
+    if (reselect)
+        SelectItem(iSelected, 1, k);
+    SetScrollers();
+    return true;
+}
+
+void List::onEditorRight(int k)
+{
+    if (k < ColumnCount()) {
+        editor(k + 1)->setFocus();
+        CurrentColumn = k + 1;
+        colourEditors(k + 1);
+    } else if (iSelected < ListCount()) {
+        SelectItem(iSelected + 1, 1, 1);
+        CurrentColumn = 1;
+        colourEditors(1);
+    }
+    bringColumnIntoView(CurrentColumn, true);
+}
+
+void List::onEditorLeft(int k)
+{
+    if (k > 1) {
+        editor(k - 1)->setFocus();
+        CurrentColumn = k - 1;
+        colourEditors(k - 1);
+    } else if (iSelected > 1) {
+        SelectItem(iSelected - 1, 1, ColumnCount());
+        CurrentColumn = ColumnCount();
+        colourEditors(ColumnCount());
+    }
+    bringColumnIntoView(CurrentColumn, true);
+}
+
+// --- Keys and mouse on the grid itself -------------------------------------------------
+
+void List::keyPressEvent(QKeyEvent* event)
+{
+    if (vbkeys::keyCode(*event) == vbkeys::Enter && iSelected != 0) {
+        emit KeyDown(vbkeys::Enter, vbkeys::shiftState(event->modifiers()), iSelected, CurrentColumn);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+int List::borderHit(int x) const
+{
+    int hit = 0;
+    for (int k = 1, left = dataLeft_; k <= ColumnCount(); left += store_.width(k) + 1, ++k) {
+        const int edge = left + store_.width(k);
+        if (x >= edge - 1 && x <= edge + 1)
+            hit = k;
+    }
+    return hit;
+}
+
+void List::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (host_ != nullptr)
+        host_->setCellChangePending(false);
+    const QPoint at = event->position().toPoint();
+    if (at.y() > HeaderHeight + RowHeight * ListCount())
+        return;
+    if (const int k = borderHit(at.x())) {
+        startSplitter(k, at.x());
+        return;
+    }
+    if (at.y() <= HeaderHeight)
+        return;
+    int column = 1;
+    for (int k = 1, left = dataLeft_; k < ColumnCount(); left += store_.width(k) + 1, ++k) {
+        if (left + store_.width(k) < at.x())
+            ++column;
+    }
+    CurrentColumn = column;
+    const int record =
+        static_cast<int>(std::floor(static_cast<double>(at.y() - HeaderHeight - TopOffset) / RowHeight)) + 1;
+    SelectItem(record, 1, CurrentColumn);
+}
+
+void List::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    if (event->buttons() & Qt::LeftButton) {
+        if (!PicSpl->isHidden())
+            moveSplitter(at.x());
+        return;
+    }
+    const bool onBorder = borderHit(at.x()) != 0 && at.x() > gutterWidth_ && at.x() < width() - BarSize &&
+                          at.y() <= HeaderHeight + RowHeight * ListCount();
+    setCursor(onBorder ? Qt::SizeHorCursor : Qt::ArrowCursor);
+}
+
+void List::mouseReleaseEvent(QMouseEvent* /*event*/)
+{
+    if (host_ != nullptr && host_->isDeleteSelectionVisible())
+        host_->SELECTIONS();
+    if (!PicSpl->isHidden())
+        applySplitter();
+}
+
+// --- Column splitter -------------------------------------------------------------------
+
+void List::startSplitter(int k, int x)
+{
+    splitterColumn_ = k;
+    const int left = dataLeft_ + columnLeft(k) + store_.width(k) - 1;
+    PicSpl->setGeometry(left, HeaderHeight, 2, dataAreaHeight());
+    PicSpl->show();
+    PicSpl->raise();
+    MouseX = x - left;
+}
+
+void List::moveSplitter(int x)
+{
+    const int columnStart = dataLeft_ + columnLeft(splitterColumn_);
+    PicSpl->move(std::clamp(x - MouseX, columnStart + 5, columnStart + CellStore::MaxWidth), HeaderHeight);
+}
+
+void List::applySplitter()
+{
+    const int k = splitterColumn_;
+    const int newWidth = PicSpl->x() - dataLeft_ + 1 - columnLeft(k);
+    PicSpl->hide();
+    LetWidthColumn(k, newWidth);
+    if (editorsShown())
+        SelectItem(iSelected, 1, CurrentColumn);
+}

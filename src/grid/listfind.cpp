@@ -1,0 +1,97 @@
+// Finding and replacing text in the grid's cells. The matching itself is model code
+// (findreplace.h); here the grid brings a match into view and selects it in its editor.
+#include "grid/list.h"
+
+#include "grid/findreplace.h"
+#include "grid/lbltxt.h"
+#include "grid/listhost.h"
+#include "platform/prompts.h"
+
+using namespace gridgeometry;
+
+namespace {
+
+constexpr int kRecordLimit = 500000;
+
+FindBoxRule boxRule(const ListHost* host)
+{
+    if (host == nullptr)
+        return {};
+    return {host->exactMatch(), host->txttoFind().toStdString()};
+}
+
+// Where a match starts in the editor's text, which counts UTF-16 units.
+int editorPosition(const std::string& cellText, std::size_t byteOffset)
+{
+    return static_cast<int>(QString::fromUtf8(cellText.data(), static_cast<qsizetype>(byteOffset)).size());
+}
+
+} // namespace
+
+bool List::FindText(const QString& Text, bool ExactMatch)
+{
+    const int start = iSelected < ListCount() ? iSelected + 1 : 1;
+    const auto match = findFrom(store_, Text.toStdString(), ExactMatch, start, boxRule(host_));
+    if (!match)
+        return false;
+    const std::string& text = store_.cell(match->record, match->column).Text;
+    showMatch(match->record, match->column, editorPosition(text, match->byteOffset), static_cast<int>(Text.size()));
+    return true;
+}
+
+void List::showMatch(int record, int column, int start, int length)
+{
+    const int offset = topOffsetShowingRecord(view(), record);
+    if (offset != TopOffset) {
+        TopOffset = offset;
+        RenderAll();
+        SetScrollers();
+    }
+    bringColumnIntoView(column, false);
+    SelectItem(record, 1, column);
+    update();
+    if (lblTxt* ed = editor(column)) {
+        ed->DisableSelectAll = true;
+        ed->SelectText(start, length);
+    }
+}
+
+bool List::FindAndReplaceText(const QString& SrcText, const QString& NewText, bool All, bool ExactMatch)
+{
+    const int start = iSelected >= 1 && iSelected < ListCount() ? iSelected : 1;
+    const bool replaced = replaceFrom(store_, SrcText.toStdString(), NewText.toStdString(), All, ExactMatch, start);
+    // Open editors must not keep a text the table no longer holds.
+    if (replaced)
+        refillEditors();
+    RenderAll();
+    return replaced;
+}
+
+bool List::QuorlFindlistEnd(const QString& Text, bool ExactMatch)
+{
+    List* grid = host_ != nullptr && host_->mainGrid() != nullptr ? host_->mainGrid() : this;
+    if (grid->ListCount() > kRecordLimit) {
+        if (host_ != nullptr)
+            host_->prompts().message({QStringLiteral("Database limit is 500 000 per file!"),
+                                      {},
+                                      Prompts::Buttons::Ok,
+                                      Prompts::Icon::Critical,
+                                      1});
+        return false;
+    }
+    if (grid->ListCount() > 100)
+        return false;
+    // A temporary record at the end gives the search something to find there.
+    grid->AddRow(QString(), grid->ListCount() + 1);
+    grid->ChangeItem(grid->ListCount(), 1, QString());
+    const auto match = findFrom(grid->store_, Text.toStdString(), ExactMatch, grid->ListCount(), boxRule(host_));
+    if (match) {
+        const std::string& text = grid->store_.cell(match->record, match->column).Text;
+        grid->showMatch(match->record, match->column, editorPosition(text, match->byteOffset),
+                        static_cast<int>(Text.size()));
+    }
+    grid->RemoveItem(grid->ListCount());
+    grid->SetScrollers();
+    grid->layoutPass(true);
+    return false;
+}
