@@ -265,7 +265,12 @@ void frmItems::load()
 
 bool frmItems::event(QEvent* e)
 {
-    if (e->type() == QEvent::WindowActivate)
+    // Activation also runs at the first show: without a window manager (or with one that
+    // does not hand the focus over) the window may never be activated.
+    const bool firstShow = e->type() == QEvent::Show && !shownOnce_;
+    if (firstShow)
+        shownOnce_ = true;
+    if (firstShow || e->type() == QEvent::WindowActivate)
         activate();
     return QMainWindow::event(e);
 }

@@ -129,6 +129,7 @@ private:
     QHash<QString, QAction*> actions_;
     QWidget* client_ = nullptr;
     QString ActiveColumn = QStringLiteral("1");
+    bool shownOnce_ = false;
     QString txtCellChange_;
     QString txtCellBeforeChange_;
     std::unique_ptr<UndoCommands> undo_;

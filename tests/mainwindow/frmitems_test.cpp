@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -70,6 +71,18 @@ TEST_F(MainWindowTest, StartsWithTheDefaultTable)
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(window->cmdCustomButton[i]->isHidden());
     EXPECT_EQ(prompts.asked.size(), 0U);
+}
+
+TEST(MainWindowStart, FirstShowMakesTheDefaultTableEvenWithoutActivation)
+{
+    ScriptedPrompts prompts;
+    SettingsStore settings;
+    frmItems window(prompts, settings);
+    ASSERT_EQ(window.List1->ListCount(), 1);
+    QShowEvent show;
+    QCoreApplication::sendEvent(&window, &show);
+    EXPECT_EQ(window.List1->ListCount(), 30);
+    EXPECT_EQ(window.List1->GetColumnHeader(1), "A");
 }
 
 TEST_F(MainWindowTest, ActivationPutsTheWindowAtTheStoredPlacement)
