@@ -3,18 +3,12 @@
 #include "grid/cellstore.h"
 
 #include <cstdio>
-#include <unistd.h>
+#include <malloc.h>
 
-std::size_t residentBytes()
+std::size_t heapBytesInUse()
 {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 std::string cellText(int record, int column)

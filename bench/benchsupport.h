@@ -5,8 +5,9 @@
 
 class CellStore;
 
-// Resident memory of this process in bytes.
-std::size_t residentBytes();
+// Bytes the heap has handed out and not taken back, chunk headers included. Unlike the
+// resident size it does not depend on what earlier work left in the allocator's free lists.
+std::size_t heapBytesInUse();
 
 // Fills every cell of `store` with an 8-character text, `records` records by `columns` columns.
 void fillTable(CellStore& store, int records, int columns);

@@ -60,15 +60,15 @@ void BM_AddColumnAtFirstOf31(benchmark::State& state)
 }
 BENCHMARK(BM_AddColumnAtFirstOf31)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Resident memory of a full table divided by its cells, per-record overhead included.
+// Heap memory of a full table divided by its cells, per-record overhead included.
 void BM_MemoryPerCell(benchmark::State& state)
 {
     const int columns = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const std::size_t before = residentBytes();
+        const std::size_t before = heapBytesInUse();
         auto store = std::make_unique<CellStore>();
         fillTable(*store, kRecords, columns);
-        const std::size_t after = residentBytes();
+        const std::size_t after = heapBytesInUse();
         const double cells = static_cast<double>(kRecords) * columns;
         state.counters["bytes_per_cell"] = static_cast<double>(after - before) / cells;
         state.counters["table_MB"] = static_cast<double>(after - before) / (1024.0 * 1024.0);
