@@ -1,0 +1,97 @@
+// A person's session from end to end: type into the grid, undo and redo, format,
+// save, start a new table and open the saved one again.
+#include "grid/lbltxt.h"
+#include "grid/list.h"
+#include "mainwindow/frmitems.h"
+#include "platform/scriptedprompts.h"
+#include "settings/settingsstore.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class WorkflowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings.set("DatabasePassword", "Disabled");
+        settings.set("frmItemsWidth", "9000");
+        settings.set("frmItemsHeight", "7000");
+        window = std::make_unique<frmItems>(prompts, settings);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        grid = window->List1;
+    }
+
+    void clickCell(int record, int column)
+    {
+        const int x = grid->dataLeft() + grid->columnLeft(column) + grid->GetWidthColumn(column) / 2;
+        const int y = 20 + 16 * (record - 1) + grid->topOffset() + 8;
+        QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    }
+
+    QLineEdit* focusedBox() const { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
+
+    QString file(const char* name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    SettingsStore settings;
+    std::unique_ptr<frmItems> window;
+    List* grid = nullptr;
+};
+
+} // namespace
+
+TEST_F(WorkflowTest, TypedAndFormattedCellsSurviveUndoRedoSaveAndOpen)
+{
+    ASSERT_EQ(grid->ListCount(), 30);
+    clickCell(2, 1);
+    ASSERT_NE(focusedBox(), nullptr);
+    QTest::keyClicks(focusedBox(), "Hello");
+    EXPECT_EQ(grid->GetItem(2, 1), "Hello") << "every keystroke reaches the cell";
+    QTest::keyClick(focusedBox(), Qt::Key_Down);
+    EXPECT_EQ(grid->iSelected, 3);
+    EXPECT_EQ(window->lblChangeStatus, "1");
+    EXPECT_TRUE(window->cmdUndo->isEnabled());
+
+    window->cmdUndo->click();
+    EXPECT_EQ(grid->GetItem(2, 1), "");
+    EXPECT_TRUE(window->cmdRedo->isEnabled());
+    window->cmdRedo->click();
+    EXPECT_EQ(grid->GetItem(2, 1), "Hello");
+
+    clickCell(2, 1);
+    window->cmdBold->click();
+    EXPECT_TRUE(grid->GetBold(2, 1));
+
+    prompts.files = {Prompts::FileResult{{file("people")}, false, 0}};
+    prompts.answers = {Prompts::Answer::Ok};
+    window->action("saveas")->trigger();
+    EXPECT_EQ(prompts.messageTexts(), QStringList{"Saved"});
+    EXPECT_TRUE(QFile::exists(file("people.QEL")));
+    EXPECT_EQ(window->windowTitle(), "Database [people.QEL]");
+    EXPECT_EQ(window->lblChangeStatus, "0");
+
+    window->cmdNew->click();
+    EXPECT_EQ(grid->GetItem(2, 1), "");
+    EXPECT_EQ(window->windowTitle(), "Database [ Unsaved ]");
+
+    prompts.files = {Prompts::FileResult{{file("people.QEL")}, false, 0}};
+    window->cmdOpen->click();
+    EXPECT_EQ(grid->GetItem(2, 1), "Hello");
+    EXPECT_TRUE(grid->GetBold(2, 1));
+    EXPECT_EQ(grid->ListCount(), 30);
+    EXPECT_EQ(grid->GetColumnHeader(1), "A");
+    EXPECT_EQ(window->windowTitle(), "Database [ people.QEL ]");
+    EXPECT_EQ(window->lblChangeStatus, "0");
+    EXPECT_EQ(settings.recentFile(1).path, file("people.QEL").toStdString());
+    EXPECT_EQ(prompts.unanswered, 0) << prompts.messageTexts().join(" | ").toStdString();
+}
