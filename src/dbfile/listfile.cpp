@@ -74,10 +74,13 @@ bool List::readDatabaseFile(const QString& Filename, bool buttonFile)
     iFilePassword = r.passwordFormat && !buttonFile ? toQt(r.password) : QString();
     iSelected = std::min(iSelected, ListCount());
     TopOffset = 0;
+    // The reader built the columns in the store; the editors follow them.
+    syncEditors();
+    refillEditors();
     FitCounterWidth();
     RenderAll();
     LayoutHeaders();
-    SetScrollers();
+    dataAreaResized();
     if (!buttonFile && host_ != nullptr)
         host_->ClearUndoRedo();
     else

@@ -95,3 +95,28 @@ TEST_F(WorkflowTest, TypedAndFormattedCellsSurviveUndoRedoSaveAndOpen)
     EXPECT_EQ(settings.recentFile(1).path, file("people.QEL").toStdString());
     EXPECT_EQ(prompts.unanswered, 0) << prompts.messageTexts().join(" | ").toStdString();
 }
+
+TEST_F(WorkflowTest, AnOpenedTableOfSeveralColumnsCanBeEditedInEveryColumn)
+{
+    grid->SetColumnHeader(1, "Name");
+    grid->AddColumn(0, 90, "City");
+    grid->AddColumn(0, 60, "Age");
+    grid->ChangeItem(1, 3, "34");
+    grid->ChangeItem(2, 2, "Zagreb");
+    prompts.files = {Prompts::FileResult{{file("people")}, false, 0}};
+    prompts.answers = {Prompts::Answer::Ok};
+    window->action("saveas")->trigger();
+    window->cmdNew->click();
+    ASSERT_EQ(grid->ColumnCount(), 1);
+
+    window->action("file1")->trigger();
+    ASSERT_EQ(grid->ColumnCount(), 3);
+    EXPECT_EQ(grid->GetWidthColumn(2), 90);
+    clickCell(1, 3);
+    ASSERT_NE(focusedBox(), nullptr);
+    EXPECT_EQ(focusedBox()->text(), "34");
+    QTest::keyClicks(focusedBox(), "35");
+    EXPECT_EQ(grid->GetItem(1, 3), "35");
+    EXPECT_EQ(grid->GetItem(2, 2), "Zagreb");
+    EXPECT_EQ(prompts.unanswered, 0) << prompts.messageTexts().join(" | ").toStdString();
+}
