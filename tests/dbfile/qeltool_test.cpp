@@ -92,7 +92,7 @@ TEST_F(QelToolTest, InfoAndDumpDescribeTheTable)
     EXPECT_EQ(dump.code, 0) << dump.err;
     EXPECT_EQ(dump.out,
               "{\"columns\":[{\"caption\":\"Name\",\"width\":110},{\"caption\":\"Phone, \\\"home\\\"\",\"width\":90}],"
-              "\"protected\":false,\"records\":3}\n"
+              "\"records\":3,\"protected\":false}\n"
               "{\"record\":1,\"column\":1,\"text\":\"Anna\",\"bold\":true,\"italic\":false,\"underlined\":false,"
               "\"color\":255}\n"
               "{\"record\":1,\"column\":2,\"text\":\"555 #2\",\"bold\":false,\"italic\":true,\"underlined\":true,"

@@ -104,10 +104,12 @@ int info(const Loaded& t, const std::string& file)
 int dump(const Loaded& t)
 {
     const CellStore& s = t.store;
-    nlohmann::json columns = nlohmann::json::array();
+    // Keys in the documented order: the shape line is read by people as well as by scripts.
+    nlohmann::ordered_json columns = nlohmann::ordered_json::array();
     for (int c = 1; c <= s.columnCount(); ++c)
         columns.push_back({{"caption", s.header(c)}, {"width", s.width(c)}});
-    const nlohmann::json head = {{"columns", columns}, {"records", s.listCount()}, {"protected", isProtected(t.result)}};
+    const nlohmann::ordered_json head = {
+        {"columns", columns}, {"records", s.listCount()}, {"protected", isProtected(t.result)}};
     std::cout << head.dump() << "\n";
     // The cell lines have a fixed shape; only the text needs JSON's escaping.
     std::string out;
