@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -203,6 +204,8 @@ int run(std::vector<std::string> args)
 int main(int argc, char* argv[])
 {
     std::ios::sync_with_stdio(false);
+    // Past a file-size limit a write fails with its reason instead of killing the tool.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const Failure& f) {
