@@ -231,6 +231,8 @@ void FileCommands::openRecent(int number)
     const SettingsStore::RecentFile entry = settings_.recentFile(number);
     if (!General::FileExists(diskName(toQt(entry.path))))
         return;
+    // A cancelled password prompt puts back this title, not one left from an earlier Open.
+    passwordForm().captionToRestore = window_.windowTitle();
     if (!askToSaveChanges())
         return;
     beginOpen();

@@ -1,6 +1,7 @@
 #include "platform/atomicfile.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,6 +60,9 @@ void AtomicFile::discard()
 
 bool AtomicFile::open()
 {
+    // Past a file-size limit the write must fail with EFBIG; the default SIGXFSZ would end
+    // the program and take the unsaved table with it.
+    std::signal(SIGXFSZ, SIG_IGN);
     const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
     std::string pattern = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
     fd_ = ::mkstemp(pattern.data());

@@ -78,6 +78,8 @@ std::optional<Prompts::FileResult> runFileDialog(QWidget* parent, const Prompts:
     QFileDialog dialog(parent, r.title, r.folder, r.filter);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // Callers ask their own "Replace file?" question; a second one from the dialog would be noise.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!save)
         dialog.setFileMode(r.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (!r.fileName.isEmpty())

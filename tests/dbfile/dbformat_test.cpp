@@ -526,6 +526,34 @@ TEST(DatabaseWriter, AFailedWriteLeavesTheOldFileAsItWas)
     EXPECT_EQ(gone.error, "No such file or directory");
 }
 
+// The program leaves SIGXFSZ alone; a file-size limit must still end in a message, not a
+// killed program that loses the table on screen.
+TEST(DatabaseWriter, AFileSizeLimitFailsTheSaveWithoutEndingTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempFolder folder;
+    const fs::path file = folder.path / "t.QEL";
+    ASSERT_TRUE(writeDatabase(file, exampleTable(), WriteOptions{}).ok);
+    const std::string before = readFile(file);
+    CellStore big;
+    big.addRows(9999);
+    for (int r = 1; r <= 10000; ++r)
+        big.setCell(r, 1, Cell{"a longer text that makes the file larger than the limit"});
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_DFL);
+            rlimit small{};
+            getrlimit(RLIMIT_FSIZE, &small);
+            small.rlim_cur = 64 << 10;
+            setrlimit(RLIMIT_FSIZE, &small);
+            const WriteResult w = writeDatabase(file, big, WriteOptions{});
+            std::exit(!w.ok && w.error == "File too large" ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(readFile(file), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1) << "temporary left";
+}
+
 TEST(DatabaseFile, MissingAndUnreadableFilesSayWhy)
 {
     CellStore table = exampleTable();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
@@ -31,11 +32,13 @@ protected:
     fs::path at(const std::string& name) const { return folder / name; }
 
     // Runs the tool with the given arguments (quoted) and standard input.
-    ToolRun qel(const std::string& args, const std::string& input = {}) const
+    // `shell` runs first in the same shell, e.g. a ulimit.
+    ToolRun qel(const std::string& args, const std::string& input = {}, const std::string& shell = {}) const
     {
         const fs::path in = at("stdin.txt"), err = at("stderr.txt");
         std::ofstream(in, std::ios::binary) << input;
-        const std::string command = std::string(QEL_TOOL) + " " + args + " <" + in.string() + " 2>" + err.string();
+        const std::string command =
+            shell + std::string(QEL_TOOL) + " " + args + " <" + in.string() + " 2>" + err.string();
         ToolRun run{};
         std::FILE* pipe = popen(command.c_str(), "r");
         char buffer[4096];
@@ -92,7 +95,7 @@ TEST_F(QelToolTest, InfoAndDumpDescribeTheTable)
     EXPECT_EQ(dump.code, 0) << dump.err;
     EXPECT_EQ(dump.out,
               "{\"columns\":[{\"caption\":\"Name\",\"width\":110},{\"caption\":\"Phone, \\\"home\\\"\",\"width\":90}],"
-              "\"protected\":false,\"records\":3}\n"
+              "\"records\":3,\"protected\":false}\n"
               "{\"record\":1,\"column\":1,\"text\":\"Anna\",\"bold\":true,\"italic\":false,\"underlined\":false,"
               "\"color\":255}\n"
               "{\"record\":1,\"column\":2,\"text\":\"555 #2\",\"bold\":false,\"italic\":true,\"underlined\":true,"
@@ -215,6 +218,22 @@ TEST_F(QelToolTest, BadInputGetsOneLineAndANonZeroExit)
         EXPECT_EQ(run.err, c.err);
     }
     EXPECT_FALSE(fs::exists(at("x.QEL")));
+    // A file-size limit is a failed write with its reason, not a process killed by SIGXFSZ.
+    CellStore big = table();
+    big.addRows(2000);
+    for (int r = 1; r <= big.listCount(); ++r)
+        big.setCell(r, 1, Cell{"a text long enough to pass the limit soon"});
+    ASSERT_TRUE(dbfile::writeDatabase(at("big.QEL"), big, dbfile::WriteOptions{}).ok);
+    const std::string limit = "ulimit -f 8; ";
+    // The tool must ignore SIGXFSZ itself, not inherit it ignored from this process.
+    std::signal(SIGXFSZ, SIG_DFL);
+    for (const std::string& args : {"export " + at("big.QEL").string() + " " + at("big.csv").string(),
+                                    "copy " + at("big.QEL").string() + " " + at("copy.QEL").string()}) {
+        SCOPED_TRACE(args);
+        const ToolRun run = qel(args, {}, limit);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+    }
     const ToolRun usage = qel("frobnicate");
     EXPECT_EQ(usage.code, 1);
     EXPECT_EQ(usage.err.substr(0, 6), "usage:");

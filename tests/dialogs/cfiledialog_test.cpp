@@ -1,10 +1,18 @@
 #include "dialogs/cfiledialog.h"
+#include "platform/qtprompts.h"
+#include "support/modaldialogs.h"
 
 // GCC 12 warns falsely about the copied std::optional<QString> inside ScriptedPrompts here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "platform/scriptedprompts.h"
 #pragma GCC diagnostic pop
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -99,4 +107,37 @@ TEST(cFileDialogTest, MultiSelectResultsParseIntoFolderAndNames)
 
     d.Filename = "/D/a.txt";
     EXPECT_FALSE(d.ParseMultiFileName(dir, files, count));
+}
+
+// The program asks its own "Replace file?" question; the save dialog must not ask first.
+TEST(cFileDialogTest, SavingOverAnExistingFileIsNotAskedAboutTwice)
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("fresh.QEL");
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    QtPrompts prompts;
+    cFileDialog d(prompts);
+    d.Filter = "Qel Database (*.QEL)|*.QEL|";
+    d.InitDir = dir.path();
+    d.CancelError = true;
+    bool askedByTheDialog = false;
+    whenModalShown<QFileDialog>([&](QFileDialog& dialog) {
+        whenModalShown<QMessageBox>(
+            [&](QMessageBox& box) {
+                askedByTheDialog = true;
+                box.reject();
+            },
+            40);
+        dialog.selectFile(existing);
+        static_cast<QDialog&>(dialog).accept(); // QFileDialog keeps its override protected
+        if (dialog.isVisible())
+            dialog.reject();
+    });
+    d.ShowSave();
+    QTest::qWait(300); // let the watch for a question run out
+    EXPECT_FALSE(askedByTheDialog);
+    EXPECT_EQ(d.Filename, existing);
+    EXPECT_EQ(d.FileTitle, "fresh.QEL");
 }

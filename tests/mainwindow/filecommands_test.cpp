@@ -333,6 +333,22 @@ TEST_F(FileCommandsTest, OpeningARecentEntryMakesItTheFileThatSaveWrites)
     EXPECT_EQ(window->List1->GetItem(1, 1), "B edited");
 }
 
+TEST_F(FileCommandsTest, CancellingThePasswordOfARecentEntryKeepsTheTitleOfTheTableOnScreen)
+{
+    disablePasswords();
+    const QString locked = makeFile("locked.QEL", "their table", "Secret");
+    settings.setRecentFile(1, {locked.toStdString(), "locked.QEL"});
+    const QString mine = makeFile("mine.QEL", "my table");
+    openThroughDialog(mine);
+    ASSERT_EQ(window->windowTitle(), "Database [ mine.QEL ]");
+    whenModalShown<frmPassword>([](frmPassword& d) { d.lblCancelSetup->click(); });
+    window->action("file2")->trigger();
+    EXPECT_EQ(window->List1->GetItem(1, 1), "my table");
+    EXPECT_EQ(window->windowTitle(), "Database [ mine.QEL ]");
+    window->activate();
+    EXPECT_EQ(window->windowTitle(), "Database [ mine.QEL ]");
+}
+
 TEST_F(FileCommandsTest, TooManyRecordsAreRefused)
 {
     window->List1->AddMoreThanOneRow(500000 - window->List1->ListCount() + 1);

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -104,10 +105,12 @@ int info(const Loaded& t, const std::string& file)
 int dump(const Loaded& t)
 {
     const CellStore& s = t.store;
-    nlohmann::json columns = nlohmann::json::array();
+    // Keys in the documented order: the shape line is read by people as well as by scripts.
+    nlohmann::ordered_json columns = nlohmann::ordered_json::array();
     for (int c = 1; c <= s.columnCount(); ++c)
         columns.push_back({{"caption", s.header(c)}, {"width", s.width(c)}});
-    const nlohmann::json head = {{"columns", columns}, {"records", s.listCount()}, {"protected", isProtected(t.result)}};
+    const nlohmann::ordered_json head = {
+        {"columns", columns}, {"records", s.listCount()}, {"protected", isProtected(t.result)}};
     std::cout << head.dump() << "\n";
     // The cell lines have a fixed shape; only the text needs JSON's escaping.
     std::string out;
@@ -201,6 +204,8 @@ int run(std::vector<std::string> args)
 int main(int argc, char* argv[])
 {
     std::ios::sync_with_stdio(false);
+    // Past a file-size limit a write fails with its reason instead of killing the tool.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const Failure& f) {
