@@ -1,0 +1,122 @@
+// The editing commands met by a person: real clicks on the grid and typing in its
+// cell editors, then Undo/Redo, formatting, the formatted clipboard and the record
+// commands, with the focus still in a cell editor where a person would leave it.
+#include "grid/lbltxt.h"
+#include "grid/list.h"
+#include "mainwindow/frmdeleteselection.h"
+#include "mainwindow/frmitems.h"
+#include "mainwindow/recordcommands.h"
+#include "mainwindow/undocommands.h"
+#include "platform/clipboard.h"
+#include "platform/scriptedprompts.h"
+#include "settings/settingsstore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class EditingWorkflowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clipboard::clear();
+        settings.set("DatabasePassword", "Disabled");
+        settings.set("frmItemsWidth", "9000");
+        settings.set("frmItemsHeight", "7000");
+        window = std::make_unique<frmItems>(prompts, settings);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        grid = window->List1;
+        grid->SetColumnHeader(1, "Name");
+        grid->AddColumn(0, 100, "City");
+        for (int r = 1; r <= 6; ++r) {
+            grid->ChangeItem(r, 1, QString("n%1").arg(r));
+            grid->ChangeItem(r, 2, QString("c%1").arg(r));
+        }
+        window->ClearUndoRedo();
+    }
+
+    void clickCell(int record, int column)
+    {
+        const int x = grid->dataLeft() + grid->columnLeft(column) + grid->GetWidthColumn(column) / 2;
+        const int y = 20 + 16 * (record - 1) + grid->topOffset() + 8;
+        QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    }
+
+    QLineEdit* focusedBox() const { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
+
+    // Clicks a cell and types over its text, leaving the focus in the cell editor.
+    void typeInto(int record, int column, const QString& text)
+    {
+        clickCell(record, column);
+        ASSERT_NE(focusedBox(), nullptr);
+        QTest::keyClicks(focusedBox(), text);
+        ASSERT_EQ(grid->GetItem(record, column), text);
+    }
+
+    // A menu shortcut pressed where the focus is.
+    void press(const QKeySequence& keys)
+    {
+        QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window.get();
+        QTest::keySequence(target, keys);
+    }
+
+    ScriptedPrompts prompts;
+    SettingsStore settings;
+    std::unique_ptr<frmItems> window;
+    List* grid = nullptr;
+};
+
+} // namespace
+
+// An edit still being typed belongs to its cell: when an insertion moves the cell, Undo
+// takes the edit back there and leaves the new empty cell alone.
+TEST_F(EditingWorkflowTest, AnEditBeingTypedFollowsItsCellWhenRecordsOrColumnsAreInserted)
+{
+    typeInto(2, 2, "W");
+    window->action("InserRow")->trigger();
+    ASSERT_EQ(grid->GetItem(3, 2), "W");
+    window->cmdUndo->click();
+    EXPECT_EQ(grid->GetItem(3, 2), "c2");
+    EXPECT_EQ(grid->GetItem(2, 2), "");
+    window->cmdRedo->click();
+    EXPECT_EQ(grid->GetItem(3, 2), "W");
+
+    typeInto(5, 1, "X");
+    QTest::keyClick(focusedBox(), Qt::Key_Insert, Qt::ControlModifier);
+    ASSERT_EQ(grid->GetItem(6, 1), "X");
+    window->cmdUndo->click();
+    EXPECT_EQ(grid->GetItem(6, 1), "n4");
+    EXPECT_EQ(grid->GetItem(5, 1), "");
+
+    typeInto(1, 1, "Y");
+    prompts.inputs = {QString("Mid")};
+    window->action("insertcolumn")->trigger();
+    ASSERT_EQ(grid->GetItem(1, 2), "Y");
+    window->cmdUndo->click();
+    EXPECT_EQ(grid->GetItem(1, 2), "n1");
+    EXPECT_EQ(grid->GetItem(1, 1), "");
+    EXPECT_EQ(prompts.unanswered, 0);
+}
+
+// The Insert keys record nothing: the cell editor refilled with the new empty record is
+// not an edit, so Undo cannot write the old record's text into the new one.
+TEST_F(EditingWorkflowTest, InsertKeysInACellEditorRecordNoEdit)
+{
+    clickCell(4, 1);
+    QTest::keyClick(focusedBox(), Qt::Key_Insert, Qt::ControlModifier);
+    ASSERT_EQ(grid->GetItem(5, 1), "n4");
+    QTest::keyClick(focusedBox(), Qt::Key_Down);
+    EXPECT_FALSE(window->cmdUndo->isEnabled());
+    window->cmdUndo->click();
+    EXPECT_EQ(grid->GetItem(4, 1), "");
+    EXPECT_EQ(grid->GetItem(5, 1), "n4");
+}
