@@ -102,8 +102,10 @@ void UndoCommands::undo()
     commitPendingEdit();
     const auto slot = history_.undo();
     w_.List1->Columnumber();
-    if (slot)
+    if (slot) {
         replay(*slot, true);
+        w_.showCurrentRecordAgain();
+    }
     showState();
 }
 
@@ -112,8 +114,10 @@ void UndoCommands::redo()
     commitPendingEdit();
     const auto slot = history_.redo();
     w_.List1->Columnumber();
-    if (slot)
+    if (slot) {
         replay(*slot, false);
+        w_.showCurrentRecordAgain();
+    }
     showState();
 }
 

@@ -3,6 +3,7 @@
 // commands, with the focus still in a cell editor where a person would leave it.
 #include "grid/lbltxt.h"
 #include "grid/list.h"
+#include "mainwindow/formatcommands.h"
 #include "mainwindow/frmdeleteselection.h"
 #include "mainwindow/frmitems.h"
 #include "mainwindow/recordcommands.h"
@@ -119,4 +120,54 @@ TEST_F(EditingWorkflowTest, InsertKeysInACellEditorRecordNoEdit)
     window->cmdUndo->click();
     EXPECT_EQ(grid->GetItem(4, 1), "");
     EXPECT_EQ(grid->GetItem(5, 1), "n4");
+}
+
+// Undo and Redo pressed while the cell editor still has the focus: the editor shows the
+// text the cell now holds, so typing on does not bring the undone text back.
+TEST_F(EditingWorkflowTest, TheFocusedCellEditorShowsWhatUndoAndRedoPutBack)
+{
+    typeInto(6, 2, "e");
+    typeInto(5, 1, "abc");
+    press(QKeySequence::Undo);
+    ASSERT_EQ(grid->GetItem(5, 1), "n5");
+    ASSERT_NE(focusedBox(), nullptr);
+    EXPECT_EQ(focusedBox()->text(), "n5");
+    EXPECT_EQ(window->TextText->text(), "n5");
+    press(QKeySequence::Redo);
+    ASSERT_EQ(grid->GetItem(5, 1), "abc");
+    EXPECT_EQ(focusedBox()->text(), "abc");
+
+    QTest::keyClick(focusedBox(), Qt::Key_End);
+    QTest::keyClicks(focusedBox(), "d");
+    QTest::keyClick(focusedBox(), Qt::Key_Down);
+    press(QKeySequence::Undo);
+    EXPECT_EQ(grid->GetItem(5, 1), "abc");
+    press(QKeySequence::Undo);
+    EXPECT_EQ(grid->GetItem(5, 1), "n5");
+}
+
+// B, I, U, the colour and a formatted paste on the cell whose editor has the focus show
+// in that editor at once, as they do in the drawn cell.
+TEST_F(EditingWorkflowTest, FormattingTheFocusedCellShowsInItsEditor)
+{
+    clickCell(3, 2);
+    window->cmdBold->click();
+    window->cmdItalic->click();
+    ASSERT_TRUE(grid->GetBold(3, 2));
+    ASSERT_NE(grid->editor(2), nullptr);
+    EXPECT_TRUE(grid->editor(2)->isBold());
+    EXPECT_TRUE(grid->editor(2)->isItallic());
+    EXPECT_FALSE(grid->editor(2)->isUnderlined());
+
+    press(QKeySequence::Copy);
+    clickCell(4, 1);
+    press(QKeySequence::Paste);
+    ASSERT_EQ(grid->GetItem(4, 1), "c3");
+    EXPECT_TRUE(grid->editor(1)->isBold());
+    press(QKeySequence::Undo);
+    ASSERT_EQ(grid->GetItem(4, 1), "n4");
+    ASSERT_NE(focusedBox(), nullptr);
+    EXPECT_EQ(focusedBox()->text(), "n4");
+    EXPECT_FALSE(grid->editor(1)->isBold());
+    EXPECT_FALSE(window->formatCommands().boldShown());
 }
