@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -170,4 +171,46 @@ TEST_F(EditingWorkflowTest, FormattingTheFocusedCellShowsInItsEditor)
     EXPECT_EQ(focusedBox()->text(), "n4");
     EXPECT_FALSE(grid->editor(1)->isBold());
     EXPECT_FALSE(window->formatCommands().boldShown());
+}
+
+// The bounds of Delete Selection picked by real clicks on the grid, in either order.
+TEST_F(EditingWorkflowTest, DeleteSelectionTakesItsBoundsFromClicksOnTheGrid)
+{
+    grid->AddColumn(0, 100, "Zip");
+    window->action("deleteselection")->trigger();
+    frmDeleteSelection* dialog = window->recordCommands().deleteSelectionDialog();
+    ASSERT_NE(dialog, nullptr);
+    const auto pick = [&](QLabel* field, int record, int column) {
+        QTest::mouseClick(field, Qt::LeftButton);
+        EXPECT_EQ(field->toolTip(), "Select");
+        clickCell(record, column);
+        EXPECT_EQ(field->toolTip(), "Click to Select");
+        EXPECT_FALSE(dialog->isMinimized());
+    };
+    pick(dialog->lblFromColumn, 1, 3);
+    pick(dialog->lblToColumn, 4, 2);
+    pick(dialog->lblFromRow, 5, 1);
+    pick(dialog->lblToRow, 3, 3);
+    EXPECT_EQ(dialog->lblFromColumn->text(), "3");
+    EXPECT_EQ(dialog->lblToColumn->text(), "2");
+    EXPECT_EQ(dialog->lblFromRow->text(), "5");
+    EXPECT_EQ(dialog->lblToRow->text(), "3");
+
+    prompts.answers = {Prompts::Answer::Yes};
+    QTest::mouseClick(dialog->cmdOK, Qt::LeftButton);
+    ASSERT_EQ(prompts.messageTexts(),
+              QStringList{"Permanently delete selection and all of it's contents ( undo disabled )?"});
+    EXPECT_EQ(prompts.lastMessage()->title, "QeL Desktop");
+    EXPECT_EQ(prompts.lastMessage()->buttons, Prompts::Buttons::YesNo);
+    EXPECT_EQ(grid->ColumnCount(), 1);
+    EXPECT_EQ(grid->GetColumnHeader(1), "Name");
+    EXPECT_EQ(grid->ListCount(), 27);
+    EXPECT_EQ(grid->GetItem(2, 1), "n2");
+    EXPECT_EQ(grid->GetItem(3, 1), "n6");
+    EXPECT_FALSE(window->cmdUndo->isEnabled());
+    EXPECT_EQ(window->lblChangeStatus, "1");
+
+    // The grid is in working order after the deletion: a click and typing reach the cell.
+    typeInto(3, 1, "ok");
+    EXPECT_EQ(prompts.unanswered, 0);
 }
