@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -212,5 +213,60 @@ TEST_F(EditingWorkflowTest, DeleteSelectionTakesItsBoundsFromClicksOnTheGrid)
 
     // The grid is in working order after the deletion: a click and typing reach the cell.
     typeInto(3, 1, "ok");
+    EXPECT_EQ(prompts.unanswered, 0);
+}
+
+// Dragging the active column's border is recorded; Undo and Redo set the widths again
+// without recording anything new.
+TEST_F(EditingWorkflowTest, ADraggedColumnBorderIsUndoneAndRedone)
+{
+    clickCell(2, 1);
+    const int before = grid->GetWidthColumn(1);
+    const int border = grid->dataLeft() + grid->columnLeft(1) + before;
+    QTest::mousePress(grid, Qt::LeftButton, Qt::NoModifier, QPoint(border, 30));
+    QMouseEvent move(QEvent::MouseMove, QPointF(border + 40, 30), grid->mapToGlobal(QPointF(border + 40, 30)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid, &move);
+    QTest::mouseRelease(grid, Qt::LeftButton, Qt::NoModifier, QPoint(border + 40, 30));
+    const int after = grid->GetWidthColumn(1);
+    ASSERT_GT(after, before);
+    ASSERT_TRUE(window->cmdUndo->isEnabled());
+
+    window->cmdUndo->click();
+    EXPECT_EQ(grid->GetWidthColumn(1), before);
+    window->cmdRedo->click();
+    EXPECT_EQ(grid->GetWidthColumn(1), after);
+    window->cmdUndo->click();
+    EXPECT_EQ(grid->GetWidthColumn(1), before);
+    window->cmdUndo->click();
+    EXPECT_EQ(grid->GetWidthColumn(1), before) << "nothing else was recorded";
+    EXPECT_FALSE(window->cmdUndo->isEnabled());
+}
+
+// The menu shortcuts act from inside a cell editor, where the text box has keys of its own.
+TEST_F(EditingWorkflowTest, MenuShortcutsWorkFromACellEditor)
+{
+    clickCell(3, 2);
+    prompts.inputs = {QString("Town")};
+    press(QKeySequence("Ctrl+N"));
+    EXPECT_EQ(grid->GetColumnHeader(2), "Town");
+    ASSERT_FALSE(prompts.asked.empty());
+    EXPECT_EQ(prompts.asked.back().message.text, "Enter New Column Name ( up to 15 characters) for City column:");
+    EXPECT_EQ(prompts.asked.back().message.title, "QeL Desktop");
+
+    clickCell(3, 2);
+    prompts.answers = {Prompts::Answer::Yes};
+    press(QKeySequence("Ctrl+D"));
+    EXPECT_EQ(prompts.lastMessage()->text, "Permanently delete record 3 and all of it's contents ( undo disabled )?");
+    EXPECT_EQ(grid->ListCount(), 29);
+    EXPECT_EQ(grid->GetItem(3, 1), "n4");
+    EXPECT_EQ(grid->iSelected, 3);
+    EXPECT_FALSE(window->cmdUndo->isEnabled());
+
+    clickCell(3, 1);
+    press(QKeySequence("Ctrl+A"));
+    EXPECT_EQ(grid->ListCount(), 30);
+    EXPECT_EQ(grid->GetItem(3, 1), "n4") << "the cell's text is not selected and typed over";
+    EXPECT_TRUE(window->cmdUndo->isEnabled());
     EXPECT_EQ(prompts.unanswered, 0);
 }
