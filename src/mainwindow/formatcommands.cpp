@@ -134,6 +134,7 @@ void FormatCommands::bold()
     const bool on = !boldShown();
     w_.List1->SetBold(row(), column(), on);
     setBoldShown(on);
+    w_.showCurrentRecordAgain();
 }
 
 void FormatCommands::italic()
@@ -141,6 +142,7 @@ void FormatCommands::italic()
     const bool on = !italicShown();
     w_.List1->SetItallic(row(), column(), on);
     setItalicShown(on);
+    w_.showCurrentRecordAgain();
 }
 
 void FormatCommands::underline()
@@ -148,6 +150,7 @@ void FormatCommands::underline()
     const bool on = !underlineShown();
     w_.List1->SetUnderlined(row(), column(), on);
     setUnderlineShown(on);
+    w_.showCurrentRecordAgain();
 }
 
 void FormatCommands::fontColor()
@@ -168,6 +171,7 @@ void FormatCommands::colourChosen(Colour colour, const QString& caller)
         return;
     setPicture1Colour(colour);
     w_.List1->SetColor(row(), column(), colour);
+    w_.showCurrentRecordAgain();
 }
 
 void FormatCommands::copyFormatedText()

@@ -443,6 +443,15 @@ void frmItems::enableSaving()
     action("saveas")->setEnabled(true);
 }
 
+// The editors show a record's cells as they were when it was selected. Selecting it again
+// fills them from the table and gives the focus back to the current one, which notes the
+// text an edit now starts from and shows it in the text bar and the B/I/U indicators.
+void frmItems::showCurrentRecordAgain()
+{
+    if (List1->editorsShown())
+        List1->SelectItem(List1->iSelected, 1, List1->currentColumn());
+}
+
 void frmItems::ClearUndoRedo()
 {
     undo_->ClearUndoRedo();

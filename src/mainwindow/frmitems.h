@@ -66,6 +66,8 @@ public:
     void POKAZESHORCUTS();
     void applySettings();
     void makeDefaultTable();
+    // After a command changed cells of the selected record behind its cell editors.
+    void showCurrentRecordAgain();
     void activate();
     void Save();
     void ClearUndoRedo() override;

@@ -34,18 +34,29 @@ void UndoCommands::PAMTITEXTCHANEUNDO()
 {
     if (replaying_ || w_.isCustomizeVisible())
         return;
+    const auto position = pendingEdit();
+    if (!position)
+        return;
+    const int row = position->record;
+    const int column = position->column;
+    undo::Slot& slot = record(undo::Kind::TextChange);
+    slot.undoTarget = {row, column};
+    slot.undoSetting.cell.Text = w_.txtCellBeforeChange().toStdString();
+    slot.redoTarget = slot.undoTarget;
+    slot.redoSetting.cell.Text = w_.List1->GetItem(row, column).toStdString();
+}
+
+// The cell of the edit being typed; nullopt when no change waits to be recorded.
+std::optional<undo::Target> UndoCommands::pendingEdit() const
+{
     // The position is the record number, optionally followed by the column number.
     const QString position = w_.txtCellChange();
     auto numbers = QRegularExpression(QStringLiteral("\\d+")).globalMatch(position);
     const int row = numbers.hasNext() ? numbers.next().captured().toInt() : 0;
     const int column = numbers.hasNext() ? numbers.next().captured().toInt() : changedColumn_;
     if (row < 1 || column < 1)
-        return;
-    undo::Slot& slot = record(undo::Kind::TextChange);
-    slot.undoTarget = {row, column};
-    slot.undoSetting.cell.Text = w_.txtCellBeforeChange().toStdString();
-    slot.redoTarget = slot.undoTarget;
-    slot.redoSetting.cell.Text = w_.List1->GetItem(row, column).toStdString();
+        return std::nullopt;
+    return undo::Target{row, column};
 }
 
 void UndoCommands::PamtiSirinuColone()
@@ -91,8 +102,10 @@ void UndoCommands::undo()
     commitPendingEdit();
     const auto slot = history_.undo();
     w_.List1->Columnumber();
-    if (slot)
+    if (slot) {
         replay(*slot, true);
+        w_.showCurrentRecordAgain();
+    }
     showState();
 }
 
@@ -101,8 +114,10 @@ void UndoCommands::redo()
     commitPendingEdit();
     const auto slot = history_.redo();
     w_.List1->Columnumber();
-    if (slot)
+    if (slot) {
         replay(*slot, false);
+        w_.showCurrentRecordAgain();
+    }
     showState();
 }
 
@@ -135,7 +150,34 @@ void UndoCommands::follow(const ShapeChange& change)
     case ShapeChange::Kind::ColumnsRemoved:
         history_.columnsRemoved(change.first, change.count);
         break;
+    }    followPendingEdit(change);
+}
+
+// An edit still being typed belongs to its cell too: when the cell moves, the edit is
+// recorded at the cell's new place; when the cell is removed, the edit goes with it. The
+// cell editor then holds whatever cell now lies under it, and a further change there is
+// a new edit of that cell.
+void UndoCommands::followPendingEdit(const ShapeChange& change)
+{
+    // A key that changes the shape (Ctrl+Insert) types nothing: the cell editor refilled
+    // with the cell now under it has not changed that cell.
+    w_.setCellChangePending(false);
+    const auto pending = pendingEdit();
+    if (!pending || w_.isCustomizeVisible())
+        return;
+    const auto moved = undo::followShape(*pending, change);
+    if (moved == pending)
+        return;
+    if (moved) {
+        undo::Slot& slot = record(undo::Kind::TextChange);
+        slot.undoTarget = *moved;
+        slot.undoSetting.cell.Text = w_.txtCellBeforeChange().toStdString();
+        slot.redoTarget = *moved;
+        slot.redoSetting.cell.Text = w_.List1->GetItem(moved->record, moved->column).toStdString();
     }
+    w_.setTxtCellChange(QString());
+    const List& grid = *w_.List1;
+    w_.setTxtCellBeforeChange(grid.GetItem(grid.iSelected, grid.currentColumn()));
 }
 
 void UndoCommands::showState()

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class frmItems;
 struct ShapeChange;
 
@@ -36,6 +38,8 @@ private:
     void commitPendingEdit();
     void replay(int slot, bool undoing);
     void follow(const ShapeChange& change);
+    void followPendingEdit(const ShapeChange& change);
+    std::optional<undo::Target> pendingEdit() const;
     void showState();
 
     frmItems& w_;

@@ -129,6 +129,27 @@ bool removeFrom(int& position, int first, int count)
 
 } // namespace
 
+std::optional<Target> followShape(Target at, const ShapeChange& change)
+{
+    switch (change.kind) {
+    case ShapeChange::Kind::RecordsInserted:
+        insertAt(at.record, change.first, change.count);
+        break;
+    case ShapeChange::Kind::RecordsRemoved:
+        if (removeFrom(at.record, change.first, change.count))
+            return std::nullopt;
+        break;
+    case ShapeChange::Kind::ColumnsInserted:
+        insertAt(at.column, change.first, change.count);
+        break;
+    case ShapeChange::Kind::ColumnsRemoved:
+        if (removeFrom(at.column, change.first, change.count))
+            return std::nullopt;
+        break;
+    }
+    return at;
+}
+
 template <typename Shift> void History::shiftAll(Shift shift)
 {
     for (Slot& s : slots_) {

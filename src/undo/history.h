@@ -1,6 +1,7 @@
 #pragma once
 
 #include "grid/cell.h"
+#include "grid/cellstore.h"
 
 #include <array>
 #include <optional>
@@ -20,6 +21,10 @@ struct Target {
     int column = 0;
     bool operator==(const Target&) const = default;
 };
+
+// Where a cell position goes when records or columns are inserted or removed, by the rule
+// the entries follow; nullopt when its record or column was removed.
+std::optional<Target> followShape(Target at, const ShapeChange& change);
 
 // A value before or after an edit: a text (cell text or header), the style flags and
 // colour of a cell, or a column width.
