@@ -145,15 +145,15 @@ void lblTxt::applyPalette()
 
 void lblTxt::setForeColor(Colour c)
 {
-    foreColor_ = c & 0x00FFFFFFU;
+    foreColor_ = c;
     applyPalette();
 }
 
 void lblTxt::setBackColor(Colour c)
 {
-    if (backColor_ == (c & 0x00FFFFFFU))
+    if (backColor_ == c)
         return;
-    backColor_ = c & 0x00FFFFFFU;
+    backColor_ = c;
     applyPalette();
 }
 

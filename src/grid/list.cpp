@@ -85,7 +85,7 @@ void List::SetUnderlined(int line, int Column, bool Vrednost)
 
 void List::SetColor(int line, int Column, Colour Vrednost)
 {
-    applyCell(line, Column, [=](Cell& c) { c.Color = Vrednost & 0x00FFFFFFU; });
+    applyCell(line, Column, [=](Cell& c) { c.Color = Vrednost; });
 }
 
 // --- Records -----------------------------------------------------------------

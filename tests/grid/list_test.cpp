@@ -1,5 +1,6 @@
 #include "support/fakehost.h"
 
+#include "grid/qtcolour.h"
 #include "platform/clipboard.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,14 @@ TEST_F(ListTest, CellOperationsKeepTextAndFormattingAndIgnoreBadAddresses)
     EXPECT_EQ(grid->GetItem(1, 33), "");
     EXPECT_FALSE(grid->GetBold(0, 1));
     EXPECT_EQ(grid->GetItem(2, 2), "2,2");
+}
+
+TEST_F(ListTest, SystemColourReferencesAreKeptAndDrawnAsTheSystemColour)
+{
+    grid->SetColor(1, 1, 0x80000012);
+    EXPECT_EQ(grid->GetColor(1, 1), 0x80000012U) << "files store the reference unchanged";
+    EXPECT_EQ(toQColor(0x80000012), QGuiApplication::palette().color(QPalette::ButtonText));
+    EXPECT_EQ(toQColor(0x00123456), QColor(0x56, 0x34, 0x12));
 }
 
 TEST_F(ListTest, TextIsKeptAsTyped)
