@@ -100,6 +100,29 @@ void List::fillEditor(int k, int record)
     ed->setText(toQt(c.Text));
 }
 
+// A shown editor follows what the window's commands (Undo, formatting, a replace) write
+// into its cell, so that the next key typed there does not write the old text back.
+void List::refreshEditor(int line, int k)
+{
+    lblTxt* ed = editor(k);
+    if (ed == nullptr || !editorsShown() || line != iSelected || line != editorsRecord_)
+        return;
+    const Cell& c = store_.cell(line, k);
+    ed->setForeColor(c.Color);
+    ed->setBold(c.Bold);
+    ed->setItallic(c.Itallic);
+    ed->setUnderlined(c.Underlined);
+    const QString text = toQt(c.Text);
+    if (ed->Text() == text)
+        return;
+    refreshingEditor_ = true;
+    ed->setText(text);
+    refreshingEditor_ = false;
+    // With no edit under way, the text the cell held when the editor was entered is this one now.
+    if (bookkeeping() && ed->isAncestorOf(QApplication::focusWidget()) && host_->txtCellChange().isEmpty())
+        host_->setTxtCellBeforeChange(text);
+}
+
 void List::refillEditors()
 {
     // Shown editors always show the cells of the selected record they write to.
@@ -201,6 +224,8 @@ void List::onFocusChanged(QWidget* old, QWidget* now)
 
 void List::onEditorChange(int k)
 {
+    if (refreshingEditor_)
+        return;
     if (bookkeeping() && host_->cellChangePending()) {
         // The first change of an edit notes where it happened.
         List* main = host_->mainGrid();
