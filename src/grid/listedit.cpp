@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -331,7 +332,21 @@ void List::bringRecordIntoView(int record, int k)
         return;
     TopOffset = offset;
     RenderAll();
+    // The key that scrolled the record back into view is typed next: it goes where the caret
+    // was, rather than over the whole text that reselecting the record selects.
+    const QLineEdit* box = editor(k) != nullptr ? editor(k)->TXT() : nullptr;
+    const bool typing = box != nullptr && box->hasFocus();
+    const int caret = typing ? box->cursorPosition() : 0;
+    const int selStart = typing ? box->selectionStart() : -1;
+    const int selLength = typing ? static_cast<int>(box->selectedText().size()) : 0;
     SelectItem(iSelected, 1, k);
+    if (typing && editor(k) != nullptr && editor(k)->TXT()->hasFocus()) {
+        if (selStart >= 0)
+            editor(k)->SelectText(selStart == caret ? selStart + selLength : selStart,
+                                  selStart == caret ? -selLength : selLength);
+        else
+            editor(k)->TXT()->setCursorPosition(caret);
+    }
     SetScrollers();
 }
 

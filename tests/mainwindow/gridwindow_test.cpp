@@ -7,9 +7,12 @@
 #include "settings/settingsstore.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -98,4 +101,84 @@ TEST_F(GridWindowTest, FormattingTheEditedCellShowsInItsEditor)
     QTest::mouseClick(window->cmdBold, Qt::LeftButton);
     EXPECT_TRUE(grid->GetBold(4, 1));
     EXPECT_TRUE(!grid->editorsShown() || grid->editor(1)->isBold());
+}
+
+TEST_F(GridWindowTest, AnEditUnderWayIsNotReplayedIntoTheNextTable)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("other.QEL");
+    grid->ChangeItem(2, 1, "kept");
+    prompts.files = {Prompts::FileResult{{path}, false, 0}};
+    prompts.answers = {Prompts::Answer::Ok};
+    window->action("saveas")->trigger();
+    ASSERT_TRUE(QFile::exists(path));
+
+    enum class Way { Open, Recent, New };
+    for (const Way way : {Way::Open, Way::Recent, Way::New}) {
+        clickCell(2, 1);
+        type("typed");
+        window->lblChangeStatus = "0"; // no "Save Changes?" in the way
+        switch (way) {
+        case Way::Open:
+            prompts.files = {Prompts::FileResult{{path}, false, 0}};
+            window->cmdOpen->click();
+            break;
+        case Way::Recent:
+            window->action("file1")->trigger();
+            break;
+        case Way::New:
+            window->cmdNew->click();
+            break;
+        }
+        const QString expected = way == Way::New ? "" : "kept";
+        ASSERT_EQ(grid->GetItem(2, 1), expected) << static_cast<int>(way);
+        clickCell(5, 1);
+        clickCell(6, 1);
+        // Undo has nothing of the new table to take back, and above all no cell of the old one.
+        if (window->cmdUndo->isEnabled())
+            window->cmdUndo->click();
+        EXPECT_EQ(grid->GetItem(2, 1), expected) << static_cast<int>(way);
+    }
+    EXPECT_EQ(prompts.unanswered, 0);
+}
+
+TEST_F(GridWindowTest, KeysAtTheEndOfAFullTableReachTheirCells)
+{
+    grid->AddMoreThanOneRow(500000 - grid->ListCount());
+    ASSERT_EQ(grid->ListCount(), 500000);
+    auto* bar = grid->findChild<QWidget*>("PicScrV");
+    ASSERT_NE(bar, nullptr);
+    // Drag the vertical thumb from the top of the track to beyond its end.
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(8, 20));
+    QMouseEvent move(QEvent::MouseMove, QPointF(8, bar->height() + 50), bar->mapToGlobal(QPointF(8, bar->height() + 50)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(8, bar->height() + 50));
+    const int view = grid->height() - 20 - 16;
+    ASSERT_EQ(grid->topOffset(), view - 16 * 500000);
+
+    clickCell(500000, 1);
+    ASSERT_EQ(grid->iSelected, 500000);
+    type("end");
+    QTest::keyClick(focusedBox(), Qt::Key_Down); // the last record: nothing moves
+    type("!");
+    EXPECT_EQ(grid->GetItem(500000, 1), "end!");
+    prompts.answers = {Prompts::Answer::Ok};
+    QTest::keyClick(focusedBox(), Qt::Key_Insert); // refused at the limit, with a message
+    EXPECT_EQ(grid->ListCount(), 500000);
+    QTest::keyClick(focusedBox(), Qt::Key_Up);
+    type("up");
+    EXPECT_EQ(grid->GetItem(499999, 1), "up");
+
+    // Scrolling the view and resizing the window keep the focus in the cell being typed in;
+    // the next key brings the cell back into view and goes on where the caret was.
+    QWheelEvent wheel(QPointF(50, 50), grid->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid, &wheel);
+    type("1");
+    EXPECT_EQ(grid->GetItem(499999, 1), "up1");
+    window->resize(window->width() - 40, window->height() - 60);
+    type("2");
+    EXPECT_EQ(grid->GetItem(499999, 1), "up12");
+    EXPECT_EQ(prompts.unanswered, 0);
 }
