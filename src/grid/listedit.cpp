@@ -98,7 +98,10 @@ void List::fillEditor(int k, int record)
     ed->setBold(c.Bold);
     ed->setItallic(c.Itallic);
     ed->setUnderlined(c.Underlined);
+    // Filling an editor is not typing: no edit is noted for it.
+    refreshingEditor_ = true;
     ed->setText(toQt(c.Text));
+    refreshingEditor_ = false;
 }
 
 // A shown editor follows what the window's commands (Undo, formatting, a replace) write

@@ -122,6 +122,7 @@ void UndoCommands::follow(const ShapeChange& change)
 {
     if (replaying_)
         return;
+    followPendingEdit(change);
     switch (change.kind) {
     case ShapeChange::Kind::RecordsInserted:
         history_.recordsInserted(change.first, change.count);
@@ -136,6 +137,31 @@ void UndoCommands::follow(const ShapeChange& change)
         history_.columnsRemoved(change.first, change.count);
         break;
     }
+}
+
+// An edit still being typed moves with its cell like the recorded ones, and goes with it,
+// so that it is never recorded against the cell that took its place.
+void UndoCommands::followPendingEdit(const ShapeChange& change)
+{
+    bool isNumber = false;
+    int row = w_.txtCellChange().toInt(&isNumber);
+    if (!isNumber)
+        return;
+    int column = changedColumn_;
+    const bool records =
+        change.kind == ShapeChange::Kind::RecordsInserted || change.kind == ShapeChange::Kind::RecordsRemoved;
+    const bool inserted =
+        change.kind == ShapeChange::Kind::RecordsInserted || change.kind == ShapeChange::Kind::ColumnsInserted;
+    int& at = records ? row : column;
+    if (at < change.first)
+        return;
+    if (!inserted && at < change.first + change.count) {
+        w_.setTxtCellChange(QString());
+        return;
+    }
+    at += inserted ? change.count : -change.count;
+    w_.setTxtCellChange(QString::number(row));
+    changedColumn_ = column;
 }
 
 void UndoCommands::showState()

@@ -36,6 +36,7 @@ private:
     void commitPendingEdit();
     void replay(int slot, bool undoing);
     void follow(const ShapeChange& change);
+    void followPendingEdit(const ShapeChange& change);
     void showState();
 
     frmItems& w_;

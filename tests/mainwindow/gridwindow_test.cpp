@@ -182,3 +182,37 @@ TEST_F(GridWindowTest, KeysAtTheEndOfAFullTableReachTheirCells)
     EXPECT_EQ(grid->GetItem(499999, 1), "up12");
     EXPECT_EQ(prompts.unanswered, 0);
 }
+
+TEST_F(GridWindowTest, AnEditUnderWayInARecordThatIsDeletedIsNotReplayedIntoItsSuccessor)
+{
+    for (int r = 1; r <= 6; ++r)
+        grid->ChangeItem(r, 1, QString("r%1").arg(r));
+    clickCell(3, 1);
+    type("abc");
+    prompts.answers = {Prompts::Answer::Yes};
+    window->action("deleterow")->trigger();
+    ASSERT_EQ(grid->GetItem(3, 1), "r4");
+    clickCell(5, 1);
+    clickCell(1, 1);
+    if (window->cmdUndo->isEnabled())
+        window->cmdUndo->click();
+    EXPECT_EQ(grid->GetItem(3, 1), "r4");
+    EXPECT_EQ(grid->GetItem(2, 1), "r2");
+    EXPECT_EQ(prompts.unanswered, 0);
+}
+
+TEST_F(GridWindowTest, AnEditUnderWayFollowsItsRecordWhenOneIsInsertedBeforeIt)
+{
+    for (int r = 1; r <= 6; ++r)
+        grid->ChangeItem(r, 1, QString("r%1").arg(r));
+    clickCell(5, 1);
+    QTest::keyClick(focusedBox(), Qt::Key_End);
+    type("x");
+    QTest::keyClick(focusedBox(), Qt::Key_Insert, Qt::ControlModifier); // an empty record 5 before it
+    ASSERT_EQ(grid->GetItem(6, 1), "r5x");
+    ASSERT_EQ(grid->GetItem(5, 1), "");
+    clickCell(1, 1);
+    window->cmdUndo->click();
+    EXPECT_EQ(grid->GetItem(6, 1), "r5");
+    EXPECT_EQ(grid->GetItem(5, 1), "");
+}
