@@ -216,3 +216,22 @@ TEST_F(GridWindowTest, AnEditUnderWayFollowsItsRecordWhenOneIsInsertedBeforeIt)
     EXPECT_EQ(grid->GetItem(6, 1), "r5");
     EXPECT_EQ(grid->GetItem(5, 1), "");
 }
+
+TEST_F(GridWindowTest, TheTextBarShowsALongCellWholeAndEditsItWithoutCuttingIt)
+{
+    const QString longText = QString(60, QChar('a')) + QString(40, QChar('b')); // as a file may hold it
+    grid->ChangeItem(2, 1, longText);
+    clickCell(2, 1);
+    EXPECT_EQ(window->TextText->text(), longText);
+    window->TextText->setFocus();
+    QTest::keyClick(window->TextText, Qt::Key_End);
+    QTest::keyClick(window->TextText, Qt::Key_Backspace);
+    EXPECT_EQ(grid->GetItem(2, 1), longText.chopped(1));
+    QTest::keyClicks(window->TextText, "cd"); // no longer than it was
+    EXPECT_EQ(grid->GetItem(2, 1), longText.chopped(1) + "c");
+    // A short cell still takes at most 80 characters from the text bar.
+    clickCell(3, 1);
+    window->TextText->setFocus();
+    QTest::keyClicks(window->TextText, QString(85, QChar('z')));
+    EXPECT_EQ(grid->GetItem(3, 1), QString(80, QChar('z')));
+}
