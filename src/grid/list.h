@@ -180,6 +180,7 @@ private:
     void refillEditors();
     void fillEditor(int k, int record);
     void refreshEditor(int line, int k);
+    void showInTextBar(int k);
     int editorTop(int record) const;
     void setShadedColumn(int k);
     void colourEditors(int current);

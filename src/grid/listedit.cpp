@@ -122,9 +122,18 @@ void List::refreshEditor(int line, int k)
     refreshingEditor_ = true;
     ed->setText(text);
     refreshingEditor_ = false;
+    showInTextBar(k);
     // With no edit under way, the text the cell held when the editor was entered is this one now.
     if (bookkeeping() && ed->isAncestorOf(QApplication::focusWidget()) && host_->txtCellChange().isEmpty())
         host_->setTxtCellBeforeChange(text);
+}
+
+// The main window's text bar shows the current cell's text as it is now, so that editing
+// in the text bar never starts from a text the cell no longer holds.
+void List::showInTextBar(int k)
+{
+    if (bookkeeping() && host_->mainGrid() == this && k == CurrentColumn && editorsShown())
+        host_->showCurrentText(toQt(store_.cell(iSelected, k).Text));
 }
 
 void List::refillEditors()
@@ -250,6 +259,7 @@ void List::onEditorChange(int k)
         return;
     c->Text = std::move(text);
     RenderColumn(k);
+    showInTextBar(k);
     // A paste from the editor's menu or a drop changes the table without a key.
     markChanged();
 }

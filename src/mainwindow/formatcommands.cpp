@@ -214,15 +214,19 @@ void FormatCommands::pasteFormatedText()
 
 void FormatCommands::showCurrentCell(const Cell& cell)
 {
-    // Filling the text bar is not an edit: only typing in it writes the cell. A longer text
-    // than can be typed (from a file) is shown whole, so that editing it does not cut it.
-    const QString text = qt(cell.Text);
-    w_.TextText->setMaxLength(std::max<int>(kTextBarLength, static_cast<int>(text.size())));
-    w_.TextText->setText(text);
+    showCurrentText(qt(cell.Text));
     setBoldShown(cell.Bold);
     setItalicShown(cell.Itallic);
     setUnderlineShown(cell.Underlined);
     setPicture1Colour(cell.Color);
+}
+
+void FormatCommands::showCurrentText(const QString& text)
+{
+    // Filling the text bar is not an edit: only typing in it writes the cell. A longer text
+    // than can be typed (from a file) is shown whole, so that editing it does not cut it.
+    w_.TextText->setMaxLength(std::max<int>(kTextBarLength, static_cast<int>(text.size())));
+    w_.TextText->setText(text);
 }
 
 void FormatCommands::textBarEdited(const QString& text)

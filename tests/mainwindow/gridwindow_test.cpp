@@ -235,3 +235,42 @@ TEST_F(GridWindowTest, TheTextBarShowsALongCellWholeAndEditsItWithoutCuttingIt)
     QTest::keyClicks(window->TextText, QString(85, QChar('z')));
     EXPECT_EQ(grid->GetItem(3, 1), QString(80, QChar('z')));
 }
+
+TEST_F(GridWindowTest, TheTextBarNeverOffersAnotherCellsTextForTheCurrentCell)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("other.QEL");
+    grid->ChangeItem(1, 1, "first of the file");
+    prompts.files = {Prompts::FileResult{{path}, false, 0}};
+    prompts.answers = {Prompts::Answer::Ok};
+    window->action("saveas")->trigger();
+
+    // Typing, Undo and Redo change the cell being edited: the text bar follows it.
+    grid->ChangeItem(2, 1, "before");
+    clickCell(4, 1);
+    type("entry"); // something to undo, so that Undo is enabled
+    clickCell(2, 1);
+    type("new");
+    EXPECT_EQ(window->TextText->text(), "new");
+    window->action("undo")->trigger();
+    ASSERT_EQ(grid->GetItem(2, 1), "before");
+    EXPECT_EQ(window->TextText->text(), "before");
+    window->action("redo")->trigger();
+    ASSERT_EQ(grid->GetItem(2, 1), "new");
+    EXPECT_EQ(window->TextText->text(), "new");
+    window->TextText->setFocus();
+    QTest::keyClick(window->TextText, Qt::Key_End);
+    QTest::keyClicks(window->TextText, "er");
+    EXPECT_EQ(grid->GetItem(2, 1), "newer");
+
+    // Another table opened: the text bar does not keep a cell of the one before.
+    grid->ChangeItem(3, 1, "old table");
+    clickCell(3, 1);
+    ASSERT_EQ(window->TextText->text(), "old table");
+    window->lblChangeStatus = "0";
+    prompts.files = {Prompts::FileResult{{path}, false, 0}};
+    window->cmdOpen->click();
+    ASSERT_EQ(grid->GetItem(1, 1), "first of the file");
+    EXPECT_EQ(window->TextText->text(), grid->GetItem(grid->iSelected, window->activeColumnNumber()));
+    EXPECT_EQ(prompts.unanswered, 0);
+}
