@@ -213,8 +213,8 @@ private:
 
     int dataLeft_ = 0;
     int gutterWidth_ = 0;
-    int shadedColumn_ = 0;  // the column surface with the selected-row background; 0 = none
-    int editorsRecord_ = 0; // the record the shown editors were filled from; 0 = hidden
+    int shadedColumn_ = 0;          // the column surface with the selected-row background; 0 = none
+    int editorsRecord_ = 0;         // the record the shown editors were filled from; 0 = hidden
     bool refreshingEditor_ = false; // an editor is being given its cell's new text
     bool markerShown_ = false;
     int markerRecord_ = 0;

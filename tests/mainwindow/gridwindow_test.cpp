@@ -19,7 +19,7 @@
 namespace {
 
 class GridWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         settings.set("DatabasePassword", "Disabled");
@@ -38,7 +38,10 @@ protected:
         const int y = 20 + 16 * (record - 1) + grid->topOffset() + 8;
         return {x, y};
     }
-    void clickCell(int record, int column) { QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, cellPoint(record, column)); }
+    void clickCell(int record, int column)
+    {
+        QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, cellPoint(record, column));
+    }
     QLineEdit* focusedBox() const { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
     void type(const QString& text) { QTest::keyClicks(focusedBox(), text); }
     QString shown(int column) const { return grid->editor(column)->Text(); }
@@ -150,8 +153,8 @@ TEST_F(GridWindowTest, KeysAtTheEndOfAFullTableReachTheirCells)
     ASSERT_NE(bar, nullptr);
     // Drag the vertical thumb from the top of the track to beyond its end.
     QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(8, 20));
-    QMouseEvent move(QEvent::MouseMove, QPointF(8, bar->height() + 50), bar->mapToGlobal(QPointF(8, bar->height() + 50)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(8, bar->height() + 50),
+                     bar->mapToGlobal(QPointF(8, bar->height() + 50)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(bar, &move);
     QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(8, bar->height() + 50));
     const int view = grid->height() - 20 - 16;
