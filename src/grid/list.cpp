@@ -55,6 +55,7 @@ void List::applyCell(int line, int column, const std::function<void(Cell&)>& cha
         return;
     change(*c);
     RenderColumn(column);
+    refreshEditor(line, column);
 }
 
 void List::ChangeItem(int Row, int Column, const QString& Text)
@@ -66,6 +67,7 @@ void List::ChangeItem(int Row, int Column, const QString& Text)
     c->Text = dbfile::storableCellText(toStd(Text));
     if (!DoNotRender)
         RenderColumn(Column);
+    refreshEditor(Row, Column);
 }
 
 void List::SetBold(int line, int Column, bool Vrednost)

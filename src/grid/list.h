@@ -179,6 +179,8 @@ private:
     void moveEditors();
     void refillEditors();
     void fillEditor(int k, int record);
+    void refreshEditor(int line, int k);
+    void showInTextBar(int k);
     int editorTop(int record) const;
     void setShadedColumn(int k);
     void colourEditors(int current);
@@ -211,8 +213,9 @@ private:
 
     int dataLeft_ = 0;
     int gutterWidth_ = 0;
-    int shadedColumn_ = 0;  // the column surface with the selected-row background; 0 = none
-    int editorsRecord_ = 0; // the record the shown editors were filled from; 0 = hidden
+    int shadedColumn_ = 0;          // the column surface with the selected-row background; 0 = none
+    int editorsRecord_ = 0;         // the record the shown editors were filled from; 0 = hidden
+    bool refreshingEditor_ = false; // an editor is being given its cell's new text
     bool markerShown_ = false;
     int markerRecord_ = 0;
     int markerTop_ = 0; // in the gutter, below the header strip

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -97,7 +98,42 @@ void List::fillEditor(int k, int record)
     ed->setBold(c.Bold);
     ed->setItallic(c.Itallic);
     ed->setUnderlined(c.Underlined);
+    // Filling an editor is not typing: no edit is noted for it.
+    refreshingEditor_ = true;
     ed->setText(toQt(c.Text));
+    refreshingEditor_ = false;
+}
+
+// A shown editor follows what the window's commands (Undo, formatting, a replace) write
+// into its cell, so that the next key typed there does not write the old text back.
+void List::refreshEditor(int line, int k)
+{
+    lblTxt* ed = editor(k);
+    if (ed == nullptr || !editorsShown() || line != iSelected || line != editorsRecord_)
+        return;
+    const Cell& c = store_.cell(line, k);
+    ed->setForeColor(c.Color);
+    ed->setBold(c.Bold);
+    ed->setItallic(c.Itallic);
+    ed->setUnderlined(c.Underlined);
+    const QString text = toQt(c.Text);
+    if (ed->Text() == text)
+        return;
+    refreshingEditor_ = true;
+    ed->setText(text);
+    refreshingEditor_ = false;
+    showInTextBar(k);
+    // With no edit under way, the text the cell held when the editor was entered is this one now.
+    if (bookkeeping() && ed->isAncestorOf(QApplication::focusWidget()) && host_->txtCellChange().isEmpty())
+        host_->setTxtCellBeforeChange(text);
+}
+
+// The main window's text bar shows the current cell's text as it is now, so that editing
+// in the text bar never starts from a text the cell no longer holds.
+void List::showInTextBar(int k)
+{
+    if (bookkeeping() && host_->mainGrid() == this && k == CurrentColumn && editorsShown())
+        host_->showCurrentText(toQt(store_.cell(iSelected, k).Text));
 }
 
 void List::refillEditors()
@@ -201,6 +237,8 @@ void List::onFocusChanged(QWidget* old, QWidget* now)
 
 void List::onEditorChange(int k)
 {
+    if (refreshingEditor_)
+        return;
     if (bookkeeping() && host_->cellChangePending()) {
         // The first change of an edit notes where it happened.
         List* main = host_->mainGrid();
@@ -221,6 +259,7 @@ void List::onEditorChange(int k)
         return;
     c->Text = std::move(text);
     RenderColumn(k);
+    showInTextBar(k);
     // A paste from the editor's menu or a drop changes the table without a key.
     markChanged();
 }
@@ -306,7 +345,21 @@ void List::bringRecordIntoView(int record, int k)
         return;
     TopOffset = offset;
     RenderAll();
+    // The key that scrolled the record back into view is typed next: it goes where the caret
+    // was, rather than over the whole text that reselecting the record selects.
+    const QLineEdit* box = editor(k) != nullptr ? editor(k)->TXT() : nullptr;
+    const bool typing = box != nullptr && box->hasFocus();
+    const int caret = typing ? box->cursorPosition() : 0;
+    const int selStart = typing ? box->selectionStart() : -1;
+    const int selLength = typing ? static_cast<int>(box->selectedText().size()) : 0;
     SelectItem(iSelected, 1, k);
+    if (typing && editor(k) != nullptr && editor(k)->TXT()->hasFocus()) {
+        if (selStart >= 0)
+            editor(k)->SelectText(selStart == caret ? selStart + selLength : selStart,
+                                  selStart == caret ? -selLength : selLength);
+        else
+            editor(k)->TXT()->setCursorPosition(caret);
+    }
     SetScrollers();
 }
 

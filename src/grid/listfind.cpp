@@ -7,6 +7,8 @@
 #include "grid/listhost.h"
 #include "platform/prompts.h"
 
+#include <QLineEdit>
+
 using namespace gridgeometry;
 
 namespace {
@@ -51,7 +53,9 @@ void List::showMatch(int record, int column, int start, int length)
     SelectItem(record, 1, column);
     update();
     if (lblTxt* ed = editor(column)) {
-        ed->DisableSelectAll = true;
+        // The focus normally arrived already; only a focus still to come (the window is not
+        // active) must leave the found text selected, not a later one.
+        ed->DisableSelectAll = !ed->TXT()->hasFocus();
         ed->SelectText(start, length);
     }
 }

@@ -41,6 +41,8 @@ public:
     virtual void setTxtCellBeforeChange(const QString& text) = 0;
     // The text bar and the B/I/U/colour indicators follow the current cell.
     virtual void showCurrentCell(const Cell& cell) = 0;
+    // The current cell's text changed while it stays the current cell: the text bar follows.
+    virtual void showCurrentText(const QString& /*text*/) {}
     virtual QString txttoFind() const = 0;
     virtual bool exactMatch() const = 0;
 

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 
 #include <array>
+#include <string_view>
 #include <utility>
 
 namespace vbkeys {
@@ -19,6 +20,18 @@ constexpr std::array<std::pair<int, int>, 28> kSpecialKeys = {{
     {Qt::Key_NumLock, 144}, {Qt::Key_ScrollLock, 145}, {Qt::Key_Print, 44},   {Qt::Key_Clear, 12},
 }};
 
+// Punctuation reports the key it sits on (US layout), as the classic table does;
+// its own character code would pass for an arrow, Insert or Delete ('(' is 40, '-' 45).
+constexpr std::string_view kPunctuation = "!@#$%^&*()_+-=;:,<.>/?`~[{\\|]}'\"";
+constexpr std::array<int, 32> kPunctuationKeys = {49,  50,  51,  52,  53,  54,  55,  56,  57,  48,  189,
+                                                  187, 189, 187, 186, 186, 188, 188, 190, 190, 191, 191,
+                                                  192, 192, 219, 219, 220, 220, 221, 221, 222, 222};
+
+static_assert(kPunctuation.size() == kPunctuationKeys.size());
+
+constexpr int kOtherCharacter = 231; // a character without a key of its own in the table
+constexpr int kOtherKey = 255;       // a key the table has no code for
+
 } // namespace
 
 int keyCode(const QKeyEvent& e)
@@ -32,7 +45,11 @@ int keyCode(const QKeyEvent& e)
         return key; // the same codes in both tables
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
         return 112 + (key - Qt::Key_F1);
-    return key & 0xFF; // punctuation and other characters: their low byte
+    if (key > 0 && key < 0x80) {
+        const auto at = kPunctuation.find(static_cast<char>(key));
+        return at != std::string_view::npos ? kPunctuationKeys[at] : kOtherKey;
+    }
+    return key < Qt::Key_Escape ? kOtherCharacter : kOtherKey;
 }
 
 int shiftState(Qt::KeyboardModifiers modifiers)

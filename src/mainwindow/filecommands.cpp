@@ -208,6 +208,7 @@ void FileCommands::Open()
     NewFile = {toStd(dialog.Filename), toStd(dialog.FileTitle)};
     UPISUJENOVUADRESUFAJALA();
     grid.SelectItem(1, 1);
+    showCurrentCell();
     const bool readOnly = (dialog.flags & cFileDialog::ReadOnlyFlag) != 0;
     QString title = dialog.FileTitle;
     while (title.endsWith(QLatin1Char(' ')))
@@ -224,6 +225,13 @@ void FileCommands::Open()
     window_.ClearUndoRedo();
     grid.ClearUndoRedo();
     takePendingTitle();
+}
+
+// The text bar shows a cell of the table now open, not the last one shown of the table before.
+void FileCommands::showCurrentCell()
+{
+    const List& grid = *window_.List1;
+    window_.showCurrentCell(grid.store().cell(grid.iSelected, window_.activeColumnNumber()));
 }
 
 void FileCommands::openRecent(int number)
@@ -245,6 +253,7 @@ void FileCommands::openRecent(int number)
     // Save must write to the file now open, not to the one opened before it.
     NewFile = entry;
     grid.SelectItem(1, 1);
+    showCurrentCell();
     window_.setWindowTitle("Database [ " + toQt(entry.title) + " ]");
     enableColumns(true);
     endOpen();

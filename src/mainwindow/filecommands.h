@@ -43,6 +43,7 @@ private:
     bool askToSaveChanges(); // false when the command must stop
     void beginOpen();
     void endOpen();
+    void showCurrentCell();
     void restProgressPanel();
     void takePendingTitle();
     void enableColumns(bool editable);

@@ -15,10 +15,13 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr Colour kTextBarColour = 0x00E0E0E0;
 constexpr Colour kTextBarFocusColour = 0x00F1E1D5;
+constexpr int kTextBarLength = 80; // what a person may type into the text bar
 
 QFont captionFont(const char* family, bool bold, bool italic, bool underline)
 {
@@ -215,12 +218,19 @@ void FormatCommands::pasteFormatedText()
 
 void FormatCommands::showCurrentCell(const Cell& cell)
 {
-    // Filling the text bar is not an edit: only typing in it writes the cell.
-    w_.TextText->setText(qt(cell.Text));
+    showCurrentText(qt(cell.Text));
     setBoldShown(cell.Bold);
     setItalicShown(cell.Itallic);
     setUnderlineShown(cell.Underlined);
     setPicture1Colour(cell.Color);
+}
+
+void FormatCommands::showCurrentText(const QString& text)
+{
+    // Filling the text bar is not an edit: only typing in it writes the cell. A longer text
+    // than can be typed (from a file) is shown whole, so that editing it does not cut it.
+    w_.TextText->setMaxLength(std::max<int>(kTextBarLength, static_cast<int>(text.size())));
+    w_.TextText->setText(text);
 }
 
 void FormatCommands::textBarEdited(const QString& text)

@@ -30,6 +30,7 @@ public:
 
     // The indicators and the text bar follow the cell whose editor took the focus.
     void showCurrentCell(const Cell& cell);
+    void showCurrentText(const QString& text);
     bool boldShown() const;
     bool italicShown() const;
     bool underlineShown() const;

@@ -542,6 +542,11 @@ void frmItems::showCurrentCell(const Cell& cell)
     format_->showCurrentCell(cell);
 }
 
+void frmItems::showCurrentText(const QString& text)
+{
+    format_->showCurrentText(text);
+}
+
 QString frmItems::txttoFind() const
 {
     return Find->txttoFind->text();

@@ -91,6 +91,7 @@ public:
     QString txtCellChangeToolTip() const override { return txtCellChangeToolTip_; }
     void setTxtCellChangeToolTip(const QString& text) override { txtCellChangeToolTip_ = text; }
     void showCurrentCell(const Cell& cell) override;
+    void showCurrentText(const QString& text) override;
     QString txttoFind() const override;
     bool exactMatch() const override;
     bool isCustomizeVisible() const override { return false; }

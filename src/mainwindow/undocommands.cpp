@@ -150,7 +150,9 @@ void UndoCommands::follow(const ShapeChange& change)
     case ShapeChange::Kind::ColumnsRemoved:
         history_.columnsRemoved(change.first, change.count);
         break;
-    }    followPendingEdit(change);
+    }
+    // After the recorded entries moved: the pending edit is recorded at its cell's new place.
+    followPendingEdit(change);
 }
 
 // An edit still being typed belongs to its cell too: when the cell moves, the edit is

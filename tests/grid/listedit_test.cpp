@@ -373,3 +373,26 @@ TEST_F(ListEdit, TheCursorShowsWhereABorderCanBeDragged)
         EXPECT_EQ(grid->cursor().shape(), c.shape) << c.at.x() << "," << c.at.y();
     }
 }
+
+TEST_F(ListEdit, CharactersThatShareALowByteWithTheGridsKeysAreTyped)
+{
+    // '%', '&', '\'', '(' , '-' and '.' are Qt keys 0x25..0x2E, Cyrillic Ц, Ш and Э are
+    // 0x426, 0x428 and 0x42D: none of them is an arrow, Insert or Delete.
+    QSignalSpy keys(grid, &List::KeyDown);
+    clickCell(3, 2);
+    type("%&'(-.");
+    for (const QChar c : QString::fromUtf8("ЦШЭ")) {
+        QKeyEvent press(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
+        QApplication::sendEvent(focusedBox(), &press);
+    }
+    QTest::keyClick(focusedBox(), Qt::Key_Period, Qt::ControlModifier, '.');
+    QTest::keyClick(focusedBox(), Qt::Key_Minus, Qt::ControlModifier, '-');
+    EXPECT_EQ(grid->iSelected, 3);
+    EXPECT_EQ(grid->ListCount(), 5);
+    EXPECT_EQ(grid->GetItem(3, 2), QString::fromUtf8("%&'(-.ЦШЭ"));
+    EXPECT_EQ(focusedColumn(), 2);
+    // Every one reaches the main window as a key (the Ctrl presses come as keys of their own).
+    const auto typed = std::count_if(keys.begin(), keys.end(), [](const QList<QVariant>& k) { return k.at(0) != 17; });
+    EXPECT_EQ(typed, 11);
+    EXPECT_TRUE(host.pending || !host.cellChange.isEmpty());
+}

@@ -110,3 +110,16 @@ TEST_F(ListFind, FindlistEndLeavesLargerTablesAndWarnsAboveTheLimit)
     EXPECT_EQ(m->buttons, Prompts::Buttons::Ok);
     EXPECT_EQ(grid->ListCount(), 500001);
 }
+
+TEST_F(ListFind, OnlyTheFindItselfKeepsTheFoundTextSelected)
+{
+    grid->ChangeItem(4, 1, "left");
+    grid->ChangeItem(4, 2, "xx abc yy");
+    ASSERT_TRUE(grid->FindText("abc"));
+    ASSERT_EQ(focusedColumn(), 2);
+    EXPECT_EQ(focusedBox()->selectedText(), "abc");
+    // Leaving the cell and coming back selects its whole text as usual.
+    box(1)->setFocus();
+    box(2)->setFocus();
+    EXPECT_EQ(box(2)->selectedText(), "xx abc yy");
+}

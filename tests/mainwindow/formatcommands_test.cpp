@@ -138,7 +138,7 @@ TEST_F(FormatTest, ShowingALongCellInTheTextBarDoesNotCutTheCell)
 {
     const std::string longText(120, 'x');
     currentCell({longText, 0, false, false, false});
-    EXPECT_EQ(window->TextText->text().size(), 80);
+    EXPECT_EQ(window->TextText->text().toStdString(), longText); // shown whole, as the cell editor does
     EXPECT_EQ(cellAt(2, 1).Text, longText);
 }
 

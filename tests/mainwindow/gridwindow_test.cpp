@@ -1,0 +1,279 @@
+// The grid inside the main window: what the window's commands do to the cell being edited,
+// and what happens to keys when the focus moves, the window resizes or the table scrolls.
+#include "grid/lbltxt.h"
+#include "grid/list.h"
+#include "mainwindow/frmitems.h"
+#include "platform/scriptedprompts.h"
+#include "settings/settingsstore.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class GridWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        settings.set("DatabasePassword", "Disabled");
+        settings.set("frmItemsWidth", "9000");
+        settings.set("frmItemsHeight", "7000");
+        window = std::make_unique<frmItems>(prompts, settings);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        grid = window->List1;
+    }
+
+    QPoint cellPoint(int record, int column) const
+    {
+        const int x = grid->dataLeft() + grid->columnLeft(column) + grid->GetWidthColumn(column) / 2;
+        const int y = 20 + 16 * (record - 1) + grid->topOffset() + 8;
+        return {x, y};
+    }
+    void clickCell(int record, int column)
+    {
+        QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, cellPoint(record, column));
+    }
+    QLineEdit* focusedBox() const { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
+    void type(const QString& text) { QTest::keyClicks(focusedBox(), text); }
+    QString shown(int column) const { return grid->editor(column)->Text(); }
+
+    ScriptedPrompts prompts;
+    SettingsStore settings;
+    std::unique_ptr<frmItems> window;
+    List* grid = nullptr;
+};
+
+} // namespace
+
+TEST_F(GridWindowTest, UndoRightAfterTypingTakesBackWhatWasTyped)
+{
+    // Pressing Undo ends the edit in the cell first, as leaving the cell would.
+    clickCell(1, 1);
+    type("earlier");
+    clickCell(2, 1); // an entry to undo, so that Undo is enabled
+    ASSERT_TRUE(window->cmdUndo->isEnabled());
+    for (const bool byShortcut : {false, true}) {
+        clickCell(3, 1);
+        type("Hello");
+        ASSERT_EQ(grid->GetItem(3, 1), "Hello");
+        if (byShortcut)
+            QTest::keyClick(focusedBox(), Qt::Key_Z, Qt::ControlModifier);
+        else
+            QTest::mouseClick(window->cmdUndo, Qt::LeftButton);
+        EXPECT_EQ(grid->GetItem(3, 1), "") << "by shortcut: " << byShortcut;
+        EXPECT_TRUE(!grid->editorsShown() || shown(1) == "") << "the editor must not show the undone text";
+        window->cmdRedo->click();
+        EXPECT_EQ(grid->GetItem(3, 1), "Hello");
+        grid->ChangeItem(3, 1, QString());
+    }
+}
+
+TEST_F(GridWindowTest, TheOpenEditorNeverWritesBackATextTheWindowReplaced)
+{
+    clickCell(2, 1);
+    type("abc");
+    QTest::keyClick(focusedBox(), Qt::Key_Down);
+    clickCell(2, 1);
+    // Undo of the edit while the edited record is selected again, then one more key in the cell.
+    window->action("undo")->trigger();
+    ASSERT_EQ(grid->GetItem(2, 1), "");
+    ASSERT_TRUE(grid->editorsShown());
+    ASSERT_NE(focusedBox(), nullptr);
+    EXPECT_EQ(shown(1), "");
+    type("x");
+    EXPECT_EQ(grid->GetItem(2, 1), "x");
+    // The new edit started from the empty cell, so its undo empties the cell again.
+    QTest::keyClick(focusedBox(), Qt::Key_Down);
+    window->cmdUndo->click();
+    EXPECT_EQ(grid->GetItem(2, 1), "");
+}
+
+TEST_F(GridWindowTest, FormattingTheEditedCellShowsInItsEditor)
+{
+    clickCell(4, 1);
+    type("bold");
+    QTest::mouseClick(window->cmdBold, Qt::LeftButton);
+    EXPECT_TRUE(grid->GetBold(4, 1));
+    EXPECT_TRUE(!grid->editorsShown() || grid->editor(1)->isBold());
+}
+
+TEST_F(GridWindowTest, AnEditUnderWayIsNotReplayedIntoTheNextTable)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("other.QEL");
+    grid->ChangeItem(2, 1, "kept");
+    prompts.files = {Prompts::FileResult{{path}, false, 0}};
+    prompts.answers = {Prompts::Answer::Ok};
+    window->action("saveas")->trigger();
+    ASSERT_TRUE(QFile::exists(path));
+
+    enum class Way { Open, Recent, New };
+    for (const Way way : {Way::Open, Way::Recent, Way::New}) {
+        clickCell(2, 1);
+        type("typed");
+        window->lblChangeStatus = "0"; // no "Save Changes?" in the way
+        switch (way) {
+        case Way::Open:
+            prompts.files = {Prompts::FileResult{{path}, false, 0}};
+            window->cmdOpen->click();
+            break;
+        case Way::Recent:
+            window->action("file1")->trigger();
+            break;
+        case Way::New:
+            window->cmdNew->click();
+            break;
+        }
+        const QString expected = way == Way::New ? "" : "kept";
+        ASSERT_EQ(grid->GetItem(2, 1), expected) << static_cast<int>(way);
+        clickCell(5, 1);
+        clickCell(6, 1);
+        // Undo has nothing of the new table to take back, and above all no cell of the old one.
+        if (window->cmdUndo->isEnabled())
+            window->cmdUndo->click();
+        EXPECT_EQ(grid->GetItem(2, 1), expected) << static_cast<int>(way);
+    }
+    EXPECT_EQ(prompts.unanswered, 0);
+}
+
+TEST_F(GridWindowTest, KeysAtTheEndOfAFullTableReachTheirCells)
+{
+    grid->AddMoreThanOneRow(500000 - grid->ListCount());
+    ASSERT_EQ(grid->ListCount(), 500000);
+    auto* bar = grid->findChild<QWidget*>("PicScrV");
+    ASSERT_NE(bar, nullptr);
+    // Drag the vertical thumb from the top of the track to beyond its end.
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(8, 20));
+    QMouseEvent move(QEvent::MouseMove, QPointF(8, bar->height() + 50),
+                     bar->mapToGlobal(QPointF(8, bar->height() + 50)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(8, bar->height() + 50));
+    const int view = grid->height() - 20 - 16;
+    ASSERT_EQ(grid->topOffset(), view - 16 * 500000);
+
+    clickCell(500000, 1);
+    ASSERT_EQ(grid->iSelected, 500000);
+    type("end");
+    QTest::keyClick(focusedBox(), Qt::Key_Down); // the last record: nothing moves
+    type("!");
+    EXPECT_EQ(grid->GetItem(500000, 1), "end!");
+    prompts.answers = {Prompts::Answer::Ok};
+    QTest::keyClick(focusedBox(), Qt::Key_Insert); // refused at the limit, with a message
+    EXPECT_EQ(grid->ListCount(), 500000);
+    QTest::keyClick(focusedBox(), Qt::Key_Up);
+    type("up");
+    EXPECT_EQ(grid->GetItem(499999, 1), "up");
+
+    // Scrolling the view and resizing the window keep the focus in the cell being typed in;
+    // the next key brings the cell back into view and goes on where the caret was.
+    QWheelEvent wheel(QPointF(50, 50), grid->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid, &wheel);
+    type("1");
+    EXPECT_EQ(grid->GetItem(499999, 1), "up1");
+    window->resize(window->width() - 40, window->height() - 60);
+    type("2");
+    EXPECT_EQ(grid->GetItem(499999, 1), "up12");
+    EXPECT_EQ(prompts.unanswered, 0);
+}
+
+TEST_F(GridWindowTest, AnEditUnderWayInARecordThatIsDeletedIsNotReplayedIntoItsSuccessor)
+{
+    for (int r = 1; r <= 6; ++r)
+        grid->ChangeItem(r, 1, QString("r%1").arg(r));
+    clickCell(3, 1);
+    type("abc");
+    prompts.answers = {Prompts::Answer::Yes};
+    window->action("deleterow")->trigger();
+    ASSERT_EQ(grid->GetItem(3, 1), "r4");
+    clickCell(5, 1);
+    clickCell(1, 1);
+    if (window->cmdUndo->isEnabled())
+        window->cmdUndo->click();
+    EXPECT_EQ(grid->GetItem(3, 1), "r4");
+    EXPECT_EQ(grid->GetItem(2, 1), "r2");
+    EXPECT_EQ(prompts.unanswered, 0);
+}
+
+TEST_F(GridWindowTest, AnEditUnderWayFollowsItsRecordWhenOneIsInsertedBeforeIt)
+{
+    for (int r = 1; r <= 6; ++r)
+        grid->ChangeItem(r, 1, QString("r%1").arg(r));
+    clickCell(5, 1);
+    QTest::keyClick(focusedBox(), Qt::Key_End);
+    type("x");
+    QTest::keyClick(focusedBox(), Qt::Key_Insert, Qt::ControlModifier); // an empty record 5 before it
+    ASSERT_EQ(grid->GetItem(6, 1), "r5x");
+    ASSERT_EQ(grid->GetItem(5, 1), "");
+    clickCell(1, 1);
+    window->cmdUndo->click();
+    EXPECT_EQ(grid->GetItem(6, 1), "r5");
+    EXPECT_EQ(grid->GetItem(5, 1), "");
+}
+
+TEST_F(GridWindowTest, TheTextBarShowsALongCellWholeAndEditsItWithoutCuttingIt)
+{
+    const QString longText = QString(60, QChar('a')) + QString(40, QChar('b')); // as a file may hold it
+    grid->ChangeItem(2, 1, longText);
+    clickCell(2, 1);
+    EXPECT_EQ(window->TextText->text(), longText);
+    window->TextText->setFocus();
+    QTest::keyClick(window->TextText, Qt::Key_End);
+    QTest::keyClick(window->TextText, Qt::Key_Backspace);
+    EXPECT_EQ(grid->GetItem(2, 1), longText.chopped(1));
+    QTest::keyClicks(window->TextText, "cd"); // no longer than it was
+    EXPECT_EQ(grid->GetItem(2, 1), longText.chopped(1) + "c");
+    // A short cell still takes at most 80 characters from the text bar.
+    clickCell(3, 1);
+    window->TextText->setFocus();
+    QTest::keyClicks(window->TextText, QString(85, QChar('z')));
+    EXPECT_EQ(grid->GetItem(3, 1), QString(80, QChar('z')));
+}
+
+TEST_F(GridWindowTest, TheTextBarNeverOffersAnotherCellsTextForTheCurrentCell)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("other.QEL");
+    grid->ChangeItem(1, 1, "first of the file");
+    prompts.files = {Prompts::FileResult{{path}, false, 0}};
+    prompts.answers = {Prompts::Answer::Ok};
+    window->action("saveas")->trigger();
+
+    // Typing, Undo and Redo change the cell being edited: the text bar follows it.
+    grid->ChangeItem(2, 1, "before");
+    clickCell(4, 1);
+    type("entry"); // something to undo, so that Undo is enabled
+    clickCell(2, 1);
+    type("new");
+    EXPECT_EQ(window->TextText->text(), "new");
+    window->action("undo")->trigger();
+    ASSERT_EQ(grid->GetItem(2, 1), "before");
+    EXPECT_EQ(window->TextText->text(), "before");
+    window->action("redo")->trigger();
+    ASSERT_EQ(grid->GetItem(2, 1), "new");
+    EXPECT_EQ(window->TextText->text(), "new");
+    window->TextText->setFocus();
+    QTest::keyClick(window->TextText, Qt::Key_End);
+    QTest::keyClicks(window->TextText, "er");
+    EXPECT_EQ(grid->GetItem(2, 1), "newer");
+
+    // Another table opened: the text bar does not keep a cell of the one before.
+    grid->ChangeItem(3, 1, "old table");
+    clickCell(3, 1);
+    ASSERT_EQ(window->TextText->text(), "old table");
+    window->lblChangeStatus = "0";
+    prompts.files = {Prompts::FileResult{{path}, false, 0}};
+    window->cmdOpen->click();
+    ASSERT_EQ(grid->GetItem(1, 1), "first of the file");
+    EXPECT_EQ(window->TextText->text(), grid->GetItem(grid->iSelected, window->activeColumnNumber()));
+    EXPECT_EQ(prompts.unanswered, 0);
+}
