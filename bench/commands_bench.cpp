@@ -30,7 +30,7 @@ constexpr int kRecords = 500000;
 
 // The main window on a table of `kRecords` records by `kColumns` columns, every cell filled.
 class FullTable {
-public:
+  public:
     FullTable()
     {
         window_ = std::make_unique<frmItems>(prompts, settings_);
@@ -65,7 +65,7 @@ public:
 
     ScriptedPrompts prompts;
 
-private:
+  private:
     SettingsStore settings_;
     std::unique_ptr<frmItems> window_;
 };

@@ -7,16 +7,16 @@
 class ClickLabel : public QLabel {
     Q_OBJECT
 
-public:
+  public:
     explicit ClickLabel(const QString& text, QWidget* parent = nullptr);
     void setHighlighted(bool on);
     void click() { emit clicked(); }
 
-signals:
+  signals:
     void clicked();
     void hovered();
 
-protected:
+  protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
 };

@@ -88,7 +88,7 @@ std::optional<long long> parseRecordCount(std::string_view line)
 }
 
 class Reader {
-public:
+  public:
     Reader(LineReader& lines, CellStore& store, const ReadOptions& options, ReadResult& result, std::string name)
         : lines_(lines), store_(store), options_(options), r_(result), name_(std::move(name))
     {
@@ -96,7 +96,7 @@ public:
 
     void run(std::uint64_t total);
 
-private:
+  private:
     std::optional<LineReader::Line> preludeLine();
     bool fail(ReadResult::Status status, const std::string& error);
     bool readPrelude(Header& header, long long& records);
@@ -198,8 +198,8 @@ void Reader::noteText(std::string_view text)
 void Reader::cellLine(std::string_view line)
 {
     const std::size_t recordAt = line.rfind('#');
-    const std::size_t columnAt = recordAt == 0 || recordAt == std::string_view::npos ? std::string_view::npos
-                                                                                    : line.rfind('#', recordAt - 1);
+    const std::size_t columnAt =
+        recordAt == 0 || recordAt == std::string_view::npos ? std::string_view::npos : line.rfind('#', recordAt - 1);
     if (columnAt == std::string_view::npos || columnAt < 4 || line[columnAt - 4] != '#') {
         ++r_.damagedLines;
         return;

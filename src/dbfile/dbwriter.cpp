@@ -23,7 +23,7 @@ bool hasLineBreak(std::string_view text)
 // Collects the file's bytes, scrambles them and hands them on in large blocks. The last
 // byte is always held back, because only at the end is it known which key byte it takes.
 class Output {
-public:
+  public:
     using Sink = std::function<bool(const char*, std::size_t)>;
 
     Output(const WriteOptions& options, Sink sink) : sink_(std::move(sink))
@@ -39,7 +39,7 @@ public:
 
     bool finish() { return flush(true); }
 
-private:
+  private:
     bool flush(bool last)
     {
         const std::size_t n = last ? buffer_.size() : buffer_.size() - 1;
@@ -66,7 +66,7 @@ void appendNumber(std::string& out, long long value)
 }
 
 class Writer {
-public:
+  public:
     Writer(const CellStore& store, const WriteOptions& options, Encoding encoding, Output& out)
         : store_(store), options_(options), encoding_(encoding), out_(out)
     {
@@ -74,7 +74,7 @@ public:
 
     bool run();
 
-private:
+  private:
     void appendText(std::string_view utf8)
     {
         if (encoding_ == Encoding::Windows1252 && !isAscii(utf8))

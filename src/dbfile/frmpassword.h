@@ -14,7 +14,7 @@ class QLineEdit;
 class frmPassword : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     frmPassword(Prompts& prompts, QWidget* parent = nullptr);
 
     // Returns at once for no password (empty or the sentinel); otherwise waits for the user.
@@ -41,11 +41,11 @@ public:
     void Open();
     void Cancel();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
-private:
+  private:
     Prompts& prompts_;
     QString stored_;
     bool result_ = false;

@@ -53,8 +53,8 @@ bool frmSetPassword::begin()
     if (passwordEnabled_)
         return true;
     // The preference is off: the table is stored with the no-password sentinel.
-    const QString sentinel = QString::fromUtf8(dbfile::NoPasswordSentinel.data(),
-                                               static_cast<int>(dbfile::NoPasswordSentinel.size()));
+    const QString sentinel =
+        QString::fromUtf8(dbfile::NoPasswordSentinel.data(), static_cast<int>(dbfile::NoPasswordSentinel.size()));
     Text1->setText(sentinel);
     Text2->setText(sentinel);
     password = sentinel;

@@ -13,7 +13,7 @@ class QLineEdit;
 class frmSetPassword : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     frmSetPassword(Prompts& prompts, bool passwordEnabled, QWidget* parent = nullptr);
 
     bool ShowForm();
@@ -36,10 +36,10 @@ public:
     void Save();
     void Cancel();
 
-protected:
+  protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
-private:
+  private:
     Prompts& prompts_;
     bool passwordEnabled_;
     bool result_ = false;

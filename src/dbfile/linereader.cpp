@@ -77,8 +77,7 @@ std::size_t MemorySource::read(char* data, std::size_t size)
 // A small file fits whole; a large one is read in blocks, with room for one long line.
 LineReader::LineReader(ByteSource& source)
     : source_(source),
-      capacity_(source.length() < kBlock ? static_cast<std::size_t>(source.length()) + 64
-                                         : kBlock + MaxLineLength + 2),
+      capacity_(source.length() < kBlock ? static_cast<std::size_t>(source.length()) + 64 : kBlock + MaxLineLength + 2),
       buffer_(std::make_unique_for_overwrite<char[]>(capacity_))
 {
 }

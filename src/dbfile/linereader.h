@@ -15,7 +15,7 @@ namespace dbfile {
 
 // Plain bytes of a database file, unscrambled on the fly when it is scrambled.
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     // Up to `size` bytes; 0 at the end. A read error ends the stream and sets error().
     virtual std::size_t read(char* data, std::size_t size) = 0;
@@ -27,16 +27,16 @@ public:
     // Starts unscrambling from the next byte on (the marker is checked on the raw bytes).
     void unscrambleWith(Key key) { scrambler_.emplace(key); }
 
-protected:
+  protected:
     void unscramble(char* data, std::size_t size, std::uint64_t offset) const;
     std::string error_;
 
-private:
+  private:
     std::optional<Scrambler> scrambler_;
 };
 
 class FileSource : public ByteSource {
-public:
+  public:
     explicit FileSource(const std::filesystem::path& path);
     ~FileSource() override;
     FileSource(const FileSource&) = delete;
@@ -47,20 +47,20 @@ public:
     std::uint64_t length() const override { return length_; }
     std::string head(std::size_t count) override;
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     std::uint64_t length_ = 0;
     std::uint64_t offset_ = 0;
 };
 
 class MemorySource : public ByteSource {
-public:
+  public:
     explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
     std::size_t read(char* data, std::size_t size) override;
     std::uint64_t length() const override { return bytes_.size(); }
     std::string head(std::size_t count) override { return std::string(bytes_.substr(0, count)); }
 
-private:
+  private:
     std::string_view bytes_;
     std::size_t offset_ = 0;
 };
@@ -69,7 +69,7 @@ private:
 // than MaxLineLength is skipped whole and reported, so a file without line ends cannot
 // make the reader hold it all.
 class LineReader {
-public:
+  public:
     static constexpr std::size_t MaxLineLength = 1 << 20;
 
     struct Line {
@@ -84,7 +84,7 @@ public:
     std::optional<Line> next(bool stopWhenOverlong = false);
     std::uint64_t consumed() const { return consumed_; }
 
-private:
+  private:
     bool fill();
 
     ByteSource& source_;

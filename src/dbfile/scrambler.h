@@ -20,7 +20,7 @@ std::string scrambledMarker();
 // oversized last chunk when the length is 1 MiB * k + 1), so a writer that does not yet
 // know the length keeps its last byte back until it does.
 class Scrambler {
-public:
+  public:
     static constexpr std::size_t ChunkSize = 1048576;
     static constexpr std::uint64_t UnknownLength = std::numeric_limits<std::uint64_t>::max();
 
@@ -29,7 +29,7 @@ public:
     // XORs `size` bytes that stand at `offset` of a stream of `length` bytes.
     void apply(char* data, std::size_t size, std::uint64_t offset, std::uint64_t length = UnknownLength) const;
 
-private:
+  private:
     // pattern_[i]: the key byte for position i + 1 of a chunk, for i up to ChunkSize;
     // built once per key and shared.
     const std::vector<unsigned char>* pattern_;

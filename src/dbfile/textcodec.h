@@ -23,13 +23,13 @@ std::string fromWindows1252(std::string_view bytes);
 // only when a reader will take it back as Windows-1252: every character fits, and
 // the bytes are not valid UTF-8 as a whole (nor, for a line decoded on its own, alone).
 class EncodingChooser {
-public:
+  public:
     void add(std::string_view utf8);
     // A text a reader decodes by itself, before it has seen the rest (the password).
     void addLineReadAlone(std::string_view utf8);
     Encoding result() const;
 
-private:
+  private:
     bool allFit_ = true;
     bool anyNonAscii_ = false;
     bool someLineInvalidUtf8_ = false; // as Windows-1252 bytes

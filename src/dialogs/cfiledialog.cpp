@@ -44,8 +44,7 @@ QString cFileDialog::qtFilter() const
 void cFileDialog::ShowOpen()
 {
     const bool multiple = (flags & AllowMultiSelect) != 0;
-    Prompts::FileRequest request{DialogTitle, InitDir, Filename, qtFilter(), (flags & HideReadOnlyFlag) == 0,
-                                 multiple};
+    Prompts::FileRequest request{DialogTitle, InitDir, Filename, qtFilter(), (flags & HideReadOnlyFlag) == 0, multiple};
     const auto chosen = prompts_.openFile(request);
     if (!chosen || chosen->files.isEmpty())
         return; // callers see a cancel as Filename left as it was

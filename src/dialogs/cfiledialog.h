@@ -8,9 +8,9 @@ class Prompts;
 // One use of the open or save dialog: set the properties, call ShowOpen or ShowSave,
 // read the chosen name back. Shown through the prompts seam.
 class cFileDialog {
-public:
-    static constexpr int ReadOnlyFlag = 0x1;      // set after ShowOpen when the box was ticked
-    static constexpr int HideReadOnlyFlag = 0x4;  // the open dialog shows no read-only box
+  public:
+    static constexpr int ReadOnlyFlag = 0x1;     // set after ShowOpen when the box was ticked
+    static constexpr int HideReadOnlyFlag = 0x4; // the open dialog shows no read-only box
     static constexpr int AllowMultiSelect = 0x200;
     static constexpr int Explorer = 0x80000;
 
@@ -38,6 +38,6 @@ public:
     // The filter as the Qt dialog takes it: "Description (patterns);;...".
     QString qtFilter() const;
 
-private:
+  private:
     Prompts& prompts_;
 };

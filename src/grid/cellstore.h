@@ -22,7 +22,7 @@ struct ShapeChange {
 // Records are held by value in one array of small handles, so inserting or removing
 // a record moves handles, never cells.
 class CellStore {
-public:
+  public:
     static constexpr int MaxColumns = 32;
     static constexpr int MaxRecords = 500000; // the most a table may hold (the grid itself sets no limit)
     static constexpr int MinWidth = 15;
@@ -80,7 +80,7 @@ public:
     std::vector<Cell>& rowForWriting(int line);
     const std::vector<Cell>& row(int line) const { return rows_[static_cast<std::size_t>(line - 1)]; }
 
-private:
+  private:
     using Row = std::vector<Cell>;
     static void insertEmptyCell(Row& r, std::size_t slot);
 

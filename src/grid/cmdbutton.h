@@ -12,7 +12,7 @@ class QLabel;
 class cmdButton : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     static constexpr Colour FaceColor = 0x00D4D4D4;
 
     explicit cmdButton(QWidget* parent = nullptr, const QString& caption = {});
@@ -28,7 +28,7 @@ public:
     static Colour lightEdge() { return pvAlphaBlend(0x00FFFFFF, FaceColor, 60); }
     static Colour darkEdge() { return pvAlphaBlend(0x00000000, FaceColor, 60); }
 
-signals:
+  signals:
     void Click();
     void KeyDown(int KeyCode, int Shift);
     void EnabledIsChanged(bool newValue);
@@ -36,7 +36,7 @@ signals:
     void MouseUp(int Button, int Shift, int X, int Y);
     void MouseMove(int Button, int Shift, int X, int Y);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -46,7 +46,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
-private:
+  private:
     bool isInside(const QPoint& p) const;
     void setSunken(bool sunken);
     void placeCaption(int shift);

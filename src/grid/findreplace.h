@@ -9,7 +9,7 @@
 // One searched text, folded once (unless exact), matched against cell texts.
 // Offsets are UTF-8 byte offsets; folding keeps them valid in the original text.
 class TextMatcher {
-public:
+  public:
     TextMatcher(std::string_view text, bool exact);
 
     // Byte offset of the leftmost match at or after byte `from`.
@@ -17,7 +17,7 @@ public:
     const std::string& needle() const { return needle_; }
     std::size_t characters() const { return characters_; }
 
-private:
+  private:
     bool matchesFoldedAt(std::string_view cellText, std::size_t at) const;
 
     std::string needle_;

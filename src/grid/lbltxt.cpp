@@ -30,13 +30,13 @@ bool isWindowOrPopupSwitch(const QFocusEvent* e)
 
 // The editor's text box. It reports keys, focus and mouse moves to its lblTxt.
 class CellTextBox : public QLineEdit {
-public:
+  public:
     CellTextBox(lblTxt* owner) : QLineEdit(owner), owner_(owner) {}
 
     QString lastText; // the text before the change being validated
     bool settingText = false;
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override { owner_->onKey(event); }
     void focusInEvent(QFocusEvent* event) override
     {
@@ -58,7 +58,7 @@ protected:
                                static_cast<float>(at.x()), static_cast<float>(at.y()));
     }
 
-private:
+  private:
     friend class lblTxt;
     void typeKey(QKeyEvent* event) { QLineEdit::keyPressEvent(event); }
 
@@ -71,7 +71,7 @@ namespace {
 // text already is when the program put a longer one there. What does not fit is cut
 // from the end of the inserted run, the way a limited text box takes a paste.
 class TypingLimit : public QValidator {
-public:
+  public:
     explicit TypingLimit(const CellTextBox& box) : QValidator(nullptr), box_(box) {}
 
     State validate(QString& input, int& pos) const override
@@ -92,7 +92,7 @@ public:
         return Acceptable;
     }
 
-private:
+  private:
     const CellTextBox& box_;
 };
 

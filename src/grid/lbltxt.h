@@ -13,7 +13,7 @@ class CellTextBox;
 class lblTxt : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int MaxTyped = 80;
 
     explicit lblTxt(QWidget* parent = nullptr);
@@ -39,7 +39,7 @@ public:
     bool isUnderlined() const;
     QLineEdit* TXT() const;
 
-signals:
+  signals:
     void Change();
     // Raised before the text box sees the key; a handler that sets KeyCode to 0 keeps the key from it.
     void KeyDown(int& KeyCode, int& Shift);
@@ -49,11 +49,11 @@ signals:
     void EnterFocus();
     void ExitFocus();
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     friend class CellTextBox;
     void onKey(QKeyEvent* event);
     void onFocusIn();

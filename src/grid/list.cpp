@@ -43,10 +43,22 @@ QString List::GetItem(int line, int Colum) const
     return toQt(store_.cell(line, Colum).Text);
 }
 
-bool List::GetBold(int line, int Column) const { return store_.cell(line, Column).Bold; }
-bool List::GetItallic(int line, int Column) const { return store_.cell(line, Column).Itallic; }
-bool List::GetUnderlined(int line, int Column) const { return store_.cell(line, Column).Underlined; }
-Colour List::GetColor(int line, int Column) const { return store_.cell(line, Column).Color; }
+bool List::GetBold(int line, int Column) const
+{
+    return store_.cell(line, Column).Bold;
+}
+bool List::GetItallic(int line, int Column) const
+{
+    return store_.cell(line, Column).Itallic;
+}
+bool List::GetUnderlined(int line, int Column) const
+{
+    return store_.cell(line, Column).Underlined;
+}
+Colour List::GetColor(int line, int Column) const
+{
+    return store_.cell(line, Column).Color;
+}
 
 void List::applyCell(int line, int column, const std::function<void(Cell&)>& change)
 {

@@ -25,7 +25,7 @@ class lblTxt;
 class List : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit List(ListHost* host, QWidget* parent = nullptr);
     ~List() override;
 
@@ -123,10 +123,10 @@ public:
     static constexpr Colour HeaderLabelColor = 0x00E0E0E0;
     static constexpr Colour SplitterColor = 0x007E511F;
 
-signals:
+  signals:
     void KeyDown(int KeyCode, int Shift, int SelectedRow, int SelectedColumn);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -135,7 +135,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
-private:
+  private:
     void RenderAll() { RenderColumn(-1); }
     void LayoutHeaders();
     void HideEditors();

@@ -13,7 +13,7 @@ class Prompts;
 // the button designer's grid is given the same host, so mainGrid() always answers
 // the main window's grid. Tests pass a small fake.
 class ListHost {
-public:
+  public:
     virtual ~ListHost() = default;
 
     virtual List* mainGrid() = 0;

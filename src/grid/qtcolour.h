@@ -17,10 +17,14 @@ inline QColor systemColour(Colour c)
 {
     const QPalette pal = QGuiApplication::palette();
     switch (c & 0xFFU) {
-    case 0x05: return pal.color(QPalette::Base);       // window background
-    case 0x0F: return pal.color(QPalette::Button);     // button face
-    case 0x12: return pal.color(QPalette::ButtonText); // button text
-    default: return pal.color(QPalette::WindowText);
+    case 0x05:
+        return pal.color(QPalette::Base); // window background
+    case 0x0F:
+        return pal.color(QPalette::Button); // button face
+    case 0x12:
+        return pal.color(QPalette::ButtonText); // button text
+    default:
+        return pal.color(QPalette::WindowText);
     }
 }
 

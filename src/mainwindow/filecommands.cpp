@@ -306,8 +306,11 @@ void FileCommands::SaveAs()
         path += QStringLiteral(".QEL");
     window_.setWindowTitle("Database [" + dialog.FileTitle + (appended ? ".QEL" : "") + "]");
     if (General::FileExists(diskName(path))) {
-        const auto answer = prompts_.message({"Database " + path + " already exist. Replace file?", {},
-                                              Prompts::Buttons::YesNo, Prompts::Icon::None, 1});
+        const auto answer = prompts_.message({"Database " + path + " already exist. Replace file?",
+                                              {},
+                                              Prompts::Buttons::YesNo,
+                                              Prompts::Icon::None,
+                                              1});
         if (answer != Prompts::Answer::Yes) {
             window_.lblChangeStatus = QStringLiteral("1");
             window_.setWindowTitle(rememberedTitle);

@@ -15,7 +15,7 @@ class Prompts;
 // files and Clear History, the Security menu's database password switch, and what the
 // grid's file methods ask of the window (password dialogs, progress).
 class FileCommands {
-public:
+  public:
     FileCommands(frmItems& window, Prompts& prompts, SettingsStore& settings);
     ~FileCommands();
     FileCommands(const FileCommands&) = delete;
@@ -39,7 +39,7 @@ public:
     void showProgress(qint64 done, qint64 total, bool saving);
     void setEditEnabled(bool enabled);
 
-private:
+  private:
     bool askToSaveChanges(); // false when the command must stop
     void beginOpen();
     void endOpen();

@@ -13,7 +13,7 @@ class QLineEdit;
 class FindBar : public QFrame {
     Q_OBJECT
 
-public:
+  public:
     FindBar(List& grid, Prompts& prompts, QWidget* parent);
 
     QCheckBox* ExactMatch = nullptr;
@@ -27,14 +27,14 @@ public:
     void find();
     void replace();
 
-signals:
+  signals:
     // The "X" was clicked.
     void closeRequested();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QLabel* addLabel(const QString& name, const QString& text, const QString& tip, const QRect& twipsRect);
     void place(QWidget* w, const QRect& twipsRect);
 

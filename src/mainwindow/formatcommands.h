@@ -15,7 +15,7 @@ class QToolButton;
 class FormatCommands : public QObject {
     Q_OBJECT
 
-public:
+  public:
     static constexpr Colour ButtonTextColour = 0x80000012; // the system's button-text colour
 
     FormatCommands(frmItems& window, UndoCommands& undo);
@@ -40,10 +40,10 @@ public:
     // Created on first use.
     frmSelectColor* colourDialog() const;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void setBoldShown(bool on);
     void setItalicShown(bool on);
     void setUnderlineShown(bool on);

@@ -12,7 +12,7 @@ class QPushButton;
 class frmDeleteSelection : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit frmDeleteSelection(frmItems& window);
 
     QLabel* lblFromColumn = nullptr;
@@ -27,10 +27,10 @@ public:
     void refresh(); // cmdRefresh
     void ok();      // cmdOK
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     struct Range {
         int from;
         int to;

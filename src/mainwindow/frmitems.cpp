@@ -2,8 +2,8 @@
 
 #include "grid/list.h"
 #include "grid/qtcolour.h"
-#include "mainwindow/formatcommands.h"
 #include "mainwindow/filecommands.h"
+#include "mainwindow/formatcommands.h"
 #include "mainwindow/mainmenu.h"
 #include "mainwindow/menushortcuts.h"
 #include "mainwindow/recordcommands.h"

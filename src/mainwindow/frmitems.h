@@ -27,7 +27,7 @@ class QToolButton;
 class frmItems : public QMainWindow, public ListHost {
     Q_OBJECT
 
-public:
+  public:
     frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent = nullptr);
     ~frmItems() override;
 
@@ -46,9 +46,9 @@ public:
     QLabel* PleaseWaitCaption = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QFrame* Picture1 = nullptr;
-    QToolButton *cmdNew = nullptr, *cmdOpen = nullptr, *cmdSave = nullptr, *cmdList = nullptr,
-                *cmdFindFiles = nullptr, *cmdFind = nullptr, *cmdUndo = nullptr, *cmdRedo = nullptr,
-                *cmdBold = nullptr, *cmdItalic = nullptr, *cmdUnderlined = nullptr, *cmdFontColor = nullptr;
+    QToolButton *cmdNew = nullptr, *cmdOpen = nullptr, *cmdSave = nullptr, *cmdList = nullptr, *cmdFindFiles = nullptr,
+                *cmdFind = nullptr, *cmdUndo = nullptr, *cmdRedo = nullptr, *cmdBold = nullptr, *cmdItalic = nullptr,
+                *cmdUnderlined = nullptr, *cmdFontColor = nullptr;
     QToolButton* cmdCustomButton[5] = {};
 
     QAction* action(const QString& name) const { return actions_.value(name); }
@@ -102,16 +102,16 @@ public:
     void showFileProgress(qint64 done, qint64 total, bool saving) override;
     void enableSaving() override;
 
-signals:
+  signals:
     // The window agreed to close; the settings are written and the program ends.
     void closed();
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
-private:
+  private:
     void load();
     void buildToolBar();
     void buildPanels();

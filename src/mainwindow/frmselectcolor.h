@@ -14,7 +14,7 @@ class QPushButton;
 class frmSelectColor : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     static constexpr Colour PreviewColour = 1250067; // 0x00131313, a near-black grey
 
     explicit frmSelectColor(QWidget* parent = nullptr);
@@ -31,15 +31,15 @@ public:
     QString hexText() const { return hexText_; }
     bool isPictureEnabled() const { return pictureEnabled_; }
 
-signals:
+  signals:
     // OK with a colour picked; nothing is sent when none was.
     void colourChosen(Colour colour, const QString& caller);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
-private:
+  private:
     void follow(const QPoint& pixel);
     void freeze();
     void previewClicked();

@@ -13,7 +13,7 @@ struct Entry {
 };
 
 class MenuBuilder {
-public:
+  public:
     explicit MenuBuilder(QHash<QString, QAction*>& actions) : actions_(actions) {}
 
     QMenu* menu(QWidget* parentMenu, const QString& name, const QString& caption)
@@ -53,7 +53,7 @@ public:
         parent->addMenu(sub);
     }
 
-private:
+  private:
     QHash<QString, QAction*>& actions_;
 };
 
@@ -95,7 +95,8 @@ void buildEditMenus(MenuBuilder& b, QMenuBar* bar)
     bar->addMenu(add);
 
     QMenu* del = b.menu(bar, "deletemenu", "Delete");
-    b.add(del, {{"deleterow", "Record", "Ctrl+D"}, {"deletecolumn", "Column", ""}, {"deleteselection", "Selection", ""}});
+    b.add(del,
+          {{"deleterow", "Record", "Ctrl+D"}, {"deletecolumn", "Column", ""}, {"deleteselection", "Selection", ""}});
     b.addNumbered(del, "deletecustombuttons", "Custom Buttons", "DeleteButton%1", "Delete Button %1");
     bar->addMenu(del);
 

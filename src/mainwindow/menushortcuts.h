@@ -11,14 +11,14 @@ class QWidget;
 // Ctrl+Z, Ctrl+C, Ctrl+V, Ctrl+A... are the program's Undo, Copy Formated Text, Paste
 // Formated Text and Add Record also while a cell editor or the text bar has the focus.
 class MenuShortcuts : public QObject {
-public:
+  public:
     MenuShortcuts(QWidget* window, const QList<QAction*>& actions);
     ~MenuShortcuts() override;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QWidget* window_;
     QList<QKeySequence> keys_;
 };

@@ -16,7 +16,7 @@ class UndoCommands;
 class RecordCommands : public QObject {
     Q_OBJECT
 
-public:
+  public:
     RecordCommands(frmItems& window, UndoCommands& undo, FormatCommands& format);
     ~RecordCommands() override;
 
@@ -37,7 +37,7 @@ public:
     // False, after telling the user, when the table holds as many records as it may.
     bool mayAddRecord();
 
-private:
+  private:
     std::optional<QString> askColumnName(const QString& question);
     void focusGridAgain();
 

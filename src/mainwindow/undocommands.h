@@ -12,7 +12,7 @@ struct ShapeChange;
 // The main window's side of the undo history: the hooks the grid and the commands
 // record through, the Undo and Redo buttons, and clearing.
 class UndoCommands {
-public:
+  public:
     explicit UndoCommands(frmItems& window);
     ~UndoCommands();
     UndoCommands(const UndoCommands&) = delete;
@@ -34,7 +34,7 @@ public:
     undo::Slot& record(undo::Kind kind);
     const undo::History& history() const { return history_; }
 
-private:
+  private:
     void commitPendingEdit();
     void replay(int slot, bool undoing);
     void follow(const ShapeChange& change);

@@ -8,7 +8,7 @@
 // temporary file beside the target, which is flushed to disk and renamed over the target
 // only when everything was written. Dropped without commit(), the temporary file is removed.
 class AtomicFile {
-public:
+  public:
     explicit AtomicFile(std::filesystem::path target);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
@@ -22,7 +22,7 @@ public:
     const std::string& error() const { return error_; }
     const std::filesystem::path& target() const { return target_; }
 
-private:
+  private:
     bool fail(int errorNumber);
     void discard();
 

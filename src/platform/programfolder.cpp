@@ -32,9 +32,27 @@ fs::path programFolder()
     return dataHome() / "Kavrin Program Files" / "QeL Desktop";
 }
 
-fs::path systemFolder() { return programFolder() / "System"; }
-fs::path tempFolder() { return systemFolder() / "Temp"; }
-fs::path databaseFolder() { return systemFolder() / "Qel"; }
-fs::path customButtonFolder() { return systemFolder() / "Custom"; }
-fs::path settingsFilePath() { return systemFolder() / "0.dat"; }
-fs::path workFilePath() { return tempFolder() / "1~.000"; }
+fs::path systemFolder()
+{
+    return programFolder() / "System";
+}
+fs::path tempFolder()
+{
+    return systemFolder() / "Temp";
+}
+fs::path databaseFolder()
+{
+    return systemFolder() / "Qel";
+}
+fs::path customButtonFolder()
+{
+    return systemFolder() / "Custom";
+}
+fs::path settingsFilePath()
+{
+    return systemFolder() / "0.dat";
+}
+fs::path workFilePath()
+{
+    return tempFolder() / "1~.000";
+}

@@ -8,7 +8,7 @@
 // Every message box, question, input box and file dialog the program shows goes
 // through this seam, so tests can read the exact texts and answer from a script.
 class Prompts {
-public:
+  public:
     enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
     enum class Icon { None, Critical, Question, Exclamation, Information };
     enum class Answer { Ok, Cancel, Yes, No, Retry };

@@ -16,9 +16,12 @@ using Answer = Prompts::Answer;
 std::vector<std::pair<QMessageBox::StandardButton, Answer>> buttonsFor(Prompts::Buttons b)
 {
     switch (b) {
-    case Prompts::Buttons::Ok: return {{QMessageBox::Ok, Answer::Ok}};
-    case Prompts::Buttons::OkCancel: return {{QMessageBox::Ok, Answer::Ok}, {QMessageBox::Cancel, Answer::Cancel}};
-    case Prompts::Buttons::YesNo: return {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}};
+    case Prompts::Buttons::Ok:
+        return {{QMessageBox::Ok, Answer::Ok}};
+    case Prompts::Buttons::OkCancel:
+        return {{QMessageBox::Ok, Answer::Ok}, {QMessageBox::Cancel, Answer::Cancel}};
+    case Prompts::Buttons::YesNo:
+        return {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}};
     case Prompts::Buttons::YesNoCancel:
         return {{QMessageBox::Yes, Answer::Yes}, {QMessageBox::No, Answer::No}, {QMessageBox::Cancel, Answer::Cancel}};
     case Prompts::Buttons::RetryCancel:
@@ -30,11 +33,16 @@ std::vector<std::pair<QMessageBox::StandardButton, Answer>> buttonsFor(Prompts::
 QMessageBox::Icon iconFor(Prompts::Icon i)
 {
     switch (i) {
-    case Prompts::Icon::Critical: return QMessageBox::Critical;
-    case Prompts::Icon::Question: return QMessageBox::Question;
-    case Prompts::Icon::Exclamation: return QMessageBox::Warning;
-    case Prompts::Icon::Information: return QMessageBox::Information;
-    case Prompts::Icon::None: break;
+    case Prompts::Icon::Critical:
+        return QMessageBox::Critical;
+    case Prompts::Icon::Question:
+        return QMessageBox::Question;
+    case Prompts::Icon::Exclamation:
+        return QMessageBox::Warning;
+    case Prompts::Icon::Information:
+        return QMessageBox::Information;
+    case Prompts::Icon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }

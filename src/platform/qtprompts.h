@@ -6,7 +6,7 @@ class QWidget;
 
 // Real dialogs, modal over the given parent.
 class QtPrompts : public Prompts {
-public:
+  public:
     explicit QtPrompts(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
 
@@ -15,6 +15,6 @@ public:
     std::optional<FileResult> openFile(const FileRequest& request) override;
     std::optional<FileResult> saveFile(const FileRequest& request) override;
 
-private:
+  private:
     QWidget* parent_;
 };

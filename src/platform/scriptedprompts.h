@@ -9,12 +9,12 @@
 // from queues. A prompt with no scripted answer takes its default button (or a
 // cancel) and is counted in `unanswered`, so a test can insist that none came.
 class ScriptedPrompts : public Prompts {
-public:
+  public:
     struct Asked {
         enum class Kind { Message, Input, OpenFile, SaveFile } kind;
-        Message message;       // Kind::Message; for Input: text = prompt, title = title
-        QString defaultText;   // Kind::Input
-        FileRequest file;      // Kind::OpenFile / SaveFile
+        Message message;     // Kind::Message; for Input: text = prompt, title = title
+        QString defaultText; // Kind::Input
+        FileRequest file;    // Kind::OpenFile / SaveFile
     };
 
     std::deque<Answer> answers;
@@ -40,7 +40,8 @@ public:
 
     std::optional<QString> input(const QString& prompt, const QString& title, const QString& defaultText) override
     {
-        asked.push_back({Asked::Kind::Input, Message{prompt, title.isEmpty() ? programTitle() : title}, defaultText, {}});
+        asked.push_back(
+            {Asked::Kind::Input, Message{prompt, title.isEmpty() ? programTitle() : title}, defaultText, {}});
         return next(inputs);
     }
 
@@ -85,7 +86,7 @@ public:
         unanswered = 0;
     }
 
-private:
+  private:
     template <typename T> std::optional<T> next(std::deque<std::optional<T>>& queue)
     {
         if (queue.empty()) {
@@ -104,12 +105,16 @@ private:
     static Answer defaultAnswer(const Message& m)
     {
         switch (m.buttons) {
-        case Buttons::Ok: return Answer::Ok;
-        case Buttons::OkCancel: return m.defaultButton == 2 ? Answer::Cancel : Answer::Ok;
-        case Buttons::YesNo: return m.defaultButton == 2 ? Answer::No : Answer::Yes;
+        case Buttons::Ok:
+            return Answer::Ok;
+        case Buttons::OkCancel:
+            return m.defaultButton == 2 ? Answer::Cancel : Answer::Ok;
+        case Buttons::YesNo:
+            return m.defaultButton == 2 ? Answer::No : Answer::Yes;
         case Buttons::YesNoCancel:
             return m.defaultButton == 3 ? Answer::Cancel : (m.defaultButton == 2 ? Answer::No : Answer::Yes);
-        case Buttons::RetryCancel: return m.defaultButton == 2 ? Answer::Cancel : Answer::Retry;
+        case Buttons::RetryCancel:
+            return m.defaultButton == 2 ? Answer::Cancel : Answer::Retry;
         }
         return Answer::Ok;
     }

@@ -70,8 +70,7 @@ const char* booleanText(bool value)
 
 std::vector<std::string> splitLines(std::string_view text)
 {
-    const std::string decoded =
-        dbfile::isValidUtf8(text) ? std::string(text) : dbfile::fromWindows1252(text);
+    const std::string decoded = dbfile::isValidUtf8(text) ? std::string(text) : dbfile::fromWindows1252(text);
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < decoded.size()) {
@@ -92,13 +91,14 @@ std::vector<std::string> splitLines(std::string_view text)
 std::string oneLine(const std::string& value)
 {
     std::string out = value;
-    std::replace_if(out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     return out;
 }
 
 // Reads line by line; each step returns false where reading has to stop.
 class LineFeeder {
-public:
+  public:
     explicit LineFeeder(std::vector<std::string> lines) : lines_(std::move(lines)) {}
 
     const std::string* next() { return at_ < lines_.size() ? &lines_[at_++] : nullptr; }
@@ -136,7 +136,7 @@ public:
         return line != nullptr;
     }
 
-private:
+  private:
     std::vector<std::string> lines_;
     std::size_t at_ = 0;
 };

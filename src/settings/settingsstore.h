@@ -8,7 +8,7 @@
 // few values kept beside them (custom buttons shown, customization lock).
 // The settings file stores and restores all of it.
 class SettingsStore {
-public:
+  public:
     static constexpr int RecentFileCount = 10;
     static constexpr int CustomButtonCount = 5;
 
@@ -35,7 +35,7 @@ public:
     // Back to the values of a fresh store.
     void reset();
 
-private:
+  private:
     std::map<std::string, std::string> fields_;
     std::array<RecentFile, RecentFileCount> recent_{};
     std::array<bool, CustomButtonCount> buttonShown_{};

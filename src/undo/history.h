@@ -55,7 +55,7 @@ struct Slot {
 // a replay touches the cell the entry recorded; an entry whose cell was removed is kept
 // in its slot but marked lost.
 class History {
-public:
+  public:
     static constexpr int SlotCount = 5;
 
     // Starts a new entry: counter 0, Undo enabled, pointer to the next slot, which is
@@ -84,7 +84,7 @@ public:
     void columnsInserted(int at, int count);
     void columnsRemoved(int first, int count);
 
-private:
+  private:
     Slot& slotAt(int number) { return slots_[static_cast<std::size_t>(number - 1)]; }
     static int next(int number) { return number % SlotCount + 1; }
     void dropUndone();

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
-#include <csignal>
 
 namespace fs = std::filesystem;
 using namespace dbfile;
@@ -95,7 +95,7 @@ ReadResult readBytes(const std::string& bytes, CellStore& into, ReadOptions opti
 }
 
 class TempFolder {
-public:
+  public:
     TempFolder()
     {
         char pattern[] = "/tmp/qeldbXXXXXX";
@@ -256,13 +256,13 @@ TEST(DatabaseReader, CellLinesAreTakenApartFromTheRight)
         {"a#b#c#0#100#1#1", 1, 1, Cell{"a#b#c", 0, true, false, false}, 0, 0},
         {"##-16777216#111#2#3", 3, 2, Cell{"#", 0xFF000000U, true, true, true}, 0, 0},
         {"x#255#010#1#2", 2, 1, Cell{"x", 255, false, false, true}, 0, 0},
-        {"x#red#100#1#2", 2, 1, Cell{"x", 0, true, false, false}, 1, 0},   // colour left unset
-        {"x#5#1?0#1#2", 2, 1, Cell{"x", 5, true, false, false}, 1, 0},     // one flag left unset
-        {"x#5#100#1#9", 0, 0, Cell{}, 0, 1},                               // record past the count
-        {"x#5#100#33#1", 0, 0, Cell{}, 0, 1},                              // column past 32
+        {"x#red#100#1#2", 2, 1, Cell{"x", 0, true, false, false}, 1, 0}, // colour left unset
+        {"x#5#1?0#1#2", 2, 1, Cell{"x", 5, true, false, false}, 1, 0},   // one flag left unset
+        {"x#5#100#1#9", 0, 0, Cell{}, 0, 1},                             // record past the count
+        {"x#5#100#33#1", 0, 0, Cell{}, 0, 1},                            // column past 32
         {"x#5#100#-1#1", 0, 0, Cell{}, 0, 1},
-        {"x#5#100#1#0", 0, 0, Cell{}, 0, 0},                               // record 0: kept nowhere
-        {"x#5#100#7#1", 0, 0, Cell{}, 0, 0},                               // column past the last
+        {"x#5#100#1#0", 0, 0, Cell{}, 0, 0}, // record 0: kept nowhere
+        {"x#5#100#7#1", 0, 0, Cell{}, 0, 0}, // column past the last
         {"x#5#100#1#one", 0, 0, Cell{}, 1, 0},
         {"just text", 0, 0, Cell{}, 1, 0},
         {"#1#1", 0, 0, Cell{}, 1, 0},
@@ -348,9 +348,8 @@ TEST(DatabaseReader, TruncatedAndGarbledFilesOpenWhatIsWholeAndSaySo)
     EXPECT_EQ(r.damagedLines, 1);
     EXPECT_EQ(read.cell(1, 2).Text, "555-0101");
     EXPECT_EQ(read.cell(2, 2).Text, "");
-    EXPECT_EQ(r.damageReport("f.QEL"),
-              "f.QEL is damaged: 1 line could not be read; it ends in the middle of a line. "
-              "What could be read has been opened.");
+    EXPECT_EQ(r.damageReport("f.QEL"), "f.QEL is damaged: 1 line could not be read; it ends in the middle of a line. "
+                                       "What could be read has been opened.");
 }
 
 TEST(DatabaseReader, PasswordIsAskedOnlyForARealPasswordAndARefusalKeepsTheTable)
@@ -408,8 +407,8 @@ TEST(DatabaseEncoding, Windows1252WhenEverythingFitsElseUtf8AndBothReadBack)
     };
     const Case cases[] = {
         {"plain", Encoding::Windows1252, "plain"},
-        {"caf\xC3\xA9 \xE2\x82\xAC", Encoding::Windows1252, "caf\xE9 \x80"},          // café €
-        {"\xE6\xBC\xA2\xE5\xAD\x97", Encoding::Utf8, "\xE6\xBC\xA2\xE5\xAD\x97"},     // 漢字
+        {"caf\xC3\xA9 \xE2\x82\xAC", Encoding::Windows1252, "caf\xE9 \x80"},      // café €
+        {"\xE6\xBC\xA2\xE5\xAD\x97", Encoding::Utf8, "\xE6\xBC\xA2\xE5\xAD\x97"}, // 漢字
         {"\xC3\x83\xC2\xA9", Encoding::Utf8, "\xC3\x83\xC2\xA9"}, // "Ã©": as 1252 bytes it would read as é
     };
     for (const Case& c : cases) {
@@ -427,9 +426,9 @@ TEST(DatabaseEncoding, Windows1252WhenEverythingFitsElseUtf8AndBothReadBack)
     }
     // An older file in Windows-1252, with an undefined byte, and a password read alone.
     CellStore read;
-    const ReadResult r = readBytes("#@#\r\nP\xE4ss\r\n\\\\1|#||\xC4|100\r\n\\\\1\r\n\x80\x81#0#000#1#1\r\n", read,
-                                   ReadOptions{Key::Database, [](const std::string& p) { return p == "P\xC3\xA4ss"; },
-                                               false, {}, {}});
+    const ReadResult r =
+        readBytes("#@#\r\nP\xE4ss\r\n\\\\1|#||\xC4|100\r\n\\\\1\r\n\x80\x81#0#000#1#1\r\n", read,
+                  ReadOptions{Key::Database, [](const std::string& p) { return p == "P\xC3\xA4ss"; }, false, {}, {}});
     ASSERT_TRUE(r.opened());
     EXPECT_EQ(r.encoding, Encoding::Windows1252);
     EXPECT_EQ(read.header(1), "\xC3\x84");
@@ -599,9 +598,15 @@ TEST(DatabaseReader, DamagedBytesNeverBreakTheReader)
         for (std::uint32_t n = 1 + random(4); n > 0; --n) {
             const std::size_t at = random(static_cast<std::uint32_t>(bytes.size()));
             switch (random(3)) {
-            case 0: bytes[at] = static_cast<char>(random(256)); break;
-            case 1: bytes.erase(at, 1 + random(8)); break;
-            default: bytes.insert(at, bytes.substr(at, 1 + random(8))); break;
+            case 0:
+                bytes[at] = static_cast<char>(random(256));
+                break;
+            case 1:
+                bytes.erase(at, 1 + random(8));
+                break;
+            default:
+                bytes.insert(at, bytes.substr(at, 1 + random(8)));
+                break;
             }
             if (bytes.empty())
                 bytes = "x";

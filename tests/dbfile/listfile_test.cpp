@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
-#include <csignal>
 
 namespace fs = std::filesystem;
 
@@ -20,7 +20,7 @@ namespace {
 
 // A host whose password dialogs answer from queues and whose messages are recorded.
 class FileHost : public FakeHost {
-public:
+  public:
     ScriptedPrompts scripted;
     std::deque<bool> passwordAnswers;
     std::deque<std::optional<QString>> newPasswords;
@@ -54,7 +54,7 @@ public:
 };
 
 class ListFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         grid = std::make_unique<List>(&host);
@@ -249,8 +249,9 @@ TEST_F(ListFileTest, BadFilesGetAClearMessageAndLeaveTheTable)
         QString file;
         QString message;
     };
-    for (const Case& c : {Case{path("junk.QEL"), path("junk.QEL") + " is not a QeL database file."},
-                          Case{path("none.QEL"), "Could not open " + path("none.QEL") + ": No such file or directory."}}) {
+    for (const Case& c :
+         {Case{path("junk.QEL"), path("junk.QEL") + " is not a QeL database file."},
+          Case{path("none.QEL"), "Could not open " + path("none.QEL") + ": No such file or directory."}}) {
         host.scripted.reset();
         EXPECT_FALSE(grid->OpenFile(c.file));
         EXPECT_EQ(host.scripted.messageTexts(), QStringList{c.message});
@@ -264,8 +265,9 @@ TEST_F(ListFileTest, BadFilesGetAClearMessageAndLeaveTheTable)
     host.scripted.reset();
     ASSERT_TRUE(other->OpenFile(path("d.QEL")));
     expectExample(*other);
-    EXPECT_EQ(host.scripted.messageTexts(),
-              QStringList{path("d.QEL") + " is damaged: 1 line could not be read. What could be read has been opened."});
+    EXPECT_EQ(
+        host.scripted.messageTexts(),
+        QStringList{path("d.QEL") + " is damaged: 1 line could not be read. What could be read has been opened."});
 }
 
 TEST_F(ListFileTest, ButtonFilesUseTheSecondKeyAndNoDialogs)
@@ -288,9 +290,9 @@ TEST_F(ListFileTest, ButtonFilesUseTheSecondKeyAndNoDialogs)
     // A database reader does not take a button file, and failures are left to the caller.
     EXPECT_FALSE(grid->SaveFileNOPASSWORD(path("gone/x.cusbtn")));
     EXPECT_TRUE(host.scripted.asked.empty());
-    EXPECT_EQ(grid->lastFileError(),
-              "Could not save " + path("gone/x.cusbtn") + ": No such file or directory. The file on disk has not "
-                                                           "been changed.");
+    EXPECT_EQ(grid->lastFileError(), "Could not save " + path("gone/x.cusbtn") +
+                                         ": No such file or directory. The file on disk has not "
+                                         "been changed.");
 }
 
 TEST_F(ListFileTest, TextThatWouldBreakTheFileNeverEntersTheTable)

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
@@ -21,7 +21,7 @@ struct ToolRun {
 };
 
 class QelToolTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/qeltoolXXXXXX";
@@ -115,7 +115,8 @@ TEST_F(QelToolTest, APasswordIsNeededFromStandardInputAndNeverPrinted)
     const Case cases[] = {
         {"dump " + file.string(), "", 2,
          "qel: " + file.string() + " is protected by a database password; give it with --password-stdin\n"},
-        {"--password-stdin dump " + file.string(), "s3cret\n", 2, "qel: wrong database password for " + file.string() + "\n"},
+        {"--password-stdin dump " + file.string(), "s3cret\n", 2,
+         "qel: wrong database password for " + file.string() + "\n"},
         {"--password-stdin info " + file.string(), "", 2, "qel: wrong database password for " + file.string() + "\n"},
     };
     for (const Case& c : cases) {
@@ -183,7 +184,9 @@ TEST_F(QelToolTest, BadInputGetsOneLineAndANonZeroExit)
     const std::string good = write("good.QEL", "").string();
     std::string bytes = contents(good);
     std::ofstream(at("cut.QEL"), std::ios::binary) << bytes.substr(0, bytes.size() - 5);
-    std::ofstream(at("junk.QEL"), std::ios::binary) << std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0", 12);
+    std::ofstream(at("junk.QEL"), std::ios::binary) << std::string("\x7f"
+                                                                   "ELF\x02\x01\x01\0\0\0\0",
+                                                                   12);
     std::ofstream(at("many.QEL"), std::ios::binary) << "\\\\1|#||A|100\r\n\\\\600000\r\n";
     std::ofstream(at("wide.QEL"), std::ios::binary) << "\\\\40|#||A|100\r\n\\\\1\r\n";
     std::ofstream(at("wide.csv"), std::ios::binary) << std::string(33 * 2 - 1, ',').replace(0, 1, "a") << "\r\n";
@@ -205,8 +208,9 @@ TEST_F(QelToolTest, BadInputGetsOneLineAndANonZeroExit)
         {"import " + at("broken.csv").string() + " " + at("x.QEL").string(),
          "qel: " + at("broken.csv").string() + ": not valid CSV (error parsing data while strict checking enabled)\n"},
         {"import " + at("lines.csv").string() + " " + at("x.QEL").string(),
-         "qel: " + at("lines.csv").string() + ": row 2, column 1 holds a line break, which a database file cannot "
-                                                "store\n"},
+         "qel: " + at("lines.csv").string() +
+             ": row 2, column 1 holds a line break, which a database file cannot "
+             "store\n"},
         {"copy " + good + " " + at("no/such/dir.QEL").string(),
          "qel: could not write " + at("no/such/dir.QEL").string() + ": No such file or directory\n"},
     };

@@ -89,10 +89,8 @@ TEST(CellStore, AddRowInsertsOrAppends)
         bool inserted;
     };
     const std::vector<Case> cases = {
-        {0, {"1,1", "2,1", "3,1", "x"}, false},
-        {4, {"1,1", "2,1", "3,1", "x"}, false},
-        {99, {"1,1", "2,1", "3,1", "x"}, false},
-        {3, {"1,1", "2,1", "x", "3,1"}, true},
+        {0, {"1,1", "2,1", "3,1", "x"}, false},  {4, {"1,1", "2,1", "3,1", "x"}, false},
+        {99, {"1,1", "2,1", "3,1", "x"}, false}, {3, {"1,1", "2,1", "x", "3,1"}, true},
         {1, {"x", "1,1", "2,1", "3,1"}, true},
     };
     for (const Case& c : cases) {

@@ -14,7 +14,7 @@
 namespace {
 
 class ButtonTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         button = std::make_unique<cmdButton>(nullptr, "Go");

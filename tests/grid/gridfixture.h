@@ -16,7 +16,7 @@
 // A grid in an active window, with one other control beside it, so focus and keys
 // behave as on screen.
 class GridFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         window = std::make_unique<QWidget>();

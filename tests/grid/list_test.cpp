@@ -8,7 +8,7 @@
 namespace {
 
 class ListTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         grid = std::make_unique<List>(&host);

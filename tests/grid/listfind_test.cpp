@@ -3,7 +3,7 @@
 namespace {
 
 class ListFind : public GridFixture {
-protected:
+  protected:
     void SetUp() override
     {
         GridFixture::SetUp();

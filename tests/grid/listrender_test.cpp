@@ -7,7 +7,7 @@
 namespace {
 
 class ListRender : public GridFixture {
-protected:
+  protected:
     QImage shot() const { return grid->grab().toImage(); }
 
     Colour at(const QImage& img, int x, int y) const { return fromQColor(img.pixelColor(x, y)); }

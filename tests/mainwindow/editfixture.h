@@ -23,7 +23,7 @@ inline void PrintTo(const QString& s, std::ostream* os)
 // A headless main window on the default table (column "A", thirty records), with the
 // prompts answered from a script.
 class EditCommandsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         clipboard::clear();

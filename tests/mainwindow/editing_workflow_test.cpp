@@ -26,7 +26,7 @@
 namespace {
 
 class EditingWorkflowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         clipboard::clear();

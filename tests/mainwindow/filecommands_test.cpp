@@ -34,7 +34,7 @@ using Answer = Prompts::Answer;
 namespace {
 
 class FileCommandsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         window = std::make_unique<frmItems>(prompts, settings);
@@ -200,8 +200,8 @@ TEST_F(FileCommandsTest, SaveOnAFreshTableRunsSaveAsWhichAddsTheExtension)
     struct Case {
         QString typed, file, title;
     };
-    for (const Case& c : {Case{"abc", "abc.QEL", "Database [abc.QEL]"},
-                          Case{"abc.qel", "abc.qel.QEL", "Database [abc.qel.QEL]"}}) {
+    for (const Case& c :
+         {Case{"abc", "abc.QEL", "Database [abc.QEL]"}, Case{"abc.qel", "abc.qel.QEL", "Database [abc.qel.QEL]"}}) {
         SCOPED_TRACE(c.typed.toStdString());
         window->NEWLIST();
         window->List1->ChangeItem(1, 1, "saved text");

@@ -17,7 +17,7 @@
 namespace {
 
 class FindBarTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         window = std::make_unique<frmItems>(prompts, settings);

@@ -15,7 +15,7 @@
 namespace {
 
 class FormatTest : public EditCommandsTest {
-protected:
+  protected:
     FormatCommands& format() const { return window->formatCommands(); }
     QFont font(const QToolButton* b) const { return b->font(); }
 

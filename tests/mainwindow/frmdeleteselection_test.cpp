@@ -14,7 +14,7 @@ using Icon = Prompts::Icon;
 const QString kQuestion = "Permanently delete selection and all of it's contents ( undo disabled )?";
 
 class DeleteSelectionTest : public EditCommandsTest {
-protected:
+  protected:
     void SetUp() override
     {
         EditCommandsTest::SetUp();

@@ -6,12 +6,12 @@
 #include "settings/settingsstore.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QCloseEvent>
-#include <QShowEvent>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShowEvent>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ namespace {
 using Answer = Prompts::Answer;
 
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         window = std::make_unique<frmItems>(prompts, settings);
@@ -99,9 +99,17 @@ TEST_F(MainWindowTest, ActivationPutsTheWindowAtTheStoredPlacement)
 
 TEST_F(MainWindowTest, ToolBarButtonsCarryTheirToolTips)
 {
-    const QStringList expected = {"cmdNew=New",       "cmdOpen=Open",   "cmdSave=Save",          "cmdList=List",
-                                  "cmdFindFiles=Search Computer",        "cmdFind=Find",          "cmdUndo=Undo",
-                                  "cmdRedo=Redo",     "cmdBold=Bold",   "cmdItalic=Italic",      "cmdUnderlined=Underline",
+    const QStringList expected = {"cmdNew=New",
+                                  "cmdOpen=Open",
+                                  "cmdSave=Save",
+                                  "cmdList=List",
+                                  "cmdFindFiles=Search Computer",
+                                  "cmdFind=Find",
+                                  "cmdUndo=Undo",
+                                  "cmdRedo=Redo",
+                                  "cmdBold=Bold",
+                                  "cmdItalic=Italic",
+                                  "cmdUnderlined=Underline",
                                   "cmdFontColor=Font Color"};
     for (const QString& pair : expected) {
         const QString name = pair.section('=', 0, 0);
@@ -126,8 +134,8 @@ TEST_F(MainWindowTest, MenuTreeHasEveryEntryWithItsCaptionAndShortcut)
 
     const auto menu = [&](const char* name) { return window->action(name)->menu(); };
     QStringList file = entriesOf(menu("file"));
-    EXPECT_EQ(file.mid(0, 8), (QStringList{"new=New", "open=Open", "close=Close", "-", "save=Save",
-                                           "saveas=Save As", "-", "clearhistory=Clear History"}));
+    EXPECT_EQ(file.mid(0, 8), (QStringList{"new=New", "open=Open", "close=Close", "-", "save=Save", "saveas=Save As",
+                                           "-", "clearhistory=Clear History"}));
     EXPECT_EQ(file.size(), 18);
     EXPECT_EQ(entriesOf(menu("edit")),
               (QStringList{"columnname=Column Name", "-", "undo=Undo", "redo=Redo", "Copy=Copy Formated Text",
@@ -136,9 +144,9 @@ TEST_F(MainWindowTest, MenuTreeHasEveryEntryWithItsCaptionAndShortcut)
     EXPECT_EQ(entriesOf(menu("add")),
               (QStringList{"AddRow=Add Record", "AddColumn=Add Column", "addcustombuttons=Custom Buttons"}));
     EXPECT_EQ(entriesOf(menu("addcustombuttons")).first(), "button1=Add Button 1");
-    EXPECT_EQ(entriesOf(menu("deletemenu")), (QStringList{"deleterow=Record", "deletecolumn=Column",
-                                                          "deleteselection=Selection",
-                                                          "deletecustombuttons=Custom Buttons"}));
+    EXPECT_EQ(entriesOf(menu("deletemenu")),
+              (QStringList{"deleterow=Record", "deletecolumn=Column", "deleteselection=Selection",
+                           "deletecustombuttons=Custom Buttons"}));
     EXPECT_EQ(entriesOf(menu("deletecustombuttons")).at(2), "DeleteButton3=Delete Button 3");
     EXPECT_EQ(entriesOf(menu("Insert")), (QStringList{"InserRow=Record", "insertcolumn=Column"}));
     EXPECT_EQ(entriesOf(menu("view")), (QStringList{"toolbar=Tool Bar", "textbar=Text Bar"}));
@@ -154,7 +162,7 @@ TEST_F(MainWindowTest, MenuTreeHasEveryEntryWithItsCaptionAndShortcut)
                            "aboutkavrin=About Kavrin", "news=News", "kavrinhome=Kavrin Home"}));
 
     const std::vector<std::pair<const char*, const char*>> shortcuts = {
-        {"columnname", "Ctrl+N"}, {"undo", "Ctrl+Z"},   {"redo", "Ctrl+Y"}, {"Copy", "Ctrl+C"},
+        {"columnname", "Ctrl+N"}, {"undo", "Ctrl+Z"},   {"redo", "Ctrl+Y"},     {"Copy", "Ctrl+C"},
         {"paste", "Ctrl+V"},      {"AddRow", "Ctrl+A"}, {"deleterow", "Ctrl+D"}};
     for (const auto& [name, keys] : shortcuts)
         EXPECT_EQ(window->action(name)->shortcut(), QKeySequence(keys)) << name;
@@ -230,7 +238,8 @@ TEST_F(MainWindowTest, NewOnADirtyTableAsksSaveChanges)
         bool cleared;
         QString statusAfter;
     };
-    for (const Case& c : {Case{Answer::Cancel, false, "1"}, Case{Answer::No, true, "0"}, Case{Answer::Yes, false, "1"}}) {
+    for (const Case& c :
+         {Case{Answer::Cancel, false, "1"}, Case{Answer::No, true, "0"}, Case{Answer::Yes, false, "1"}}) {
         SCOPED_TRACE(static_cast<int>(c.answer));
         window->NEWLIST();
         window->List1->ChangeItem(1, 1, "kept?");
@@ -300,8 +309,7 @@ TEST_F(MainWindowTest, ActiveColumnAcceptsOnlyNumbersFromOne)
         QString set, result;
         bool message;
     };
-    for (const Case& c : {Case{"3", "3", false}, Case{"0", "1", false}, Case{"-4", "1", false},
-                          Case{"x", "1", true}}) {
+    for (const Case& c : {Case{"3", "3", false}, Case{"0", "1", false}, Case{"-4", "1", false}, Case{"x", "1", true}}) {
         SCOPED_TRACE(c.set.toStdString());
         window->setActiveColumn("2");
         prompts.reset();

@@ -13,7 +13,7 @@ const QString kLimit = "Current database limit is 500 000 per file.";
 const QString kEnterName = "Enter the Column Name ( up to 15 characters) ";
 
 class RecordCommandsTest : public EditCommandsTest {
-protected:
+  protected:
     void growTo(int records) { grid->AddMoreThanOneRow(records - grid->ListCount()); }
 
     void expectInput(const QString& prompt)

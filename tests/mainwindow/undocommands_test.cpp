@@ -13,7 +13,7 @@ namespace {
 using Answer = Prompts::Answer;
 
 class UndoRedoTest : public EditCommandsTest {
-protected:
+  protected:
     void undo() { window->cmdUndo->click(); }
     void redo() { window->cmdRedo->click(); }
     const undo::History& history() const { return window->undoCommands().history(); }

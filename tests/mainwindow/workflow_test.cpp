@@ -17,7 +17,7 @@
 namespace {
 
 class WorkflowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         settings.set("DatabasePassword", "Disabled");

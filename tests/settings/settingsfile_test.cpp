@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class SettingsFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         char pattern[] = "/tmp/qelsetXXXXXX";

@@ -8,7 +8,7 @@
 
 // A host that records the grid's calls and keeps the fields the grid writes.
 class FakeHost : public ListHost {
-public:
+  public:
     List* grid = nullptr;
     QStringList calls;
     QString ActiveColumn = "1";
@@ -26,7 +26,8 @@ public:
     void PAMTITEXTCHANEUNDO() override
     {
         calls << QString("PAMTITEXTCHANEUNDO %1,%2 %3>%4")
-                     .arg(cellChange, cellChangeToolTip, cellBeforeChange, grid->GetItem(cellChange.toInt(), cellChangeToolTip.toInt()));
+                     .arg(cellChange, cellChangeToolTip, cellBeforeChange,
+                          grid->GetItem(cellChange.toInt(), cellChangeToolTip.toInt()));
     }
     QString activeColumn() const override { return ActiveColumn; }
     void setActiveColumn(const QString& text) override { ActiveColumn = text; }
@@ -51,7 +52,7 @@ public:
     bool isCustomizeVisible() const override { return customizeVisible; }
     bool isDeleteSelectionVisible() const override { return deleteSelectionVisible; }
 
-private:
+  private:
     int widthOfActive()
     {
         grid->Columnumber();

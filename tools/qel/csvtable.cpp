@@ -37,7 +37,7 @@ void appendField(std::string& out, const std::string& field)
 
 // Collects rows from libcsv's callbacks and checks them against the table's limits.
 class RowCollector {
-public:
+  public:
     explicit RowCollector(CellStore& store) : store_(store) {}
 
     static void onField(void* data, std::size_t size, void* self)
@@ -49,17 +49,14 @@ public:
     const std::string& error() const { return error_; }
     bool sawHeader() const { return rows_ > 0; }
 
-private:
+  private:
     void fail(const std::string& why)
     {
         if (error_.empty())
             error_ = why;
     }
 
-    std::string where() const
-    {
-        return "row " + std::to_string(rows_ + 1) + ", column " + std::to_string(row_.size());
-    }
+    std::string where() const { return "row " + std::to_string(rows_ + 1) + ", column " + std::to_string(row_.size()); }
 
     void field(std::string text)
     {
