@@ -96,13 +96,13 @@ void frmItems::buildToolBar()
     mainbar = new QWidget(client_);
     mainbar->setObjectName("mainbar");
     mainbar->setGeometry(0, 0, twips::toPixelsX(this, 4575), twips::toPixelsY(this, 375));
-    struct Spec {
+    struct ToolButtonInfo {
         QToolButton** button;
         const char* name;
         const char* tip;
         QStyle::StandardPixmap icon;
     };
-    const Spec specs[] = {
+    const ToolButtonInfo buttons[] = {
         {&cmdNew, "cmdNew", "New", QStyle::SP_FileIcon},
         {&cmdOpen, "cmdOpen", "Open", QStyle::SP_DialogOpenButton},
         {&cmdSave, "cmdSave", "Save", QStyle::SP_DialogSaveButton},
@@ -113,7 +113,7 @@ void frmItems::buildToolBar()
         {&cmdRedo, "cmdRedo", "Redo", QStyle::SP_ArrowForward},
     };
     int left = 0;
-    for (const Spec& s : specs) {
+    for (const ToolButtonInfo& s : buttons) {
         *s.button = addToolButton(s.name, s.tip, left, 260);
         (*s.button)->setIcon(style()->standardIcon(s.icon));
         left += 260;
