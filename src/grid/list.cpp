@@ -204,6 +204,12 @@ void List::AddColumn(int Index, int Width, const QString& HeaderTitle)
     const bool added = Index == 0 ? store_.appendColumn(Width, header) : store_.insertColumn(Index, Width, header);
     if (!added)
         return;
+    columnsChanged();
+}
+
+// After the store's columns changed: editors, drawing, headers and scroll bars follow.
+void List::columnsChanged()
+{
     syncEditors();
     refillEditors();
     RenderAll();
@@ -219,11 +225,7 @@ void List::RemoveColumn(int Index)
     }
     if (!store_.removeColumn(Index))
         return;
-    syncEditors();
-    refillEditors();
-    RenderAll();
-    LayoutHeaders();
-    dataAreaResized();
+    columnsChanged();
 }
 
 void List::QuorlRemoveColumns(int RedQty, int prvired)

@@ -147,6 +147,8 @@ class List : public QWidget {
                            bool tellFailure);
     void tellFileProblem(const QString& text);
 
+    void columnsChanged();
+
     // Children and layout (listscroll.cpp).
     void buildChildren();
     void buildArrow(int index, const char* name);
