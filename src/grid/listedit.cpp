@@ -370,8 +370,12 @@ void List::bringRecordIntoView(int record, int k)
     const int caret = typing ? box->cursorPosition() : 0;
     const int selStart = typing ? box->selectionStart() : -1;
     const int selLength = typing ? static_cast<int>(box->selectedText().size()) : 0;
+    // The focus leaving and coming back clears the pending mark the key just set.
+    const bool pending = typing && bookkeeping() && host_->cellChangePending();
     SelectItem(iSelected, 1, k);
     if (typing && editor(k) != nullptr && editor(k)->TXT()->hasFocus()) {
+        if (pending)
+            host_->setCellChangePending(true);
         if (selStart >= 0)
             editor(k)->SelectText(selStart == caret ? selStart + selLength : selStart,
                                   selStart == caret ? -selLength : selLength);

@@ -316,3 +316,19 @@ TEST_F(GridWindowTest, AColumnInsertedUnderTheFocusedEditorShowsItsOwnStyles)
     EXPECT_TRUE(grid->GetUnderlined(3, 1));
     EXPECT_EQ(prompts.unanswered, 0);
 }
+
+TEST_F(GridWindowTest, AOneKeyEditAfterTheRecordWasScrolledOutOfViewIsRecorded)
+{
+    grid->ChangeItem(2, 1, "r2");
+    clickCell(2, 1);
+    QWheelEvent wheel(QPointF(50, 50), grid->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, -600), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid, &wheel);
+    ASSERT_LT(grid->topOffset(), -2 * 16) << "record 2 is out of view";
+    type("x");
+    ASSERT_EQ(grid->GetItem(2, 1), "x");
+    clickCell(3, 1);
+    ASSERT_TRUE(window->cmdUndo->isEnabled());
+    window->cmdUndo->click();
+    EXPECT_EQ(grid->GetItem(2, 1), "r2");
+}

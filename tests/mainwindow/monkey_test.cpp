@@ -201,7 +201,10 @@ class Monkey {
             (this->*action.run)();
             noteAsked();
             if (trace())
-                std::fprintf(stderr, "monkey %u step %d: %s\n", seed_, step_, line_.c_str());
+                std::fprintf(stderr, "monkey %u step %d: %s [change %s pending %d before %s focus %s]\n", seed_, step_,
+                             line_.c_str(), window_->txtCellChange().toStdString().c_str(),
+                             int(window_->cellChangePending()), window_->txtCellBeforeChange().toStdString().c_str(),
+                             focus() != nullptr ? focus()->objectName().toStdString().c_str() : "-");
             steps_.push_back(line_);
             if (failure_.empty())
                 check(invariantBroken());
@@ -497,34 +500,42 @@ class Monkey {
         const int columns = grid()->ColumnCount();
         const auto name = oneOf(columnNames());
         note(name ? show(*name) : std::string("(cancel)"));
-        switch (below(4)) {
+        const int active = grid()->currentColumn();
+        const int which = below(4);
+        const bool insert = which == 1;
+        switch (which) {
         case 0:
             note("Add Column");
             prompts_.inputs = {name};
             command("AddColumn");
             break;
         case 1:
-            note("Insert Column at " + window_->activeColumn().toStdString());
+            note("Insert Column at " + std::to_string(active));
             prompts_.inputs = {name};
             command("insertcolumn");
             break;
         case 2: {
             const bool yes = chance(60);
-            note(std::string("Delete Column ") + window_->activeColumn().toStdString() + (yes ? " Yes" : " No"));
+            // The active column is not moved back when an open or a deletion leaves fewer columns;
+            // deleting a column beyond the last then removes nothing.
+            const bool inTable = active <= columns;
+            note(std::string("Delete Column ") + std::to_string(active) + (yes ? " Yes" : " No"));
             prompts_.answers = {yes ? Answer::Yes : Answer::No, Answer::Ok};
             command("deletecolumn");
-            if (grid()->ColumnCount() != (yes && columns > 1 ? columns - 1 : columns))
+            if (grid()->ColumnCount() != (yes && columns > 1 && inTable ? columns - 1 : columns))
                 check("Delete Column left " + std::to_string(grid()->ColumnCount()) + " columns of " +
                       std::to_string(columns));
             return;
         }
         default:
-            note("Column Name of " + window_->activeColumn().toStdString());
+            note("Column Name of " + std::to_string(active));
             prompts_.inputs = {name};
             command("columnname", "Ctrl+N");
             return;
         }
-        const bool takes = name && !name->isEmpty() && !name->contains('|') && columns < 32;
+        // Insert Column at an active column left beyond the last by an open adds nothing.
+        const bool inTable = !insert || active <= columns + 1;
+        const bool takes = name && !name->isEmpty() && !name->contains('|') && columns < 32 && inTable;
         if (grid()->ColumnCount() != (takes ? columns + 1 : columns))
             check("the column command left " + std::to_string(grid()->ColumnCount()) + " columns of " +
                   std::to_string(columns));
@@ -570,10 +581,13 @@ class Monkey {
         if (!window_->cmdUndo->isEnabled())
             return note("(Undo disabled)");
         const CellStore before = table();
+        const int undoneBefore = history().undoCount();
+        const bool editPending = !window_->txtCellChange().isEmpty();
         pressUndo();
-        if (!window_->cmdRedo->isEnabled())
-            return note("(nothing to redo)");
         const int undone = history().undoCount();
+        // A press that finds no entry is not counted, and the Redo after it replays another one.
+        if (undone != (editPending ? 1 : undoneBefore + 1) || !window_->cmdRedo->isEnabled())
+            return note("(Undo replayed nothing)");
         pressRedo();
         if (history().undoCount() != undone - 1)
             return check("Redo right after Undo replayed nothing");
@@ -751,10 +765,10 @@ class Monkey {
 
     // A dialog that refused the right password would wait for ever: it is cancelled, and the
     // step's checks then report what did not happen.
-    template <typename Dialog> static void cancelIfStillOpen(Dialog& d)
+    template <typename Dialog> static void cancelIfStillOpen(Dialog& d, const std::shared_ptr<bool>& armed)
     {
-        QTimer::singleShot(200, &d, [&d] {
-            if (d.isVisible())
+        QTimer::singleShot(200, &d, [&d, armed] {
+            if (*armed && d.isVisible())
                 d.lblCancelSetup->click();
         });
     }
@@ -769,7 +783,7 @@ class Monkey {
             d.Text1->setText(pw);
             d.Text2->setText(pw);
             d.lblSaveSetup->click();
-            cancelIfStillOpen(d);
+            cancelIfStillOpen(d, armed);
         });
     }
 
@@ -782,7 +796,7 @@ class Monkey {
                 return;
             d.Text1->setText(pw);
             d.lblSaveSetup->click();
-            cancelIfStillOpen(d);
+            cancelIfStillOpen(d, armed);
         });
     }
 
@@ -947,6 +961,10 @@ class Monkey {
             else if (window_->TextText->text() != g.GetItem(g.iSelected, k))
                 out << "the text bar shows " << show(window_->TextText->text()) << " for cell (" << g.iSelected << ", "
                     << k << ") holding " << show(g.GetItem(g.iSelected, k));
+            else if (window_->txtCellChange().isEmpty() && window_->txtCellBeforeChange() != g.GetItem(g.iSelected, k))
+                out << "with no edit under way, an edit of cell (" << g.iSelected << ", " << k << ") holding "
+                    << show(g.GetItem(g.iSelected, k)) << " would be undone to "
+                    << show(window_->txtCellBeforeChange());
             else if (const Cell& c = g.store().cell(g.iSelected, k); !indicatorsShow(c))
                 out << "the B, I, U buttons do not show cell (" << g.iSelected << ", " << k << ") " << describe(c);
         }
@@ -982,8 +1000,8 @@ int envNumber(const char* name, int fallback)
 
 TEST(MonkeyTest, RandomSessionsKeepTheTableAndItsEditorsConsistent)
 {
-    const int steps = envNumber("QEL_MONKEY_STEPS", 250);
-    std::vector<unsigned> seeds = {1, 2, 3, 4};
+    const int steps = envNumber("QEL_MONKEY_STEPS", 600);
+    std::vector<unsigned> seeds = {1, 2, 3, 4, 5, 6, 7, 8};
     if (const int only = envNumber("QEL_MONKEY_SEED", -1); only >= 0)
         seeds = {static_cast<unsigned>(only)};
     for (const unsigned seed : seeds) {
