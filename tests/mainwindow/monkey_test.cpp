@@ -74,6 +74,7 @@ struct CompareOptions {
     bool asStored = false;
     int skipRecord = 0;     // a record whose cells are not compared
     int skipColumn = 0;     // a column whose cells and width are not compared
+    int skipWidth = 0;      // a column whose width alone is not compared
     int skipCellRecord = 0; // one cell not compared
     int skipCellColumn = 0;
     int recordsFrom = 0; // records from this one on are not compared (0: all are)
@@ -92,7 +93,7 @@ std::string firstDifference(const CellStore& a, const CellStore& b, const Compar
     for (int c = 1; c <= a.columnCount(); ++c) {
         if (a.header(c) != b.header(c))
             out << "header " << c << ": " << show(a.header(c)) << " became " << show(b.header(c));
-        else if (c != o.skipColumn && a.width(c) != b.width(c))
+        else if (c != o.skipColumn && c != o.skipWidth && a.width(c) != b.width(c))
             out << "width " << c << ": " << a.width(c) << " became " << b.width(c);
         if (!out.str().empty())
             return out.str();
@@ -617,7 +618,7 @@ class Monkey {
             break;
         case undo::Kind::ColumnWidth:
             if (before.width(at.column) != slot.redoSetting.width)
-                o.skipColumn = at.column; // (cells are compared by the shape and the other columns)
+                o.skipWidth = at.column;
             break;
         case undo::Kind::AddRecord:
             o.recordsFrom = slot.undoTarget.record;
