@@ -180,8 +180,10 @@ class List : public QWidget {
     void placeEditor(int k, int top);
     void moveEditors();
     void refillEditors();
+    void styleEditor(int k, const Cell& c);
     void fillEditor(int k, int record);
     void refreshEditor(int line, int k);
+    void followShownCell(int k);
     void showInTextBar(int k);
     int editorTop(int record) const;
     void setShadedColumn(int k);

@@ -90,14 +90,20 @@ void List::moveEditors()
     update(0, HeaderHeight, gutterWidth_, dataAreaHeight());
 }
 
-void List::fillEditor(int k, int record)
+void List::styleEditor(int k, const Cell& c)
 {
     lblTxt* ed = editor(k);
-    const Cell& c = store_.cell(record, k);
     ed->setForeColor(c.Color);
     ed->setBold(c.Bold);
     ed->setItallic(c.Itallic);
     ed->setUnderlined(c.Underlined);
+}
+
+void List::fillEditor(int k, int record)
+{
+    lblTxt* ed = editor(k);
+    const Cell& c = store_.cell(record, k);
+    styleEditor(k, c);
     // Filling an editor is not typing: no edit is noted for it.
     refreshingEditor_ = true;
     ed->setText(toQt(c.Text));
@@ -112,20 +118,28 @@ void List::refreshEditor(int line, int k)
     if (ed == nullptr || !editorsShown() || line != iSelected || line != editorsRecord_)
         return;
     const Cell& c = store_.cell(line, k);
-    ed->setForeColor(c.Color);
-    ed->setBold(c.Bold);
-    ed->setItallic(c.Itallic);
-    ed->setUnderlined(c.Underlined);
+    styleEditor(k, c);
     const QString text = toQt(c.Text);
-    if (ed->Text() == text)
-        return;
-    refreshingEditor_ = true;
-    ed->setText(text);
-    refreshingEditor_ = false;
+    if (ed->Text() != text) {
+        refreshingEditor_ = true;
+        ed->setText(text);
+        refreshingEditor_ = false;
+    }
+    followShownCell(k);
+}
+
+// The text bar follows the cell that editor k shows now; when that editor has the focus,
+// so do the B, I, U buttons, the colour indicator and the text an edit starts from.
+void List::followShownCell(int k)
+{
     showInTextBar(k);
+    if (!bookkeeping() || host_->mainGrid() != this || k != CurrentColumn ||
+        !editor(k)->isAncestorOf(QApplication::focusWidget()))
+        return;
+    host_->showCurrentCell(store_.cell(iSelected, k));
     // With no edit under way, the text the cell held when the editor was entered is this one now.
-    if (bookkeeping() && ed->isAncestorOf(QApplication::focusWidget()) && host_->txtCellChange().isEmpty())
-        host_->setTxtCellBeforeChange(text);
+    if (host_->txtCellChange().isEmpty())
+        host_->setTxtCellBeforeChange(editor(k)->Text());
 }
 
 // The main window's text bar shows the current cell's text as it is now, so that editing
@@ -150,8 +164,12 @@ void List::refillEditors()
     for (int k = 1; k <= ColumnCount(); ++k) {
         lblTxt* ed = editor(k);
         const Cell& c = store_.cell(iSelected, k);
+        // A record or column may have moved in under the editor: it edits that cell from now on.
         if (ed->Text() != toQt(c.Text))
             fillEditor(k, iSelected);
+        else
+            styleEditor(k, c); // keeps the caret where it is
+        followShownCell(k);
         if (ed->isHidden())
             ed->setBackColor(SelectedRowColor);
         placeEditor(k, top);
@@ -352,8 +370,12 @@ void List::bringRecordIntoView(int record, int k)
     const int caret = typing ? box->cursorPosition() : 0;
     const int selStart = typing ? box->selectionStart() : -1;
     const int selLength = typing ? static_cast<int>(box->selectedText().size()) : 0;
+    // The focus leaving and coming back clears the pending mark the key just set.
+    const bool pending = typing && bookkeeping() && host_->cellChangePending();
     SelectItem(iSelected, 1, k);
     if (typing && editor(k) != nullptr && editor(k)->TXT()->hasFocus()) {
+        if (pending)
+            host_->setCellChangePending(true);
         if (selStart >= 0)
             editor(k)->SelectText(selStart == caret ? selStart + selLength : selStart,
                                   selStart == caret ? -selLength : selLength);

@@ -95,6 +95,9 @@ void UndoCommands::commitPendingEdit()
         return;
     PAMTITEXTCHANEUNDO();
     w_.setTxtCellChange(QString());
+    // Typing on in the same cell editor is a new edit, from the text just recorded.
+    const List& grid = *w_.List1;
+    w_.setTxtCellBeforeChange(grid.GetItem(grid.iSelected, grid.currentColumn()));
 }
 
 void UndoCommands::undo()

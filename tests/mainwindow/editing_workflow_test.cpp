@@ -270,3 +270,25 @@ TEST_F(EditingWorkflowTest, MenuShortcutsWorkFromACellEditor)
     EXPECT_TRUE(window->cmdUndo->isEnabled());
     EXPECT_EQ(prompts.unanswered, 0);
 }
+
+// Redo pressed while typing ends the edit there (and then finds nothing to redo, since a new
+// edit was recorded): typing on in the same cell is a new edit from the text the first one left.
+TEST_F(EditingWorkflowTest, TypingOnAfterRedoEndedTheEditIsUndoneStepByStep)
+{
+    typeInto(5, 1, "x");
+    QTest::keyClick(focusedBox(), Qt::Key_Down);
+    window->cmdUndo->click();
+    ASSERT_TRUE(window->cmdRedo->isEnabled());
+    typeInto(3, 1, "ab");
+    press(QKeySequence::Redo);
+    ASSERT_EQ(grid->GetItem(5, 1), "n5");
+    ASSERT_NE(focusedBox(), nullptr);
+    QTest::keyClick(focusedBox(), Qt::Key_End);
+    QTest::keyClicks(focusedBox(), "c");
+    ASSERT_EQ(grid->GetItem(3, 1), "abc");
+    QTest::keyClick(focusedBox(), Qt::Key_Down);
+    window->cmdUndo->click();
+    EXPECT_EQ(grid->GetItem(3, 1), "ab");
+    window->cmdUndo->click();
+    EXPECT_EQ(grid->GetItem(3, 1), "n3");
+}

@@ -2,6 +2,7 @@
 // and what happens to keys when the focus moves, the window resizes or the table scrolls.
 #include "grid/lbltxt.h"
 #include "grid/list.h"
+#include "mainwindow/formatcommands.h"
 #include "mainwindow/frmitems.h"
 #include "platform/scriptedprompts.h"
 #include "settings/settingsstore.h"
@@ -276,4 +277,58 @@ TEST_F(GridWindowTest, TheTextBarNeverOffersAnotherCellsTextForTheCurrentCell)
     ASSERT_EQ(grid->GetItem(1, 1), "first of the file");
     EXPECT_EQ(window->TextText->text(), grid->GetItem(grid->iSelected, window->activeColumnNumber()));
     EXPECT_EQ(prompts.unanswered, 0);
+}
+
+TEST_F(GridWindowTest, AColumnInsertedUnderTheFocusedEditorIsTheCellItEditsFromThen)
+{
+    grid->ChangeItem(3, 1, "kept");
+    clickCell(3, 1);
+    ASSERT_EQ(window->TextText->text(), "kept");
+    prompts.inputs = {QString("New")};
+    window->action("insertcolumn")->trigger();
+    ASSERT_EQ(grid->GetItem(3, 1), "");
+    ASSERT_EQ(grid->GetItem(3, 2), "kept");
+    ASSERT_NE(focusedBox(), nullptr);
+    ASSERT_EQ(shown(1), "");
+    EXPECT_EQ(window->TextText->text(), "") << "the text bar shows the cell under the focused editor";
+    // An edit typed there starts from that empty cell: its undo empties it again and leaves
+    // the moved cell alone.
+    type("y");
+    QTest::keyClick(focusedBox(), Qt::Key_Down);
+    window->cmdUndo->click();
+    EXPECT_EQ(grid->GetItem(3, 1), "");
+    EXPECT_EQ(grid->GetItem(3, 2), "kept");
+    EXPECT_EQ(prompts.unanswered, 0);
+}
+
+TEST_F(GridWindowTest, AColumnInsertedUnderTheFocusedEditorShowsItsOwnStyles)
+{
+    grid->SetUnderlined(3, 1, true); // formatted, with no text yet
+    clickCell(3, 1);
+    ASSERT_TRUE(window->formatCommands().underlineShown());
+    prompts.inputs = {QString("New")};
+    window->action("insertcolumn")->trigger();
+    ASSERT_FALSE(grid->GetUnderlined(3, 1));
+    EXPECT_FALSE(grid->editor(1)->isUnderlined());
+    EXPECT_FALSE(window->formatCommands().underlineShown());
+    // So the first press of U underlines the new cell.
+    window->cmdUnderlined->click();
+    EXPECT_TRUE(grid->GetUnderlined(3, 1));
+    EXPECT_EQ(prompts.unanswered, 0);
+}
+
+TEST_F(GridWindowTest, AOneKeyEditAfterTheRecordWasScrolledOutOfViewIsRecorded)
+{
+    grid->ChangeItem(2, 1, "r2");
+    clickCell(2, 1);
+    QWheelEvent wheel(QPointF(50, 50), grid->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, -600), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid, &wheel);
+    ASSERT_LT(grid->topOffset(), -2 * 16) << "record 2 is out of view";
+    type("x");
+    ASSERT_EQ(grid->GetItem(2, 1), "x");
+    clickCell(3, 1);
+    ASSERT_TRUE(window->cmdUndo->isEnabled());
+    window->cmdUndo->click();
+    EXPECT_EQ(grid->GetItem(2, 1), "r2");
 }

@@ -1,0 +1,1014 @@
+// A seeded monkey on the shown main window: long random sequences of what a person does
+// (clicks, typing, keys, the record and column commands, Undo/Redo, formatting, the find
+// bar, dragging borders, resizing, scrolling, saving and opening), with the table's
+// invariants checked after every step. Runs are deterministic per seed; a failure prints
+// the seed and every step. Replay one run with QEL_MONKEY_SEED=<seed> (and optionally
+// QEL_MONKEY_STEPS=<count>, QEL_MONKEY_TRACE=1 to print each step as it runs).
+#include "dbfile/clicklabel.h"
+#include "dbfile/frmpassword.h"
+#include "dbfile/frmsetpassword.h"
+#include "grid/lbltxt.h"
+#include "grid/list.h"
+#include "mainwindow/findbar.h"
+#include "mainwindow/formatcommands.h"
+#include "mainwindow/frmitems.h"
+#include "mainwindow/undocommands.h"
+#include "platform/clipboard.h"
+#include "platform/scriptedprompts.h"
+#include "settings/settingsstore.h"
+#include "support/modaldialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Answer = Prompts::Answer;
+
+std::string show(const QString& s)
+{
+    return '"' + s.toStdString() + '"';
+}
+
+std::string show(const std::string& s)
+{
+    return '"' + s + '"';
+}
+
+std::string describe(const Cell& c)
+{
+    std::ostringstream out;
+    out << show(c.Text) << " colour " << c.Color << (c.Bold ? " B" : "") << (c.Itallic ? " I" : "")
+        << (c.Underlined ? " U" : "");
+    return out.str();
+}
+
+// What a database file keeps of a cell: nothing at all when its text is empty.
+Cell asStored(const Cell& c)
+{
+    return c.Text.empty() ? Cell{} : c;
+}
+
+struct CompareOptions {
+    bool asStored = false;
+    int skipRecord = 0;     // a record whose cells are not compared
+    int skipColumn = 0;     // a column whose cells and width are not compared
+    int skipWidth = 0;      // a column whose width alone is not compared
+    int skipCellRecord = 0; // one cell not compared
+    int skipCellColumn = 0;
+    int recordsFrom = 0; // records from this one on are not compared (0: all are)
+};
+
+// The first difference between two tables, cell by cell with formatting, headers and widths;
+// empty when they are equal.
+std::string firstDifference(const CellStore& a, const CellStore& b, const CompareOptions& o = {})
+{
+    std::ostringstream out;
+    if (a.columnCount() != b.columnCount() || a.listCount() != b.listCount()) {
+        out << "shape " << a.listCount() << "x" << a.columnCount() << " became " << b.listCount() << "x"
+            << b.columnCount();
+        return out.str();
+    }
+    for (int c = 1; c <= a.columnCount(); ++c) {
+        if (a.header(c) != b.header(c))
+            out << "header " << c << ": " << show(a.header(c)) << " became " << show(b.header(c));
+        else if (c != o.skipColumn && c != o.skipWidth && a.width(c) != b.width(c))
+            out << "width " << c << ": " << a.width(c) << " became " << b.width(c);
+        if (!out.str().empty())
+            return out.str();
+    }
+    const int last = o.recordsFrom > 0 ? std::min(o.recordsFrom - 1, a.listCount()) : a.listCount();
+    for (int r = 1; r <= last; ++r) {
+        if (r == o.skipRecord)
+            continue;
+        for (int c = 1; c <= a.columnCount(); ++c) {
+            if (c == o.skipColumn || (r == o.skipCellRecord && c == o.skipCellColumn))
+                continue;
+            const Cell x = o.asStored ? asStored(a.cell(r, c)) : a.cell(r, c);
+            const Cell y = o.asStored ? asStored(b.cell(r, c)) : b.cell(r, c);
+            if (!(x == y)) {
+                out << "cell (" << r << ", " << c << "): " << describe(x) << " became " << describe(y);
+                return out.str();
+            }
+        }
+    }
+    return {};
+}
+
+// Texts a person types: the format's separators, non-Latin letters, long texts.
+const std::vector<QString>& typedTexts()
+{
+    static const std::vector<QString> texts = {
+        "abc",
+        "Hello",
+        "#",
+        "|",
+        "||",
+        "|#||",
+        "a#b",
+        "555 #2",
+        "x|y",
+        "\\\\2",
+        "Ünïcödé",
+        "Привет",
+        "日本語",
+        "ελλάδα",
+        "čćžšđ",
+        "€uro",
+        " lead",
+        "trail ",
+        "1",
+        "-",
+        "0#0#000#1#1",
+        QString(90, QChar('L')),
+        "Abcdefghijklmnopqrstuvwxyz 0123456789 Abcdefghijklmnopqrstuvwxyz 0123456789 end!"};
+    return texts;
+}
+
+const std::vector<std::optional<QString>>& columnNames()
+{
+    static const std::vector<std::optional<QString>> names = {QString("Name"),
+                                                              QString("City"),
+                                                              QString("#no"),
+                                                              QString("a|b"),
+                                                              QString("||"),
+                                                              QString("Ünï"),
+                                                              QString("A name longer than fifteen"),
+                                                              QString(""),
+                                                              std::nullopt,
+                                                              QString("Grad"),
+                                                              QString("x")};
+    return names;
+}
+
+class Monkey {
+  public:
+    Monkey(unsigned seed, bool withPassword) : seed_(seed), rng_(seed), withPassword_(withPassword)
+    {
+        clipboard::clear();
+        settings_.set("DatabasePassword", withPassword ? "Enabled" : "Disabled");
+        settings_.set("frmItemsWidth", "9000");
+        settings_.set("frmItemsHeight", "7000");
+        window_ = std::make_unique<frmItems>(prompts_, settings_);
+        window_->show();
+        QApplication::setActiveWindow(window_.get());
+        (void)QTest::qWaitForWindowActive(window_.get());
+        grid()->SetColumnHeader(1, "Name");
+        grid()->AddColumn(0, 90, "City");
+        for (int r = 1; r <= 8; ++r) {
+            grid()->ChangeItem(r, 1, QString("n%1").arg(r));
+            grid()->ChangeItem(r, 2, QString("c%1").arg(r));
+        }
+        window_->ClearUndoRedo();
+        password_ = QString("pw%1").arg(seed);
+    }
+
+    ~Monkey()
+    {
+        if (answerArmed_)
+            *answerArmed_ = false;
+    }
+    Monkey(const Monkey&) = delete;
+    Monkey& operator=(const Monkey&) = delete;
+
+    // Runs the steps; returns the failure report, empty when every invariant held.
+    std::string run(int steps)
+    {
+        for (step_ = 1; step_ <= steps && failure_.empty(); ++step_) {
+            line_.clear();
+            const auto& action = actions()[pickAction()];
+            line_ = action.name;
+            (this->*action.run)();
+            noteAsked();
+            if (trace())
+                std::fprintf(stderr, "monkey %u step %d: %s [change %s pending %d before %s focus %s]\n", seed_, step_,
+                             line_.c_str(), window_->txtCellChange().toStdString().c_str(),
+                             int(window_->cellChangePending()), window_->txtCellBeforeChange().toStdString().c_str(),
+                             focus() != nullptr ? focus()->objectName().toStdString().c_str() : "-");
+            steps_.push_back(line_);
+            if (failure_.empty())
+                check(invariantBroken());
+        }
+        return failure_.empty() ? std::string() : report();
+    }
+
+  private:
+    using Step = void (Monkey::*)();
+    struct Action {
+        const char* name;
+        int weight;
+        Step run;
+    };
+
+    static const std::vector<Action>& actions()
+    {
+        static const std::vector<Action> list = {
+            {"click cell", 14, &Monkey::clickCell},
+            {"click anywhere", 5, &Monkey::clickAnywhere},
+            {"click editor", 4, &Monkey::clickEditor},
+            {"type", 18, &Monkey::type},
+            {"key", 14, &Monkey::pressKey},
+            {"record command", 6, &Monkey::recordCommand},
+            {"column command", 5, &Monkey::columnCommand},
+            {"undo", 5, &Monkey::undo},
+            {"redo", 3, &Monkey::redo},
+            {"undo then redo", 5, &Monkey::undoThenRedo},
+            {"format", 4, &Monkey::format},
+            {"formatted clipboard", 4, &Monkey::formattedClipboard},
+            {"find bar", 4, &Monkey::findBar},
+            {"text bar", 2, &Monkey::textBar},
+            {"drag border", 3, &Monkey::dragBorder},
+            {"resize", 2, &Monkey::resize},
+            {"scroll", 4, &Monkey::scroll},
+            {"save, new, open", 2, &Monkey::saveNewOpen},
+            {"save", 1, &Monkey::save},
+            {"open last saved", 1, &Monkey::openLastSaved},
+        };
+        return list;
+    }
+
+    // --- Randomness ----------------------------------------------------------------------
+
+    int below(int n) { return n <= 1 ? 0 : static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+    int between(int lo, int hi) { return lo + below(hi - lo + 1); }
+    bool chance(int percent) { return below(100) < percent; }
+    template <typename T> const T& oneOf(const std::vector<T>& v)
+    {
+        return v[static_cast<std::size_t>(below(static_cast<int>(v.size())))];
+    }
+
+    std::size_t pickAction()
+    {
+        int total = 0;
+        for (const Action& a : actions())
+            total += a.weight;
+        int at = below(total);
+        for (std::size_t i = 0; i < actions().size(); ++i) {
+            at -= actions()[i].weight;
+            if (at < 0)
+                return i;
+        }
+        return 0;
+    }
+
+    // --- Log and failures ----------------------------------------------------------------
+
+    void note(const std::string& s) { line_ += " " + s; }
+    void check(const std::string& problem)
+    {
+        if (!problem.empty() && failure_.empty())
+            failure_ = problem;
+    }
+    void noteAsked()
+    {
+        for (const auto& a : prompts_.asked) {
+            if (a.kind == ScriptedPrompts::Asked::Kind::Message || a.kind == ScriptedPrompts::Asked::Kind::Input)
+                note("[asked " + show(a.message.text) + "]");
+        }
+        prompts_.reset();
+    }
+    static bool trace() { return !qEnvironmentVariableIsEmpty("QEL_MONKEY_TRACE"); }
+    std::string report() const
+    {
+        std::ostringstream out;
+        out << "monkey seed " << seed_ << (withPassword_ ? " (password enabled)" : "") << ", step " << steps_.size()
+            << ": " << failure_ << "\nreplay: QEL_MONKEY_SEED=" << seed_ << " QEL_MONKEY_STEPS=" << steps_.size()
+            << "\nsteps:\n";
+        for (std::size_t i = 0; i < steps_.size(); ++i)
+            out << "  " << i + 1 << ": " << steps_[i] << "\n";
+        return out.str();
+    }
+
+    // --- Access ----------------------------------------------------------------------------
+
+    List* grid() const { return window_->List1; }
+    const CellStore& table() const { return grid()->store(); }
+    const undo::History& history() const { return window_->undoCommands().history(); }
+    QWidget* focus() const { return QApplication::focusWidget(); }
+    bool dirty() const { return window_->lblChangeStatus == "1"; }
+
+    // The column whose editor has the keyboard focus; 0 when none has.
+    int focusedEditor() const
+    {
+        QWidget* f = focus();
+        for (int k = 1; f != nullptr && k <= grid()->ColumnCount(); ++k) {
+            if (grid()->editor(k) == f || grid()->editor(k)->isAncestorOf(f))
+                return k;
+        }
+        return 0;
+    }
+
+    // A click where a person would click: on whatever child lies at that point of `root`.
+    static void realClick(QWidget* root, QPoint at)
+    {
+        QWidget* target = root->childAt(at);
+        if (target == nullptr)
+            target = root;
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(root, at));
+    }
+
+    QPoint cellPoint(int record, int column) const
+    {
+        const int x = grid()->dataLeft() + grid()->columnLeft(column) + grid()->GetWidthColumn(column) / 2;
+        const int y = 20 + 16 * (record - 1) + grid()->topOffset() + 8;
+        return {x, y};
+    }
+
+    // --- Clicks and typing -----------------------------------------------------------------
+
+    void clickCell()
+    {
+        const int firstShown = std::max(1, -grid()->topOffset() / 16 + 1);
+        const int lastShown = firstShown + std::max(1, (grid()->height() - 36) / 16) - 1;
+        const int record = between(firstShown, std::min(lastShown, grid()->ListCount() + 2));
+        const int column = between(1, grid()->ColumnCount());
+        QPoint at = cellPoint(record, column);
+        at.setX(std::clamp(at.x(), 0, grid()->width() - 1));
+        at.setY(std::clamp(at.y(), 0, grid()->height() - 1));
+        note(std::to_string(record) + "," + std::to_string(column));
+        realClick(grid(), at);
+    }
+
+    void clickAnywhere()
+    {
+        const QPoint at(below(grid()->width()), below(grid()->height()));
+        note("(" + std::to_string(at.x()) + "," + std::to_string(at.y()) + ")");
+        realClick(grid(), at);
+    }
+
+    void clickEditor()
+    {
+        if (!grid()->editorsShown())
+            return note("(no editors)");
+        const int k = between(1, grid()->ColumnCount());
+        lblTxt* ed = grid()->editor(k);
+        note("column " + std::to_string(k));
+        QTest::mouseClick(ed->TXT(), Qt::LeftButton, Qt::NoModifier, QPoint(below(std::max(1, ed->width())), 5));
+    }
+
+    static void typeInto(QWidget* w, const QString& text)
+    {
+        for (const QChar ch : text) {
+            if (ch.unicode() < 0x80)
+                QTest::keyClick(w, ch.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, w, static_cast<Qt::Key>(ch.toUpper().unicode()), QString(ch),
+                                    Qt::NoModifier);
+        }
+    }
+
+    void type()
+    {
+        QWidget* w = focus();
+        if (w == nullptr)
+            return note("(no focus)");
+        const QString text = oneOf(typedTexts());
+        const int k = focusedEditor();
+        const int record = grid()->iSelected;
+        note(show(text) + " into " + (k > 0 ? "editor " + std::to_string(k) : w->objectName().toStdString()));
+        const QString cellBefore = k > 0 ? grid()->GetItem(record, k) : QString();
+        typeInto(w, text);
+        // A key typed into a cell reaches the cell at once, marks the table changed and keeps
+        // the typed part of at most 80 characters.
+        if (k > 0 && focusedEditor() == k && grid()->iSelected == record) {
+            const QString now = grid()->GetItem(record, k);
+            if (now != cellBefore && !dirty())
+                check("typing changed cell (" + std::to_string(record) + ", " + std::to_string(k) +
+                      ") but the table is not marked changed");
+            if (now.size() > std::max<qsizetype>(cellBefore.size(), lblTxt::MaxTyped))
+                check("typing made a cell of " + std::to_string(now.size()) + " characters");
+        }
+    }
+
+    void pressKey()
+    {
+        struct KeyChoice {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers mods;
+        };
+        static const std::vector<KeyChoice> keys = {
+            {"Up", Qt::Key_Up, Qt::NoModifier},
+            {"Down", Qt::Key_Down, Qt::NoModifier},
+            {"Left", Qt::Key_Left, Qt::NoModifier},
+            {"Right", Qt::Key_Right, Qt::NoModifier},
+            {"Enter", Qt::Key_Return, Qt::NoModifier},
+            {"Insert", Qt::Key_Insert, Qt::NoModifier},
+            {"Ctrl+Insert", Qt::Key_Insert, Qt::ControlModifier},
+            {"Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier},
+            {"Home", Qt::Key_Home, Qt::NoModifier},
+            {"End", Qt::Key_End, Qt::NoModifier},
+            {"Backspace", Qt::Key_Backspace, Qt::NoModifier},
+            {"Delete", Qt::Key_Delete, Qt::NoModifier},
+            {"Tab", Qt::Key_Tab, Qt::NoModifier},
+        };
+        const KeyChoice& key = oneOf(keys);
+        QWidget* w = focus() != nullptr ? focus() : grid();
+        const int k = focusedEditor();
+        const int records = grid()->ListCount();
+        const int record = grid()->iSelected;
+        note(std::string(key.name) +
+             (k > 0 ? " in editor " + std::to_string(k) : " on " + w->objectName().toStdString()));
+        QTest::keyClick(w, key.key, key.mods);
+        if (k == 0)
+            return;
+        const std::string name = key.name;
+        if (name == "Insert" || name == "Ctrl+Insert") {
+            if (grid()->ListCount() != records + 1)
+                check(name + " in a cell editor left " + std::to_string(grid()->ListCount()) + " records of " +
+                      std::to_string(records));
+            const int at = name == "Insert" ? record + 1 : record;
+            for (int c = 1; c <= grid()->ColumnCount(); ++c) {
+                if (!table().cell(at, c).isEmpty())
+                    check(name + " did not leave an empty record " + std::to_string(at));
+            }
+        } else if (name == "Ctrl+Delete" && grid()->ListCount() != std::max(1, records - 1)) {
+            check("Ctrl+Delete left " + std::to_string(grid()->ListCount()) + " records of " + std::to_string(records));
+        }
+    }
+
+    // --- Commands --------------------------------------------------------------------------
+
+    // A command by its menu entry, or by its shortcut pressed where the focus is.
+    void command(const char* entry, const char* shortcut = nullptr)
+    {
+        if (shortcut != nullptr && chance(50)) {
+            QWidget* w = focus() != nullptr ? focus() : window_.get();
+            note(std::string("(") + shortcut + " on " + w->objectName().toStdString() + ")");
+            QTest::keySequence(w, QKeySequence(QString::fromLatin1(shortcut)));
+        } else {
+            window_->action(entry)->trigger();
+        }
+    }
+
+    void recordCommand()
+    {
+        const int records = grid()->ListCount();
+        switch (below(3)) {
+        case 0:
+            note("Add Record");
+            command("AddRow", "Ctrl+A");
+            if (grid()->ListCount() != records + 1)
+                check("Add Record left " + std::to_string(grid()->ListCount()) + " records of " +
+                      std::to_string(records));
+            break;
+        case 1:
+            note("Insert Record at " + std::to_string(grid()->iSelected));
+            command("InserRow");
+            if (grid()->iSelected >= 1 && grid()->iSelected <= records && grid()->ListCount() != records + 1)
+                check("Insert Record left " + std::to_string(grid()->ListCount()) + " records of " +
+                      std::to_string(records));
+            break;
+        default: {
+            const bool yes = chance(70);
+            const int record = grid()->iSelected;
+            note(std::string("Delete Record ") + std::to_string(record) + (yes ? " Yes" : " No"));
+            prompts_.answers = {yes ? Answer::Yes : Answer::No};
+            command("deleterow", "Ctrl+D");
+            const bool deletes = yes && record >= 1 && record <= records;
+            const int expected = deletes ? std::max(1, records - 1) : records;
+            if (!prompts_.asked.empty() && grid()->ListCount() != expected)
+                check("Delete Record left " + std::to_string(grid()->ListCount()) + " records of " +
+                      std::to_string(records));
+            break;
+        }
+        }
+    }
+
+    void columnCommand()
+    {
+        const int columns = grid()->ColumnCount();
+        const auto name = oneOf(columnNames());
+        note(name ? show(*name) : std::string("(cancel)"));
+        const int active = grid()->currentColumn();
+        const int which = below(4);
+        const bool insert = which == 1;
+        switch (which) {
+        case 0:
+            note("Add Column");
+            prompts_.inputs = {name};
+            command("AddColumn");
+            break;
+        case 1:
+            note("Insert Column at " + std::to_string(active));
+            prompts_.inputs = {name};
+            command("insertcolumn");
+            break;
+        case 2: {
+            const bool yes = chance(60);
+            // The active column is not moved back when an open or a deletion leaves fewer columns;
+            // deleting a column beyond the last then removes nothing.
+            const bool inTable = active <= columns;
+            note(std::string("Delete Column ") + std::to_string(active) + (yes ? " Yes" : " No"));
+            prompts_.answers = {yes ? Answer::Yes : Answer::No, Answer::Ok};
+            command("deletecolumn");
+            if (grid()->ColumnCount() != (yes && columns > 1 && inTable ? columns - 1 : columns))
+                check("Delete Column left " + std::to_string(grid()->ColumnCount()) + " columns of " +
+                      std::to_string(columns));
+            return;
+        }
+        default:
+            note("Column Name of " + std::to_string(active));
+            prompts_.inputs = {name};
+            command("columnname", "Ctrl+N");
+            return;
+        }
+        // Insert Column at an active column left beyond the last by an open adds nothing.
+        const bool inTable = !insert || active <= columns + 1;
+        const bool takes = name && !name->isEmpty() && !name->contains('|') && columns < 32 && inTable;
+        if (grid()->ColumnCount() != (takes ? columns + 1 : columns))
+            check("the column command left " + std::to_string(grid()->ColumnCount()) + " columns of " +
+                  std::to_string(columns));
+    }
+
+    void pressUndo()
+    {
+        switch (below(3)) {
+        case 0:
+            QTest::mouseClick(window_->cmdUndo, Qt::LeftButton);
+            break;
+        case 1:
+            window_->action("undo")->trigger();
+            break;
+        default:
+            QTest::keySequence(focus() != nullptr ? focus() : window_.get(), QKeySequence("Ctrl+Z"));
+        }
+    }
+
+    void pressRedo()
+    {
+        switch (below(3)) {
+        case 0:
+            QTest::mouseClick(window_->cmdRedo, Qt::LeftButton);
+            break;
+        case 1:
+            window_->action("redo")->trigger();
+            break;
+        default:
+            QTest::keySequence(focus() != nullptr ? focus() : window_.get(), QKeySequence("Ctrl+Y"));
+        }
+    }
+
+    void undo() { pressUndo(); }
+    void redo() { pressRedo(); }
+
+    // Undo followed at once by Redo puts the table back as it was before the Undo, except
+    // where the entry's own after-value no longer matched the table (an edit the history
+    // does not record changed that place since) or where Redo is specified to rebuild
+    // rather than restore (an appended record or column comes back empty).
+    void undoThenRedo()
+    {
+        if (!window_->cmdUndo->isEnabled())
+            return note("(Undo disabled)");
+        const CellStore before = table();
+        const int undoneBefore = history().undoCount();
+        const bool editPending = !window_->txtCellChange().isEmpty();
+        pressUndo();
+        const int undone = history().undoCount();
+        // A press that finds no entry is not counted, and the Redo after it replays another one.
+        if (undone != (editPending ? 1 : undoneBefore + 1) || !window_->cmdRedo->isEnabled())
+            return note("(Undo replayed nothing)");
+        pressRedo();
+        if (history().undoCount() != undone - 1)
+            return check("Redo right after Undo replayed nothing");
+        const undo::Slot& slot = history().slot(history().pointer());
+        note("kind " + undo::kindText(slot.kind));
+        check(afterUndoRedo(before, slot));
+    }
+
+    std::string afterUndoRedo(const CellStore& before, const undo::Slot& slot) const
+    {
+        CompareOptions o;
+        const undo::Target at = slot.redoTarget;
+        if (slot.lost)
+            return firstDifference(before, table(), o);
+        switch (slot.kind) {
+        case undo::Kind::TextChange:
+            if (before.cell(at.record, at.column).Text != slot.redoSetting.cell.Text) {
+                o.skipCellRecord = at.record;
+                o.skipCellColumn = at.column;
+            }
+            break;
+        case undo::Kind::PasteText:
+            if (!(before.cell(at.record, at.column) == slot.redoSetting.cell)) {
+                o.skipCellRecord = at.record;
+                o.skipCellColumn = at.column;
+            }
+            break;
+        case undo::Kind::ColumnWidth:
+            if (before.width(at.column) != slot.redoSetting.width)
+                o.skipWidth = at.column;
+            break;
+        case undo::Kind::AddRecord:
+            o.recordsFrom = slot.undoTarget.record;
+            break;
+        case undo::Kind::AddColumn:
+            o.skipColumn = before.columnCount();
+            break;
+        default:
+            break;
+        }
+        return firstDifference(before, table(), o);
+    }
+
+    void format()
+    {
+        QToolButton* buttons[] = {window_->cmdBold, window_->cmdItalic, window_->cmdUnderlined};
+        const int i = below(3);
+        note(i == 0 ? "Bold" : i == 1 ? "Italic" : "Underline");
+        QTest::mouseClick(buttons[i], Qt::LeftButton);
+    }
+
+    void formattedClipboard()
+    {
+        const bool copy = chance(50);
+        note(copy ? "Copy" : "Paste");
+        command(copy ? "Copy" : "paste", copy ? "Ctrl+C" : "Ctrl+V");
+    }
+
+    void findBar()
+    {
+        FindBar* bar = window_->Find;
+        if (bar->isHidden())
+            QTest::mouseClick(window_->cmdFind, Qt::LeftButton);
+        QString text = oneOf(typedTexts());
+        if (chance(60)) {
+            const int r = between(1, grid()->ListCount());
+            const int c = between(1, grid()->ColumnCount());
+            const QString cell = grid()->GetItem(r, c);
+            if (!cell.isEmpty())
+                text = chance(50) ? cell : cell.left(between(1, static_cast<int>(cell.size())));
+        }
+        bar->txttoFind->setText(text);
+        bar->ExactMatch->setChecked(chance(40));
+        const bool replace = chance(40);
+        note((replace ? "Replace " : "Find ") + show(text) + (bar->ExactMatch->isChecked() ? " exact" : ""));
+        if (replace) {
+            const QString with = chance(30) ? QString() : oneOf(typedTexts());
+            bar->txttoReplace->setText(with);
+            bar->ReplaceAll->setChecked(chance(50));
+            note("with " + show(with) + (bar->ReplaceAll->isChecked() ? " all" : ""));
+        }
+        prompts_.answers = {Answer::Ok};
+        QTest::mouseClick(replace ? bar->ReplaceInList : bar->FindInList, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+        if (chance(20))
+            QTest::mouseClick(bar->Label1, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    }
+
+    void textBar()
+    {
+        if (window_->TextText->isHidden() || !window_->TextText->isEnabled())
+            return note("(no text bar)");
+        const QString text = oneOf(typedTexts());
+        note(show(text));
+        QTest::mouseClick(window_->TextText, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        if (chance(50))
+            QTest::keyClick(window_->TextText, Qt::Key_End);
+        typeInto(window_->TextText, text);
+    }
+
+    // --- Geometry and scrolling --------------------------------------------------------------
+
+    void dragBorder()
+    {
+        std::vector<int> shown;
+        for (int k = 1; k <= grid()->ColumnCount(); ++k) {
+            const int edge = grid()->dataLeft() + grid()->columnLeft(k) + grid()->GetWidthColumn(k);
+            if (edge > grid()->gutterWidth() + 2 && edge < grid()->width() - 20)
+                shown.push_back(k);
+        }
+        if (shown.empty())
+            return note("(no border in view)");
+        const int k = oneOf(shown);
+        const int width = grid()->GetWidthColumn(k);
+        const int edge = grid()->dataLeft() + grid()->columnLeft(k) + width;
+        const int dx = between(-150, 250);
+        const int y = chance(50) ? 10 : 30;
+        note("column " + std::to_string(k) + " by " + std::to_string(dx));
+        QTest::mousePress(grid(), Qt::LeftButton, Qt::NoModifier, QPoint(edge, y));
+        QMouseEvent move(QEvent::MouseMove, QPointF(edge + dx, y), grid()->mapToGlobal(QPointF(edge + dx, y)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid(), &move);
+        QTest::mouseRelease(grid(), Qt::LeftButton, Qt::NoModifier, QPoint(edge + dx, y));
+        if (y == 30 && 30 > 20 + 16 * grid()->ListCount())
+            return;
+        const int expected = std::clamp(std::clamp(width + dx - 1, 5, 510) + 1, 15, 510);
+        if (grid()->GetWidthColumn(k) != expected)
+            check("dragging column " + std::to_string(k) + " from " + std::to_string(width) + " by " +
+                  std::to_string(dx) + " gave width " + std::to_string(grid()->GetWidthColumn(k)));
+    }
+
+    void resize()
+    {
+        const int w = between(320, 1100);
+        const int h = between(220, 800);
+        note(std::to_string(w) + "x" + std::to_string(h));
+        window_->resize(w, h);
+    }
+
+    void scroll()
+    {
+        switch (below(3)) {
+        case 0: {
+            const int notches = between(-6, 6);
+            const bool sideways = chance(25);
+            note(std::string(sideways ? "wheel sideways " : "wheel ") + std::to_string(notches));
+            const QPoint delta = sideways ? QPoint(120 * notches, 0) : QPoint(0, 120 * notches);
+            QWheelEvent wheel(QPointF(60, 60), grid()->mapToGlobal(QPointF(60, 60)), {}, delta, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(grid(), &wheel);
+            break;
+        }
+        default: {
+            auto* bar = grid()->findChild<QWidget*>(chance(70) ? "PicScrV" : "PicScrH");
+            if (bar == nullptr || bar->isHidden())
+                return note("(no bar)");
+            const QPoint at(below(std::max(1, bar->width())), below(std::max(1, bar->height())));
+            note("click " + bar->objectName().toStdString() + " (" + std::to_string(at.x()) + "," +
+                 std::to_string(at.y()) + ")");
+            realClick(bar, at);
+        }
+        }
+    }
+
+    // --- Files -----------------------------------------------------------------------------
+
+    // A password dialog is answered only during the step that armed it: an answer still
+    // waiting for a dialog that never came must not type into a later one.
+    std::shared_ptr<bool> armPasswordAnswer()
+    {
+        if (answerArmed_)
+            *answerArmed_ = false;
+        answerArmed_ = std::make_shared<bool>(true);
+        return answerArmed_;
+    }
+
+    // A dialog that refused the right password would wait for ever: it is cancelled, and the
+    // step's checks then report what did not happen.
+    template <typename Dialog> static void cancelIfStillOpen(Dialog& d, const std::shared_ptr<bool>& armed)
+    {
+        QTimer::singleShot(200, &d, [&d, armed] {
+            if (*armed && d.isVisible())
+                d.lblCancelSetup->click();
+        });
+    }
+
+    void answerSetPassword()
+    {
+        if (!withPassword_)
+            return;
+        whenModalShown<frmSetPassword>([armed = armPasswordAnswer(), pw = password_](frmSetPassword& d) {
+            if (!*armed)
+                return;
+            d.Text1->setText(pw);
+            d.Text2->setText(pw);
+            d.lblSaveSetup->click();
+            cancelIfStillOpen(d, armed);
+        });
+    }
+
+    void answerPassword()
+    {
+        if (!withPassword_)
+            return;
+        whenModalShown<frmPassword>([armed = armPasswordAnswer(), pw = password_](frmPassword& d) {
+            if (!*armed)
+                return;
+            d.Text1->setText(pw);
+            d.lblSaveSetup->click();
+            cancelIfStillOpen(d, armed);
+        });
+    }
+
+    // The desktop gives the main window back its activation when a password dialog closes;
+    // the headless platform does not.
+    void activateAgain()
+    {
+        if (answerArmed_)
+            *answerArmed_ = false;
+        if (withPassword_)
+            QApplication::setActiveWindow(window_.get());
+    }
+
+    bool saveAs(const QString& path)
+    {
+        prompts_.files = {Prompts::FileResult{{path}, false, 0}};
+        answerSetPassword();
+        window_->action("saveas")->trigger();
+        activateAgain();
+        if (prompts_.messageTexts() != QStringList{"Saved"}) {
+            check("Save As showed " + prompts_.messageTexts().join(" | ").toStdString());
+            return false;
+        }
+        if (dirty())
+            check("the table is still marked changed after Save As");
+        return true;
+    }
+
+    // Opens `path` through the Open command; a changed table is not saved first.
+    void openFile(const QString& path)
+    {
+        prompts_.reset();
+        if (dirty())
+            prompts_.answers = {Answer::No};
+        prompts_.files = {Prompts::FileResult{{path}, false, 0}};
+        answerPassword();
+        QTest::mouseClick(window_->cmdOpen, Qt::LeftButton);
+        activateAgain();
+        if (grid()->isHidden())
+            check("the grid stayed hidden after Open");
+        if (dirty())
+            check("the table is marked changed right after Open");
+    }
+
+    void saveNewOpen()
+    {
+        const CellStore saved = table();
+        const QString path = dir_.filePath(QString("t%1").arg(++files_));
+        note(QString("t%1").arg(files_).toStdString());
+        if (!saveAs(path))
+            return;
+        lastSaved_ = saved;
+        lastPath_ = path + ".QEL";
+        prompts_.reset();
+        if (dirty())
+            prompts_.answers = {Answer::No};
+        QTest::mouseClick(window_->cmdNew, Qt::LeftButton);
+        if (grid()->ListCount() != 30 || grid()->ColumnCount() != 1 || !grid()->GetItem(1, 1).isEmpty())
+            return check("New did not give the default table");
+        openFile(lastPath_);
+        CompareOptions stored;
+        stored.asStored = true;
+        const std::string diff = firstDifference(saved, table(), stored);
+        if (!diff.empty())
+            check("the table read back differs from the one saved: " + diff);
+    }
+
+    void save()
+    {
+        if (lastPath_.isEmpty() || window_->windowTitle() == "Database [ Unsaved ]")
+            return note("(no file)");
+        const CellStore saved = table();
+        answerSetPassword();
+        QTest::mouseClick(window_->cmdSave, Qt::LeftButton);
+        activateAgain();
+        // Saved in place, or under the name with its blank through Save As, which says "Saved".
+        if (!prompts_.messageTexts().isEmpty() && prompts_.messageTexts() != QStringList{"Saved"})
+            return check("Save showed " + prompts_.messageTexts().join(" | ").toStdString());
+        if (dirty())
+            return check("the table is still marked changed after Save");
+        lastSaved_ = saved;
+    }
+
+    void openLastSaved()
+    {
+        if (lastPath_.isEmpty())
+            return note("(nothing saved)");
+        openFile(lastPath_);
+        CompareOptions stored;
+        stored.asStored = true;
+        const std::string diff = firstDifference(lastSaved_, table(), stored);
+        if (!diff.empty())
+            check("the file opened again differs from the table saved: " + diff);
+    }
+
+    // --- Invariants --------------------------------------------------------------------------
+
+    std::string invariantBroken() const
+    {
+        std::ostringstream out;
+        const List& g = *grid();
+        if (g.ListCount() < 1 || g.ListCount() > 500000 || g.ColumnCount() < 1 || g.ColumnCount() > 32) {
+            out << "table of " << g.ListCount() << " records and " << g.ColumnCount() << " columns";
+            return out.str();
+        }
+        if (g.editor(g.ColumnCount()) == nullptr || g.editor(g.ColumnCount() + 1) != nullptr)
+            return "the editors do not match the " + std::to_string(g.ColumnCount()) + " columns";
+        if (!window_->isVisible() || g.isHidden())
+            return "the window or its grid is hidden";
+        if (const std::string e = editorsBroken(); !e.empty())
+            return e;
+        if (window_->cmdUndo->isEnabled() != history().undoEnabled())
+            return "the Undo button does not show the history's state";
+        return {};
+    }
+
+    bool indicatorsShow(const Cell& c) const
+    {
+        const FormatCommands& f = window_->formatCommands();
+        // (The colour indicator is left out: Insert Column sets it to the moved cell's colour.)
+        return f.boldShown() == c.Bold && f.italicShown() == c.Itallic && f.underlineShown() == c.Underlined;
+    }
+
+    std::string editorsBroken() const
+    {
+        const List& g = *grid();
+        std::ostringstream out;
+        for (int k = 1; k <= g.ColumnCount(); ++k) {
+            const lblTxt* ed = g.editor(k);
+            if (!g.editorsShown()) {
+                if (!ed->isHidden())
+                    out << "editor " << k << " is shown while the editors are hidden";
+            } else if (g.iSelected < 1 || g.iSelected > g.ListCount()) {
+                out << "editors shown over record " << g.iSelected << " of " << g.ListCount();
+            } else if (ed->isHidden()) {
+                out << "editor " << k << " is hidden over record " << g.iSelected;
+            } else {
+                const Cell& c = g.store().cell(g.iSelected, k);
+                const QRect expected(g.dataLeft() + g.columnLeft(k) - g.gutterWidth(),
+                                     16 * (g.iSelected - 1) + g.topOffset() + 1, g.GetWidthColumn(k), 15);
+                if (ed->Text().toStdString() != c.Text)
+                    out << "editor " << k << " shows " << show(ed->Text()) << " over cell (" << g.iSelected << ", " << k
+                        << ") holding " << show(c.Text);
+                else if (ed->isBold() != c.Bold || ed->isItallic() != c.Itallic || ed->isUnderlined() != c.Underlined ||
+                         ed->foreColor() != c.Color)
+                    out << "editor " << k << " shows other styles than cell (" << g.iSelected << ", " << k << ") "
+                        << describe(c);
+                else if (ed->geometry() != expected)
+                    out << "editor " << k << " lies at " << ed->geometry().x() << "," << ed->geometry().y() << " width "
+                        << ed->width() << " instead of " << expected.x() << "," << expected.y() << " width "
+                        << expected.width();
+            }
+            if (!out.str().empty())
+                return out.str();
+        }
+        if (const int k = focusedEditor(); k > 0) {
+            if (!g.editorsShown())
+                out << "editor " << k << " has the focus while the editors are hidden";
+            else if (g.currentColumn() != k || window_->activeColumnNumber() != k)
+                out << "editor " << k << " has the focus but the current column is " << g.currentColumn()
+                    << " and the active column " << window_->activeColumnNumber();
+            else if (window_->TextText->text() != g.GetItem(g.iSelected, k))
+                out << "the text bar shows " << show(window_->TextText->text()) << " for cell (" << g.iSelected << ", "
+                    << k << ") holding " << show(g.GetItem(g.iSelected, k));
+            else if (window_->txtCellChange().isEmpty() && window_->txtCellBeforeChange() != g.GetItem(g.iSelected, k))
+                out << "with no edit under way, an edit of cell (" << g.iSelected << ", " << k << ") holding "
+                    << show(g.GetItem(g.iSelected, k)) << " would be undone to "
+                    << show(window_->txtCellBeforeChange());
+            else if (const Cell& c = g.store().cell(g.iSelected, k); !indicatorsShow(c))
+                out << "the B, I, U buttons do not show cell (" << g.iSelected << ", " << k << ") " << describe(c);
+        }
+        return out.str();
+    }
+
+    unsigned seed_;
+    std::mt19937 rng_;
+    bool withPassword_;
+    QString password_;
+    ScriptedPrompts prompts_;
+    SettingsStore settings_;
+    std::unique_ptr<frmItems> window_;
+    std::shared_ptr<bool> answerArmed_;
+    QTemporaryDir dir_;
+    int files_ = 0;
+    CellStore lastSaved_;
+    QString lastPath_;
+    int step_ = 0;
+    std::string line_;
+    std::vector<std::string> steps_;
+    std::string failure_;
+};
+
+int envNumber(const char* name, int fallback)
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? n : fallback;
+}
+
+} // namespace
+
+TEST(MonkeyTest, RandomSessionsKeepTheTableAndItsEditorsConsistent)
+{
+    const int steps = envNumber("QEL_MONKEY_STEPS", 600);
+    std::vector<unsigned> seeds = {1, 2, 3, 4, 5, 6, 7, 8};
+    if (const int only = envNumber("QEL_MONKEY_SEED", -1); only >= 0)
+        seeds = {static_cast<unsigned>(only)};
+    for (const unsigned seed : seeds) {
+        // Every other seed saves with a database password, answered in its dialogs.
+        Monkey monkey(seed, seed % 2 == 0);
+        const std::string failure = monkey.run(steps);
+        EXPECT_TRUE(failure.empty()) << failure;
+    }
+}
