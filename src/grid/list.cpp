@@ -183,6 +183,8 @@ void List::Clear()
 void List::ClearEntireList()
 {
     store_.clearEntireList();
+    // Only column 1 is left; an active column beyond it would point commands at nothing.
+    CurrentColumn = 1;
     syncEditors();
     refillEditors();
     FitCounterWidth();

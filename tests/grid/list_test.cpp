@@ -91,6 +91,15 @@ TEST_F(ListTest, TextIsKeptAsTyped)
     EXPECT_EQ(grid->GetItem(1, 1), text);
 }
 
+TEST_F(ListTest, ClearEntireListMakesColumnOneTheActiveColumn)
+{
+    fill(2, {"A", "B", "C"});
+    grid->QuorlActivateColumn(3);
+    grid->ClearEntireList();
+    grid->Columnumber();
+    EXPECT_EQ(host.ActiveColumn, "1");
+}
+
 TEST_F(ListTest, RemoveColumnOnTheOnlyColumnEmptiesTheTable)
 {
     fill(4, {"A"});

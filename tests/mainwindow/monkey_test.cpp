@@ -517,7 +517,7 @@ class Monkey {
             break;
         case 2: {
             const bool yes = chance(60);
-            // The active column is not moved back when an open or a deletion leaves fewer columns;
+            // The active column is not moved back when a deletion leaves fewer columns;
             // deleting a column beyond the last then removes nothing.
             const bool inTable = active <= columns;
             note(std::string("Delete Column ") + std::to_string(active) + (yes ? " Yes" : " No"));
@@ -534,7 +534,7 @@ class Monkey {
             command("columnname", "Ctrl+N");
             return;
         }
-        // Insert Column at an active column left beyond the last by an open adds nothing.
+        // Insert Column at an active column left beyond the last by a deletion adds nothing.
         const bool inTable = !insert || active <= columns + 1;
         const bool takes = name && !name->isEmpty() && !name->contains('|') && columns < 32 && inTable;
         if (grid()->ColumnCount() != (takes ? columns + 1 : columns))
