@@ -11,6 +11,7 @@
 #include "platform/clipboard.h"
 #include "platform/scriptedprompts.h"
 #include "settings/settingsstore.h"
+#include "support/shownwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,19 +26,14 @@
 
 namespace {
 
-class EditingWorkflowTest : public ::testing::Test {
+class EditingWorkflowTest : public ShownWindowTest {
   protected:
     void SetUp() override
     {
         clipboard::clear();
-        settings.set("DatabasePassword", "Disabled");
-        settings.set("frmItemsWidth", "9000");
-        settings.set("frmItemsHeight", "7000");
-        window = std::make_unique<frmItems>(prompts, settings);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        grid = window->List1;
+        ShownWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
         grid->SetColumnHeader(1, "Name");
         grid->AddColumn(0, 100, "City");
         for (int r = 1; r <= 6; ++r) {
@@ -46,15 +42,6 @@ class EditingWorkflowTest : public ::testing::Test {
         }
         window->ClearUndoRedo();
     }
-
-    void clickCell(int record, int column)
-    {
-        const int x = grid->dataLeft() + grid->columnLeft(column) + grid->GetWidthColumn(column) / 2;
-        const int y = 20 + 16 * (record - 1) + grid->topOffset() + 8;
-        QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
-    }
-
-    QLineEdit* focusedBox() const { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
 
     // Clicks a cell and types over its text, leaving the focus in the cell editor.
     void typeInto(int record, int column, const QString& text)
@@ -71,11 +58,6 @@ class EditingWorkflowTest : public ::testing::Test {
         QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window.get();
         QTest::keySequence(target, keys);
     }
-
-    ScriptedPrompts prompts;
-    SettingsStore settings;
-    std::unique_ptr<frmItems> window;
-    List* grid = nullptr;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "mainwindow/frmitems.h"
 #include "platform/scriptedprompts.h"
 #include "settings/settingsstore.h"
+#include "support/shownwindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -19,38 +20,10 @@
 
 namespace {
 
-class GridWindowTest : public ::testing::Test {
+class GridWindowTest : public ShownWindowTest {
   protected:
-    void SetUp() override
-    {
-        settings.set("DatabasePassword", "Disabled");
-        settings.set("frmItemsWidth", "9000");
-        settings.set("frmItemsHeight", "7000");
-        window = std::make_unique<frmItems>(prompts, settings);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        grid = window->List1;
-    }
-
-    QPoint cellPoint(int record, int column) const
-    {
-        const int x = grid->dataLeft() + grid->columnLeft(column) + grid->GetWidthColumn(column) / 2;
-        const int y = 20 + 16 * (record - 1) + grid->topOffset() + 8;
-        return {x, y};
-    }
-    void clickCell(int record, int column)
-    {
-        QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, cellPoint(record, column));
-    }
-    QLineEdit* focusedBox() const { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
     void type(const QString& text) { QTest::keyClicks(focusedBox(), text); }
     QString shown(int column) const { return grid->editor(column)->Text(); }
-
-    ScriptedPrompts prompts;
-    SettingsStore settings;
-    std::unique_ptr<frmItems> window;
-    List* grid = nullptr;
 };
 
 } // namespace

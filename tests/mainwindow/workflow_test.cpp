@@ -5,6 +5,7 @@
 #include "mainwindow/frmitems.h"
 #include "platform/scriptedprompts.h"
 #include "settings/settingsstore.h"
+#include "support/shownwindow.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -16,36 +17,11 @@
 
 namespace {
 
-class WorkflowTest : public ::testing::Test {
+class WorkflowTest : public ShownWindowTest {
   protected:
-    void SetUp() override
-    {
-        settings.set("DatabasePassword", "Disabled");
-        settings.set("frmItemsWidth", "9000");
-        settings.set("frmItemsHeight", "7000");
-        window = std::make_unique<frmItems>(prompts, settings);
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        grid = window->List1;
-    }
-
-    void clickCell(int record, int column)
-    {
-        const int x = grid->dataLeft() + grid->columnLeft(column) + grid->GetWidthColumn(column) / 2;
-        const int y = 20 + 16 * (record - 1) + grid->topOffset() + 8;
-        QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
-    }
-
-    QLineEdit* focusedBox() const { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
-
     QString file(const char* name) const { return dir.filePath(name); }
 
     QTemporaryDir dir;
-    ScriptedPrompts prompts;
-    SettingsStore settings;
-    std::unique_ptr<frmItems> window;
-    List* grid = nullptr;
 };
 
 } // namespace
