@@ -1,6 +1,7 @@
 #include "benchsupport.h"
 
 #include "grid/cellstore.h"
+#include "grid/list.h"
 
 #include <cstdio>
 #include <malloc.h>
@@ -16,6 +17,18 @@ std::string cellText(int record, int column)
     char buf[16];
     std::snprintf(buf, sizeof buf, "%06d%02d", record % 1000000, column % 100);
     return std::string(buf, 8);
+}
+
+std::unique_ptr<List> makeFilledGrid(int records, int columns, int width, int height)
+{
+    auto grid = std::make_unique<List>(nullptr);
+    grid->resize(width, height);
+    grid->QuorlLetWidthColumnNoUndo(1, 100);
+    for (int c = 2; c <= columns; ++c)
+        grid->AddColumn(0, 100, QStringLiteral("Column %1").arg(c));
+    fillTable(grid->store(), records, columns);
+    grid->QuorlRefreshlist();
+    return grid;
 }
 
 void fillTable(CellStore& store, int records, int columns)

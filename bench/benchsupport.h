@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 class CellStore;
+class List;
 
 // Bytes the heap has handed out and not taken back, chunk headers included. Unlike the
 // resident size it does not depend on what earlier work left in the allocator's free lists.
@@ -14,3 +16,7 @@ void fillTable(CellStore& store, int records, int columns);
 
 // An 8-character text that differs from cell to cell.
 std::string cellText(int record, int column);
+
+// A grid of `width` x `height` pixels holding `records` x `columns` cells of 8-character
+// texts, its columns 100 pixels wide and added through the grid so its editors follow.
+std::unique_ptr<List> makeFilledGrid(int records, int columns, int width, int height);

@@ -1,6 +1,7 @@
 // The grid's speed goals: a full redraw costs the same at 30 and at 500,000 records,
 // one scroll step stays within a frame, and a search or a Replace All that finds
 // nothing over 500,000 x 32 cells stays well under a second.
+#include "benchsupport.h"
 #include "grid/list.h"
 
 #include <QApplication>
@@ -10,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -23,21 +23,7 @@ constexpr int kHeight = 800;
 // A grid of `records` x 32 columns, 100 pixels wide, every cell an 8-character text.
 std::unique_ptr<List> makeGrid(int records)
 {
-    auto grid = std::make_unique<List>(nullptr);
-    grid->resize(kWidth, kHeight);
-    for (int c = 2; c <= kColumns; ++c)
-        grid->AddColumn(0, 100, QStringLiteral("Column %1").arg(c));
-    grid->AddMoreThanOneRow(records - 1);
-    char text[16];
-    for (int r = 1; r <= records; ++r) {
-        std::vector<Cell>& row = grid->store().rowForWriting(r);
-        for (int c = 0; c < kColumns; ++c) {
-            std::snprintf(text, sizeof text, "%c%c%06d", 'a' + c % 26, 'a' + r % 26, r % 1000000);
-            row[static_cast<std::size_t>(c)].Text = text;
-        }
-    }
-    grid->QuorlRefreshlist();
-    return grid;
+    return makeFilledGrid(records, kColumns, kWidth, kHeight);
 }
 
 // Tables are built once per size and shared by the benchmarks.

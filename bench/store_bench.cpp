@@ -17,11 +17,7 @@ constexpr int kRecords = 500000;
 
 std::unique_ptr<List> bigGrid(int columns)
 {
-    auto grid = std::make_unique<List>(nullptr);
-    grid->resize(1200, 800);
-    fillTable(grid->store(), kRecords, columns);
-    grid->QuorlRefreshlist();
-    return grid;
+    return makeFilledGrid(kRecords, columns, 1200, 800);
 }
 
 void BM_AddRowAtFirstRecord(benchmark::State& state)
