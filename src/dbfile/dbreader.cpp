@@ -97,7 +97,7 @@ class Reader {
     void run(std::uint64_t total);
 
   private:
-    std::optional<LineReader::Line> preludeLine();
+    std::optional<LineReader::Line> preludeLine(std::string_view start = {}, std::string_view orStart = {});
     bool fail(ReadResult::Status status, const std::string& error);
     bool readPrelude(Header& header, long long& records);
     void fillColumns(const Header& header);
@@ -123,11 +123,18 @@ bool Reader::fail(ReadResult::Status status, const std::string& error)
     return false;
 }
 
-// Header lines must be whole: a file that ends inside them is not a table.
-std::optional<LineReader::Line> Reader::preludeLine()
+// Header lines must be whole: a file that ends inside them is not a table. Lines may be
+// of any length, so a line that cannot be the one expected is refused by its first bytes
+// before it is read (a large file that is no database is never held whole).
+std::optional<LineReader::Line> Reader::preludeLine(std::string_view start, std::string_view orStart)
 {
-    auto line = lines_.next(true);
-    if (line && (!line->ended || line->overlong))
+    if (!start.empty()) {
+        const std::string_view head = lines_.peek(std::max(start.size(), orStart.size()));
+        if (!head.starts_with(start) && (orStart.empty() || !head.starts_with(orStart)))
+            return std::nullopt;
+    }
+    auto line = lines_.next();
+    if (line && !line->ended)
         return std::nullopt;
     return line;
 }
@@ -135,7 +142,8 @@ std::optional<LineReader::Line> Reader::preludeLine()
 bool Reader::readPrelude(Header& header, long long& records)
 {
     const std::string notDatabase = name_ + " is not a QeL database file.";
-    auto line = preludeLine();
+    constexpr std::string_view kHeaderStart = "\\\\";
+    auto line = preludeLine(PasswordMarker, kHeaderStart);
     if (!line)
         return fail(ReadResult::Status::NotDatabase, notDatabase);
     if (line->text.substr(0, PasswordMarker.size()) == PasswordMarker) {
@@ -149,7 +157,7 @@ bool Reader::readPrelude(Header& header, long long& records)
         if (!options_.ignorePassword && needsPassword(r_.password) &&
             !(options_.acceptPassword && options_.acceptPassword(r_.password)))
             return fail(ReadResult::Status::PasswordRefused, "The database password was not accepted.");
-        line = preludeLine();
+        line = preludeLine(kHeaderStart);
     }
     const std::optional<Header> h = line ? parseHeader(line->text) : std::nullopt;
     if (!h || h->count < 1 || h->entries.empty())
@@ -157,7 +165,7 @@ bool Reader::readPrelude(Header& header, long long& records)
     if (h->count > MaxColumns)
         return fail(ReadResult::Status::TooLarge, name_ + " has more than 32 columns.");
     header = *h;
-    line = preludeLine();
+    line = preludeLine(kHeaderStart);
     const std::optional<long long> count = line ? parseRecordCount(line->text) : std::nullopt;
     if (!count || *count < 0)
         return fail(ReadResult::Status::NotDatabase, notDatabase);
@@ -194,21 +202,17 @@ void Reader::noteText(std::string_view text)
         sawInvalidUtf8_ = true;
 }
 
-// <text>#<colour>#<b><u><i>#<column>#<record>, taken apart from the right.
+// <text>#<colour>#<b><u><i>#<column>#<record>, taken apart from the right. The record and
+// column place the line; each other value is read on its own, and one that cannot be read
+// is left as it was while the others are kept.
 void Reader::cellLine(std::string_view line)
 {
+    constexpr std::size_t npos = std::string_view::npos;
     const std::size_t recordAt = line.rfind('#');
-    const std::size_t columnAt =
-        recordAt == 0 || recordAt == std::string_view::npos ? std::string_view::npos : line.rfind('#', recordAt - 1);
-    if (columnAt == std::string_view::npos || columnAt < 4 || line[columnAt - 4] != '#') {
-        ++r_.damagedLines;
-        return;
-    }
-    const std::size_t colourEnd = columnAt - 4;
-    const std::size_t textEnd = colourEnd == 0 ? std::string_view::npos : line.rfind('#', colourEnd - 1);
+    const std::size_t columnAt = recordAt == 0 || recordAt == npos ? npos : line.rfind('#', recordAt - 1);
     int record = 0;
     int column = 0;
-    if (textEnd == std::string_view::npos || !parseNumber(line.substr(recordAt + 1), record) ||
+    if (columnAt == npos || !parseNumber(line.substr(recordAt + 1), record) ||
         !parseNumber(line.substr(columnAt + 1, recordAt - columnAt - 1), column)) {
         ++r_.damagedLines;
         return;
@@ -220,26 +224,33 @@ void Reader::cellLine(std::string_view line)
     // Record 0, column 0 and columns past the last are slots nobody sees: nothing to keep.
     if (record == 0 || column == 0 || column > store_.columnCount())
         return;
-    Cell& cell = store_.rowForWriting(record)[static_cast<std::size_t>(column - 1)];
-    const std::string_view text = line.substr(0, textEnd);
-    cell.Text.assign(text);
-    noteText(text);
-    ++r_.cells;
-    bool damaged = false;
-    long long colour = 0;
-    if (parseNumber(line.substr(textEnd + 1, colourEnd - textEnd - 1), colour) &&
-        colour >= std::numeric_limits<std::int32_t>::min() && colour <= std::numeric_limits<std::uint32_t>::max())
-        cell.Color = static_cast<std::uint32_t>(colour);
-    else
-        damaged = true;
+    Cell cell = store_.cell(record, column);
+    bool damaged = columnAt < 4;
+    // The three characters before the column's '#' are the flags, the one before them ends
+    // the colour, and the text ends at the '#' before the colour.
     bool* const flags[] = {&cell.Bold, &cell.Underlined, &cell.Itallic};
     for (std::size_t i = 0; i < 3; ++i) {
-        const char f = line[colourEnd + 1 + i];
+        const char f = columnAt + i >= 3 ? line[columnAt + i - 3] : '\0';
         if (f == '1' || f == '0')
             *flags[i] = f == '1';
         else
             damaged = true;
     }
+    const std::size_t colourEnd = columnAt >= 4 ? columnAt - 4 : npos;
+    const std::size_t textEnd = colourEnd == npos || colourEnd == 0 ? npos : line.rfind('#', colourEnd - 1);
+    long long colour = 0;
+    if (textEnd != npos && parseNumber(line.substr(textEnd + 1, colourEnd - textEnd - 1), colour) &&
+        colour >= std::numeric_limits<std::int32_t>::min() && colour <= std::numeric_limits<std::uint32_t>::max())
+        cell.Color = static_cast<std::uint32_t>(colour);
+    else
+        damaged = true;
+    if (textEnd != npos) {
+        const std::string_view text = line.substr(0, textEnd);
+        cell.Text.assign(text);
+        noteText(text);
+        ++r_.cells;
+    }
+    store_.setCell(record, column, std::move(cell));
     if (damaged)
         ++r_.damagedLines;
 }
@@ -284,10 +295,9 @@ void Reader::run(std::uint64_t total)
     store_.addRows(static_cast<int>(records) - 1);
     std::uint32_t sinceCheck = 0;
     while (const auto line = lines_.next()) {
-        if (!line->ended || line->overlong) {
+        if (!line->ended) {
             // A cut-off cell line could name the wrong record or column: leave it out.
-            r_.truncated = r_.truncated || !line->ended;
-            r_.damagedLines += line->overlong ? 1 : 0;
+            r_.truncated = true;
             continue;
         }
         if (!line->text.empty())

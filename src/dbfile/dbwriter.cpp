@@ -15,9 +15,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kFlushAt = 8 << 20;
 
-bool hasLineBreak(std::string_view text)
+// Lines end at LF (a CR before it is part of the line end), so a CR anywhere else in a
+// text reads back as it was; only an LF cuts a line.
+bool hasLineFeed(std::string_view text)
 {
-    return text.find_first_of("\r\n") != std::string_view::npos;
+    return text.find('\n') != std::string_view::npos;
 }
 
 // Collects the file's bytes, scrambles them and hands them on in large blocks. The last
@@ -189,13 +191,12 @@ WriteResult encode(const CellStore& store, const WriteOptions& options, const Ou
 
 bool isStorableCellText(std::string_view text)
 {
-    return !hasLineBreak(text);
+    return !hasLineFeed(text);
 }
 
 bool isStorableCaption(std::string_view text)
 {
-    return !hasLineBreak(text) && text.find("||") == std::string_view::npos &&
-           (text.empty() || (text.front() != '|' && text.back() != '|'));
+    return !hasLineFeed(text) && text.find("||") == std::string_view::npos && (text.empty() || text.back() != '|');
 }
 
 std::string storableCellText(std::string_view text)
@@ -222,17 +223,21 @@ std::string storableCaption(std::string_view text)
 
 std::optional<std::string> findUnstorableText(const CellStore& store, const std::string& password)
 {
-    if (hasLineBreak(password))
+    if (hasLineFeed(password))
         return std::string("The database password holds a line break, which a database file cannot store.");
     for (int c = 1; c <= store.columnCount(); ++c) {
-        if (!isStorableCaption(store.header(c)))
+        const std::string caption = store.header(c);
+        if (hasLineFeed(caption))
             return "The caption of column " + std::to_string(c) +
-                   " holds a line break or \"||\", which a database file cannot store.";
+                   " holds a line break, which a database file cannot store.";
+        if (!isStorableCaption(caption))
+            return "The caption of column " + std::to_string(c) +
+                   " holds \"||\" or ends with \"|\", which a database file cannot store.";
     }
     for (int r = 1; r <= store.listCount(); ++r) {
         const std::vector<Cell>& row = store.row(r);
         for (std::size_t i = 0; i < row.size(); ++i) {
-            if (hasLineBreak(row[i].Text))
+            if (hasLineFeed(row[i].Text))
                 return "Record " + std::to_string(r) + ", column " + std::to_string(i + 1) +
                        " holds a line break, which a database file cannot store.";
         }

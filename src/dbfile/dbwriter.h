@@ -24,12 +24,13 @@ struct WriteResult {
     Encoding encoding = Encoding::Windows1252;
 };
 
-// Text a database file cannot carry: a line break anywhere, and in a caption also
-// "||", or a '|' at its start or end (they would cut the header apart).
+// Text a database file cannot carry: a line feed anywhere (a CR alone reads back as it
+// was), and in a caption also "||" or a final '|' (they would cut the header apart).
+// Everything else is written, so every table the reader opened can be saved again.
 bool isStorableCellText(std::string_view text);
 bool isStorableCaption(std::string_view text);
-// Where such text enters the table it is made storable: line breaks become spaces,
-// and a caption loses the bars that would break its header.
+// Where text enters the table it is made storable, a little more strictly: CR and LF
+// become spaces, and a caption loses doubled and outer bars.
 std::string storableCellText(std::string_view text);
 std::string storableCaption(std::string_view text);
 

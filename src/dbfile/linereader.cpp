@@ -74,10 +74,10 @@ std::size_t MemorySource::read(char* data, std::size_t size)
     return n;
 }
 
-// A small file fits whole; a large one is read in blocks, with room for one long line.
+// A small file fits whole; a large one is read in blocks.
 LineReader::LineReader(ByteSource& source)
     : source_(source),
-      capacity_(source.length() < kBlock ? static_cast<std::size_t>(source.length()) + 64 : kBlock + MaxLineLength + 2),
+      capacity_(source.length() < kBlock ? static_cast<std::size_t>(source.length()) + 64 : kBlock + kBlock / 4),
       buffer_(std::make_unique_for_overwrite<char[]>(capacity_))
 {
 }
@@ -92,17 +92,30 @@ bool LineReader::fill()
         end_ -= begin_;
         begin_ = 0;
     }
-    const std::size_t room = std::min(kBlock, capacity_ - end_);
-    const std::size_t n = room == 0 ? 0 : source_.read(buffer_.get() + end_, room);
+    // A line longer than the buffer: make room for another block after it.
+    if (capacity_ - end_ < kBlock / 4) {
+        const std::size_t grown = std::max(end_ + kBlock, capacity_ * 2);
+        auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+        std::memcpy(bigger.get(), buffer_.get(), end_);
+        buffer_ = std::move(bigger);
+        capacity_ = grown;
+    }
+    const std::size_t n = source_.read(buffer_.get() + end_, std::min(kBlock, capacity_ - end_));
     end_ += n;
     if (n == 0)
         atEnd_ = true;
     return n > 0;
 }
 
-std::optional<LineReader::Line> LineReader::next(bool stopWhenOverlong)
+std::string_view LineReader::peek(std::size_t count)
 {
-    bool overlong = false;
+    while (end_ - begin_ < count && fill()) {
+    }
+    return {buffer_.get() + begin_, std::min(count, end_ - begin_)};
+}
+
+std::optional<LineReader::Line> LineReader::next()
+{
     std::size_t searched = begin_;
     for (;;) {
         const char* start = buffer_.get() + searched;
@@ -112,28 +125,16 @@ std::optional<LineReader::Line> LineReader::next(bool stopWhenOverlong)
             std::size_t stop = at;
             if (stop > begin_ && buffer_[stop - 1] == '\r')
                 --stop;
-            Line line{{buffer_.get() + begin_, stop - begin_}, true, overlong};
-            if (overlong)
-                line.text = {};
+            const Line line{{buffer_.get() + begin_, stop - begin_}, true};
             consumed_ += at + 1 - begin_;
             begin_ = at + 1;
             return line;
         }
-        if (end_ - begin_ > MaxLineLength) {
-            // Too long to be a line of this format: drop what we have and look for its end.
-            consumed_ += end_ - begin_;
-            begin_ = end_;
-            overlong = true;
-            if (stopWhenOverlong)
-                return Line{{}, false, true};
-        }
         searched = end_ - begin_;
         if (!fill()) {
-            if (begin_ == end_ && !overlong)
+            if (begin_ == end_)
                 return std::nullopt;
-            Line line{{buffer_.get() + begin_, end_ - begin_}, false, overlong};
-            if (overlong)
-                line.text = {};
+            const Line line{{buffer_.get() + begin_, end_ - begin_}, false};
             consumed_ += end_ - begin_;
             begin_ = end_;
             return line;

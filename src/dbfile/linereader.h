@@ -65,23 +65,21 @@ class MemorySource : public ByteSource {
     std::size_t offset_ = 0;
 };
 
-// Splits a byte stream into lines ended by CR LF (a bare LF is taken too). A line longer
-// than MaxLineLength is skipped whole and reported, so a file without line ends cannot
-// make the reader hold it all.
+// Splits a byte stream into lines ended by CR LF (a bare LF is taken too). Lines may be of
+// any length: whatever a writer put on one line is read back, wherever it falls in the
+// stream. The buffer grows to the longest line and keeps that size.
 class LineReader {
   public:
-    static constexpr std::size_t MaxLineLength = 1 << 20;
-
     struct Line {
         std::string_view text;
-        bool ended = true;     // false: the stream stopped before the line's end
-        bool overlong = false; // the text was dropped
+        bool ended = true; // false: the stream stopped before the line's end
     };
 
     explicit LineReader(ByteSource& source);
     // The next line, or nullopt at the end. The text stays valid until the next call.
-    // An overlong line is skipped to its end, or with `stopWhenOverlong` reported at once.
-    std::optional<Line> next(bool stopWhenOverlong = false);
+    std::optional<Line> next();
+    // Up to `count` bytes from the current position on, without moving on.
+    std::string_view peek(std::size_t count);
     std::uint64_t consumed() const { return consumed_; }
 
   private:

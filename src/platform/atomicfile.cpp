@@ -2,14 +2,19 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view kSuffix = ".qelsave";
+constexpr std::size_t kRandomLength = 6; // mkstemps' XXXXXX
 
 // A symbolic link is replaced through its target, so the link itself survives.
 fs::path resolvedTarget(const fs::path& target)
@@ -23,11 +28,27 @@ fs::path resolvedTarget(const fs::path& target)
     return target;
 }
 
+fs::path folderOf(const fs::path& target)
+{
+    return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
 mode_t newFileMode()
 {
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
+}
+
+bool isRandomPart(std::string_view s)
+{
+    if (s.size() != kRandomLength)
+        return false;
+    for (const char ch : s) {
+        if (!((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -39,9 +60,23 @@ AtomicFile::~AtomicFile()
     discard();
 }
 
+bool AtomicFile::isTemporaryOf(const fs::path& target, std::string_view fileName)
+{
+    const std::string name = "." + target.filename().string() + ".";
+    if (fileName.size() != name.size() + kRandomLength + kSuffix.size() || !fileName.starts_with(name) ||
+        !fileName.ends_with(kSuffix))
+        return false;
+    return isRandomPart(fileName.substr(name.size(), kRandomLength));
+}
+
 bool AtomicFile::fail(int errorNumber)
 {
-    error_ = std::strerror(errorNumber);
+    return failWith(std::strerror(errorNumber));
+}
+
+bool AtomicFile::failWith(std::string why)
+{
+    error_ = std::move(why);
     discard();
     return false;
 }
@@ -58,21 +93,58 @@ void AtomicFile::discard()
     }
 }
 
+// A save that was killed leaves its temporary file behind. A live save holds a lock on its
+// own, so only files nobody holds are removed, and only ours by their exact name.
+void AtomicFile::removeLeftovers() const
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(folderOf(target_), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!isTemporaryOf(target_, name))
+            continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(it->path().c_str());
+        ::close(fd);
+    }
+}
+
 bool AtomicFile::open()
 {
     // Past a file-size limit the write must fail with EFBIG; the default SIGXFSZ would end
     // the program and take the unsaved table with it.
     std::signal(SIGXFSZ, SIG_IGN);
-    const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
-    fd_ = ::mkstemp(pattern.data());
+    discard();
+    error_.clear();
+    struct stat old {};
+    const bool exists = ::stat(target_.c_str(), &old) == 0;
+    if (exists && S_ISREG(old.st_mode)) {
+        // Renaming over a file needs only the folder's permission; the file's own is
+        // the user's word that it must not change.
+        if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            return failWith("The file is read-only");
+        if (::access(target_.c_str(), W_OK) != 0)
+            return fail(errno);
+    }
+    removeLeftovers();
+    std::string pattern = (folderOf(target_) / ("." + target_.filename().string() + ".XXXXXX")).string();
+    pattern += kSuffix;
+    fd_ = ::mkostemps(pattern.data(), static_cast<int>(kSuffix.size()), O_CLOEXEC);
     if (fd_ < 0)
         return fail(errno);
     temp_ = pattern;
-    // The new file keeps the old one's permissions, or gets the usual ones.
-    struct stat old {};
-    const mode_t mode = ::stat(target_.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
-    if (::fchmod(fd_, mode) != 0)
+    // Held until the end, so that another save of the same file leaves this one alone.
+    ::flock(fd_, LOCK_EX | LOCK_NB);
+    // The new file keeps the old one's permissions (and owner, where we may set it).
+    if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+        [[maybe_unused]] const int ignored = ::fchown(fd_, old.st_uid, old.st_gid);
+    }
+    mode_ = exists ? (old.st_mode & 07777) : newFileMode();
+    if (::fchmod(fd_, mode_) != 0)
         return fail(errno);
     return true;
 }
@@ -98,21 +170,42 @@ bool AtomicFile::commit()
 {
     if (fd_ < 0)
         return false;
+    // A library writing by name may have made the temporary file anew: sync what the name
+    // holds, and through our own descriptor too, which alone reports our write errors.
+    struct stat mine {};
+    struct stat named {};
+    if (::fstat(fd_, &mine) != 0 || ::stat(temp_.c_str(), &named) != 0)
+        return fail(errno);
     if (::fsync(fd_) != 0)
         return fail(errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0)
-        return fail(errno);
+    if (mine.st_ino != named.st_ino || mine.st_dev != named.st_dev) {
+        const int fd = ::open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return fail(errno);
+        const bool synced = ::fchmod(fd, mode_) == 0 && ::fsync(fd) == 0;
+        const int why = errno;
+        ::close(fd);
+        if (!synced)
+            return fail(why);
+    }
     if (::rename(temp_.c_str(), target_.c_str()) != 0)
         return fail(errno);
     temp_.clear();
+    ::close(fd_);
+    fd_ = -1;
     // Make the rename itself durable.
-    const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    const int dir = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
     return true;
+}
+
+std::string writeFileAtomically(const fs::path& target, std::string_view bytes)
+{
+    AtomicFile file(target);
+    if (file.open() && file.write(bytes) && file.commit())
+        return {};
+    return file.error();
 }

@@ -3,10 +3,18 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 
 // Writes a file so that it is either wholly replaced or left as it was: the bytes go to a
 // temporary file beside the target, which is flushed to disk and renamed over the target
 // only when everything was written. Dropped without commit(), the temporary file is removed.
+// Every file the program writes (databases, button files, settings, CSV, workbooks) goes
+// through it.
+//
+// A target the user may not write (a read-only file) is refused at open(), as a read-only
+// folder is. The new file keeps the old one's permission bits. Temporary files that
+// interrupted saves of the same target left behind are removed by the next open().
 class AtomicFile {
   public:
     explicit AtomicFile(std::filesystem::path target);
@@ -16,18 +24,32 @@ class AtomicFile {
 
     bool open();
     bool write(const char* data, std::size_t size);
+    bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
     bool commit();
+
+    // Where the bytes go until commit(): a library that writes a file by name (a workbook
+    // writer) writes here between open() and commit() instead of calling write().
+    const std::filesystem::path& temporaryPath() const { return temp_; }
 
     // Why the last step failed, in a few words ("No space left on device").
     const std::string& error() const { return error_; }
     const std::filesystem::path& target() const { return target_; }
 
+    // The name a temporary file of `target` has: ".NAME.XXXXXX.qelsave" beside it.
+    static bool isTemporaryOf(const std::filesystem::path& target, std::string_view fileName);
+
   private:
     bool fail(int errorNumber);
+    bool failWith(std::string why);
     void discard();
+    void removeLeftovers() const;
 
     std::filesystem::path target_;
     std::filesystem::path temp_;
     int fd_ = -1;
+    mode_t mode_ = 0;
     std::string error_;
 };
+
+// The whole file in one call, through AtomicFile. Empty on success, else why it failed.
+std::string writeFileAtomically(const std::filesystem::path& target, std::string_view bytes);

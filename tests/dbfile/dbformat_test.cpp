@@ -258,8 +258,11 @@ TEST(DatabaseReader, CellLinesAreTakenApartFromTheRight)
         {"x#255#010#1#2", 2, 1, Cell{"x", 255, false, false, true}, 0, 0},
         {"x#red#100#1#2", 2, 1, Cell{"x", 0, true, false, false}, 1, 0}, // colour left unset
         {"x#5#1?0#1#2", 2, 1, Cell{"x", 5, true, false, false}, 1, 0},   // one flag left unset
-        {"x#5#100#1#9", 0, 0, Cell{}, 0, 1},                             // record past the count
-        {"x#5#100#33#1", 0, 0, Cell{}, 0, 1},                            // column past 32
+        {"x#zz#011#1#2", 2, 1, Cell{"x", 0, false, true, true}, 1, 0},   // colour left unset
+        // A flags field one short: the positions still place the text; colour and bold unset.
+        {"x#5#10#1#2", 2, 1, Cell{"x", 0, false, false, true}, 1, 0},
+        {"x#5#100#1#9", 0, 0, Cell{}, 0, 1},  // record past the count
+        {"x#5#100#33#1", 0, 0, Cell{}, 0, 1}, // column past 32
         {"x#5#100#-1#1", 0, 0, Cell{}, 0, 1},
         {"x#5#100#1#0", 0, 0, Cell{}, 0, 0}, // record 0: kept nowhere
         {"x#5#100#7#1", 0, 0, Cell{}, 0, 0}, // column past the last
@@ -443,10 +446,21 @@ TEST(DatabaseWriter, TextThatWouldBreakTheFileIsRefusedAndMadeStorableWhereItEnt
     WriteResult w = encodeDatabase(s, WriteOptions{}, bytes);
     EXPECT_FALSE(w.ok);
     EXPECT_EQ(w.error, "Record 2, column 1 holds a line break, which a database file cannot store.");
-    s = exampleTable();
-    s.setHeader(2, "a||b");
-    w = encodeDatabase(s, WriteOptions{}, bytes);
-    EXPECT_EQ(w.error, "The caption of column 2 holds a line break or \"||\", which a database file cannot store.");
+    struct Refused {
+        std::string caption, error;
+    };
+    for (const Refused& c : {Refused{"a||b", "The caption of column 2 holds \"||\" or ends with \"|\", which a "
+                                             "database file cannot store."},
+                             Refused{"ab|", "The caption of column 2 holds \"||\" or ends with \"|\", which a "
+                                            "database file cannot store."},
+                             Refused{"a\nb", "The caption of column 2 holds a line break, which a database file "
+                                             "cannot store."}}) {
+        s = exampleTable();
+        s.setHeader(2, c.caption);
+        w = encodeDatabase(s, WriteOptions{}, bytes);
+        EXPECT_FALSE(w.ok);
+        EXPECT_EQ(w.error, c.error);
+    }
 
     EXPECT_EQ(storableCellText("a\r\nb\nc"), "a  b c");
     for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
@@ -462,6 +476,79 @@ TEST(DatabaseWriter, TextThatWouldBreakTheFileIsRefusedAndMadeStorableWhereItEnt
     CellStore read;
     ASSERT_TRUE(readBytes(encode(captions, WriteOptions{}), read).opened());
     expectSameTable(read, captions);
+}
+
+// Whatever the reader takes back exactly, the writer writes: a table that was opened can
+// be saved again, byte for byte when nothing changed.
+TEST(DatabaseWriter, EveryTableTheReaderTakesBackExactlyIsSavedByteForByte)
+{
+    const std::string files[] = {
+        // A bare CR inside a cell, at its end, and inside captions.
+        "\\\\2|#||A\rB|100||C\r|90\r\n\\\\2\r\nx\ry#0#000#1#1\r\nend\r#255#100#2#2\r\n",
+        // Captions that start with a bar, or hold "|#", carried by the header as they are.
+        "\\\\3|#||A|#B|100|||#|90|||x|80\r\n\\\\1\r\nv#0#000#2#1\r\n",
+        "\\\\1|#|||#|100\r\n\\\\1\r\n",
+        // A password that holds a CR, in password format.
+        "#@#\r\npass\rword\r\n\\\\1|#||A|100\r\n\\\\1\r\nv#0#000#1#1\r\n",
+    };
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        CellStore table;
+        ReadOptions accept;
+        accept.acceptPassword = [](const std::string&) { return true; };
+        const ReadResult r = readBytes(file, table, accept);
+        ASSERT_TRUE(r.opened()) << r.error;
+        EXPECT_FALSE(r.damaged());
+        std::string again;
+        const WriteResult w = encodeDatabase(table, plainOptions(r.passwordFormat, r.password), again);
+        ASSERT_TRUE(w.ok) << w.error;
+        EXPECT_EQ(again, file);
+    }
+    CellStore captions;
+    ASSERT_TRUE(readBytes(files[1], captions).opened());
+    EXPECT_EQ(captions.header(1), "A|#B");
+    EXPECT_EQ(captions.header(2), "|#");
+    EXPECT_EQ(captions.header(3), "|x");
+}
+
+// A line may be of any length: where it falls among the reader's blocks must not decide
+// whether it is kept.
+TEST(DatabaseReader, LongLinesReadBackWhereverTheyFall)
+{
+    const std::string longText(MiB + MiB / 2, 'L');
+    const std::string hugeText(5 * MiB, 'H');
+    const std::string longCaption(2 * MiB, 'c');
+    for (const int filler : {0, 700, 23456}) {
+        SCOPED_TRACE(filler);
+        CellStore s;
+        s.setHeader(1, longCaption);
+        s.appendColumn(90, "B");
+        s.addRows(filler + 3);
+        for (int r = 1; r <= filler; ++r)
+            s.setCell(r, 2, Cell{"filler " + std::to_string(r) + std::string(r % 200, 'f')});
+        s.setCell(filler + 1, 1, Cell{longText, 255, true, false, false});
+        s.setCell(filler + 2, 2, Cell{hugeText});
+        s.setCell(filler + 3, 1, Cell{"after"});
+        const std::string bytes = encode(s, WriteOptions{});
+        CellStore read;
+        const ReadResult r = readBytes(bytes, read);
+        ASSERT_TRUE(r.opened()) << r.error;
+        EXPECT_FALSE(r.damaged()) << r.damageReport("f");
+        expectSameTable(read, s);
+    }
+    // Through a file as well, which the reader takes in blocks.
+    TempFolder folder;
+    CellStore s;
+    s.addRows(2);
+    s.setCell(1, 1, Cell{std::string(3 * MiB, 'a')});
+    s.setCell(2, 1, Cell{hugeText});
+    s.setCell(3, 1, Cell{"last"});
+    ASSERT_TRUE(writeDatabase(folder.path / "long.QEL", s, WriteOptions{}).ok);
+    CellStore read;
+    const ReadResult r = readDatabase(folder.path / "long.QEL", read);
+    ASSERT_TRUE(r.opened()) << r.error;
+    EXPECT_FALSE(r.damaged());
+    expectSameTable(read, s);
 }
 
 TEST(DatabaseWriter, ProgressIsReportedOnLongWrites)

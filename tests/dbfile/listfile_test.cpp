@@ -240,6 +240,33 @@ TEST_F(ListFileTest, AFailedSaveSaysWhyAndLeavesTheOldFile)
               QStringList{"Could not save " + path("gone/t.QEL") +
                           ": No such file or directory. The file on disk has not been changed."});
     EXPECT_EQ(grid->fileName(), path("t.QEL"));
+
+    // A file the user made read-only is refused, not replaced.
+    fs::permissions(path("t.QEL").toStdString(), fs::perms::owner_read | fs::perms::group_read);
+    host.scripted.reset();
+    EXPECT_FALSE(grid->SaveFile(path("t.QEL"), true));
+    EXPECT_EQ(host.scripted.messageTexts(),
+              QStringList{"Could not save " + path("t.QEL") +
+                          ": The file is read-only. The file on disk has not been changed."});
+    EXPECT_EQ(bytesOf(path("t.QEL")), before);
+}
+
+// A table that opened can be saved again as it is, byte for byte: a bare CR in a cell or a
+// caption, and captions that start with a bar or hold "|#", are all carried by the format.
+TEST_F(ListFileTest, AnOpenedTableIsSavedAgainByteForByte)
+{
+    const std::string file = "\\\\3|#||A|#B|100|||#|90||C\rD|80\r\n\\\\2\r\n"
+                             "one\rtwo#255#100#1#1\r\nlast\r#0#010#3#2\r\n";
+    std::ofstream(path("cr.QEL").toStdString(), std::ios::binary) << file;
+    host.scripted.reset();
+    ASSERT_TRUE(grid->OpenFile(path("cr.QEL")));
+    EXPECT_TRUE(host.scripted.asked.empty());
+    EXPECT_EQ(grid->GetColumnHeader(1), "A|#B");
+    EXPECT_EQ(grid->GetColumnHeader(2), "|#");
+    EXPECT_EQ(grid->GetItem(1, 1), "one\rtwo");
+    fs::remove(path("cr.QEL").toStdString());
+    ASSERT_TRUE(grid->SaveFile(path("cr.QEL"), false)) << grid->lastFileError().toStdString();
+    EXPECT_EQ(bytesOf(path("cr.QEL")), file);
 }
 
 TEST_F(ListFileTest, BadFilesGetAClearMessageAndLeaveTheTable)

@@ -182,8 +182,6 @@ TEST_F(QelToolTest, CsvExportAndImportRoundTripTheTexts)
 TEST_F(QelToolTest, BadInputGetsOneLineAndANonZeroExit)
 {
     const std::string good = write("good.QEL", "").string();
-    std::string bytes = contents(good);
-    std::ofstream(at("cut.QEL"), std::ios::binary) << bytes.substr(0, bytes.size() - 5);
     std::ofstream(at("junk.QEL"), std::ios::binary) << std::string("\x7f"
                                                                    "ELF\x02\x01\x01\0\0\0\0",
                                                                    12);
@@ -199,8 +197,6 @@ TEST_F(QelToolTest, BadInputGetsOneLineAndANonZeroExit)
         {"info " + at("none.QEL").string(),
          "qel: Could not open " + at("none.QEL").string() + ": No such file or directory.\n"},
         {"info " + at("junk.QEL").string(), "qel: " + at("junk.QEL").string() + " is not a QeL database file.\n"},
-        {"dump " + at("cut.QEL").string(),
-         "qel: " + at("cut.QEL").string() + " is damaged: it ends in the middle of a line.\n"},
         {"info " + at("many.QEL").string(), "qel: " + at("many.QEL").string() + " has more than 500000 records.\n"},
         {"info " + at("wide.QEL").string(), "qel: " + at("wide.QEL").string() + " has more than 32 columns.\n"},
         {"import " + at("wide.csv").string() + " " + at("x.QEL").string(),
@@ -231,6 +227,10 @@ TEST_F(QelToolTest, BadInputGetsOneLineAndANonZeroExit)
     const std::string limit = "ulimit -f 8; ";
     // The tool must ignore SIGXFSZ itself, not inherit it ignored from this process.
     std::signal(SIGXFSZ, SIG_DFL);
+    // The files written before stay as they were: a failed export is no partial CSV.
+    std::ofstream(at("big.csv"), std::ios::binary) << "old export\r\n";
+    std::ofstream(at("copy.QEL"), std::ios::binary) << "old copy\r\n";
+    const auto before = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
     for (const std::string& args : {"export " + at("big.QEL").string() + " " + at("big.csv").string(),
                                     "copy " + at("big.QEL").string() + " " + at("copy.QEL").string()}) {
         SCOPED_TRACE(args);
@@ -238,7 +238,128 @@ TEST_F(QelToolTest, BadInputGetsOneLineAndANonZeroExit)
         EXPECT_EQ(run.code, 1);
         EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
     }
+    EXPECT_EQ(contents(at("big.csv")), "old export\r\n");
+    EXPECT_EQ(contents(at("copy.QEL")), "old copy\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), before) << "temporary left";
     const ToolRun usage = qel("frobnicate");
     EXPECT_EQ(usage.code, 1);
     EXPECT_EQ(usage.err.substr(0, 6), "usage:");
+}
+
+// A row refused for its width stops the import: nothing after it is stored, and no row is
+// written past the end of the table.
+TEST_F(QelToolTest, ImportStopsAtARowWithTooManyFields)
+{
+    std::string csv = "a,b\r\n1,2\r\nx,y,z\r\n";
+    for (int r = 0; r < 2000; ++r)
+        csv += std::to_string(r) + ",longer text in the second column\r\n";
+    std::ofstream(at("f.csv"), std::ios::binary) << csv;
+    const ToolRun run = qel("import " + at("f.csv").string() + " " + at("o.QEL").string());
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "qel: " + at("f.csv").string() + ": row 3 has more fields than the header row\n");
+    EXPECT_FALSE(fs::exists(at("o.QEL")));
+}
+
+TEST_F(QelToolTest, ImportKeepsBlankLinesDropsTheByteOrderMarkAndRefusesNul)
+{
+    struct Case {
+        std::string csv;
+        std::vector<std::string> captions, texts; // texts: column 1 of each record
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBFName\r\nx\r\n\r\ny\r\n\r\n", {"Name"}, {"x", "", "y", ""}},
+        {"Name\n\nx\n\n\ny", {"Name"}, {"", "x", "", "", "y"}},
+        {"A,B\r\n\r\n1,2\r\n", {"A", "B"}, {"", "1"}},
+        {"A\r\"\"\r\rz\r", {"A"}, {"", "", "z"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.csv);
+        std::ofstream(at("in.csv"), std::ios::binary) << c.csv;
+        const ToolRun run = qel("import " + at("in.csv").string() + " " + at("out.QEL").string());
+        ASSERT_EQ(run.code, 0) << run.err;
+        CellStore read;
+        ASSERT_TRUE(dbfile::readDatabase(at("out.QEL"), read).opened());
+        ASSERT_EQ(read.columnCount(), static_cast<int>(c.captions.size()));
+        for (int col = 1; col <= read.columnCount(); ++col)
+            EXPECT_EQ(read.header(col), c.captions[static_cast<std::size_t>(col - 1)]);
+        ASSERT_EQ(read.listCount(), static_cast<int>(c.texts.size()));
+        for (int r = 1; r <= read.listCount(); ++r)
+            EXPECT_EQ(read.cell(r, 1).Text, c.texts[static_cast<std::size_t>(r - 1)]) << r;
+    }
+    fs::remove(at("out.QEL"));
+    for (const std::string& csv : {std::string(3, '\0'), std::string("a,b\r\n1,x\0y\r\n", 12)}) {
+        std::ofstream(at("nul.csv"), std::ios::binary) << csv;
+        const ToolRun run = qel("import " + at("nul.csv").string() + " " + at("out.QEL").string());
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, "qel: " + at("nul.csv").string() + ": row " + (csv.size() == 3 ? "1" : "2") + ", column " +
+                               (csv.size() == 3 ? "1" : "2") + " holds a NUL byte, which is not text\n");
+        EXPECT_FALSE(fs::exists(at("out.QEL")));
+    }
+}
+
+// What the program opens with a warning, the tool shows as the program then holds it, with
+// the warning on standard error and exit status 3.
+TEST_F(QelToolTest, DamagedFilesAreShownWithAWarningAndStatusThree)
+{
+    std::ofstream(at("colour.QEL"), std::ios::binary) << "\\\\2|#||A|100||B|90\r\n\\\\2\r\n"
+                                                         "kept#zz#101#1#1\r\nok#255#000#2#2\r\n";
+    std::ofstream(at("caption.QEL"), std::ios::binary) << "\\\\2|#||A|100||B|#||C|90\r\n\\\\1\r\n"
+                                                          "x#0#000#1#1\r\n";
+    const std::string good = contents(write("good.QEL", ""));
+    std::ofstream(at("cut.QEL"), std::ios::binary) << good.substr(0, good.size() - 5);
+    struct Case {
+        std::string args, out, err;
+    };
+    const Case cases[] = {
+        {"dump " + at("colour.QEL").string(),
+         "{\"columns\":[{\"caption\":\"A\",\"width\":100},{\"caption\":\"B\",\"width\":90}],\"records\":2,"
+         "\"protected\":false}\n"
+         "{\"record\":1,\"column\":1,\"text\":\"kept\",\"bold\":true,\"italic\":true,\"underlined\":false,"
+         "\"color\":0}\n"
+         "{\"record\":2,\"column\":2,\"text\":\"ok\",\"bold\":false,\"italic\":false,\"underlined\":false,"
+         "\"color\":255}\n",
+         "qel: " + at("colour.QEL").string() + " is damaged: 1 line could not be read.\n"},
+        {"info " + at("caption.QEL").string(),
+         "file: " + at("caption.QEL").string() +
+             "\ncolumns: 1\n  1\t90\tC\nrecords: 1\ncells: 1\npassword format: no\n",
+         "qel: " + at("caption.QEL").string() + " is damaged: 1 line could not be read.\n"},
+        {"info " + at("cut.QEL").string(),
+         "file: " + at("cut.QEL").string() +
+             "\ncolumns: 2\n  1\t110\tName\n  2\t90\tPhone, \"home\"\nrecords: 3\ncells: 2\n"
+             "password format: yes\n",
+         "qel: " + at("cut.QEL").string() + " is damaged: it ends in the middle of a line.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun run = qel(c.args);
+        EXPECT_EQ(run.code, 3);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+    // A copy writes the table the program would save, and says the same.
+    const ToolRun copied = qel("copy " + at("colour.QEL").string() + " " + at("fixed.QEL").string());
+    EXPECT_EQ(copied.code, 3);
+    CellStore fixed;
+    const dbfile::ReadResult r = dbfile::readDatabase(at("fixed.QEL"), fixed);
+    ASSERT_TRUE(r.opened());
+    EXPECT_FALSE(r.damaged());
+    EXPECT_EQ(fixed.cell(1, 1), (Cell{"kept", 0, true, true, false}));
+}
+
+// A file the user made read-only is not replaced behind their back.
+TEST_F(QelToolTest, AReadOnlyTargetIsRefused)
+{
+    const fs::path in = write("in.QEL", "");
+    std::ofstream(at("t.csv"), std::ios::binary) << "keep me\r\n";
+    std::ofstream(at("t.QEL"), std::ios::binary) << "keep me too\r\n";
+    for (const char* name : {"t.csv", "t.QEL"})
+        fs::permissions(at(name), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    for (const auto& [command, name] : {std::pair{"export", "t.csv"}, std::pair{"copy", "t.QEL"}}) {
+        SCOPED_TRACE(command);
+        const ToolRun run = qel(std::string(command) + " " + in.string() + " " + at(name).string());
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, "qel: could not write " + at(name).string() + ": The file is read-only\n");
+    }
+    EXPECT_EQ(contents(at("t.csv")), "keep me\r\n");
+    EXPECT_EQ(contents(at("t.QEL")), "keep me too\r\n");
 }

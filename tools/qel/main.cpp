@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int kBadInput = 1;
 constexpr int kPasswordRefused = 2;
+constexpr int kReadWithWarning = 3;
 
 const char* const kUsage =
     "usage: qel [--password-stdin] COMMAND ARGS\n"
@@ -26,7 +28,9 @@ const char* const kUsage =
     "  copy IN OUT          writes IN to OUT as the program saves it in place\n"
     "  export IN OUT.csv    the table as CSV (UTF-8, captions as the header row)\n"
     "  import IN.csv OUT    a CSV file as a new .QEL file without a password\n"
-    "  --password-stdin     reads the database password of a protected file from standard input\n";
+    "  --password-stdin     reads the database password of a protected file from standard input\n"
+    "exit status: 0 done; 1 bad input or a failed write; 2 password missing or wrong;\n"
+    "  3 read with a warning: the file is damaged, and what could be read was used\n";
 
 struct Failure {
     int code;
@@ -68,8 +72,11 @@ std::unique_ptr<Loaded> load(const std::string& file, bool passwordOnStdin)
                                                      "--password-stdin"};
     if (!r.opened())
         throw Failure{kBadInput, r.error};
-    if (r.damaged())
-        throw Failure{kBadInput, r.damageReport(file).substr(0, r.damageReport(file).find(" What could"))};
+    // The program opens a damaged file with a warning; the tool works on the same table.
+    if (r.damaged()) {
+        const std::string report = r.damageReport(file);
+        std::cerr << "qel: " << report.substr(0, report.find(" What could")) << "\n";
+    }
     return loaded;
 }
 
@@ -187,16 +194,18 @@ int run(std::vector<std::string> args)
     const std::string& command = args[0];
     if (command == "import")
         return importCsv(args[1], args[2]);
-    std::unique_ptr<Loaded> table = load(args[1], passwordOnStdin);
-    // The process ends right after: freeing millions of cells one by one would only add time.
-    const Loaded& loaded = *table.release();
+    const std::unique_ptr<Loaded> table = load(args[1], passwordOnStdin);
+    const Loaded& loaded = *table;
+    int code = 0;
     if (command == "info")
-        return info(loaded, args[1]);
-    if (command == "dump")
-        return dump(loaded);
-    if (command == "copy")
-        return copy(loaded, args[2]);
-    return exportCsv(loaded, args[2]);
+        code = info(loaded, args[1]);
+    else if (command == "dump")
+        code = dump(loaded);
+    else if (command == "copy")
+        code = copy(loaded, args[2]);
+    else
+        code = exportCsv(loaded, args[2]);
+    return code == 0 && loaded.result.damaged() ? kReadWithWarning : code;
 }
 
 } // namespace

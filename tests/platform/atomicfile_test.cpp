@@ -1,0 +1,138 @@
+#include "platform/atomicfile.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AtomicFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qelatomicXXXXXX";
+        folder = mkdtemp(pattern);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    fs::path at(const std::string& name) const { return folder / name; }
+
+    static std::string contents(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    static void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+    std::set<std::string> names() const
+    {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder))
+            out.insert(e.path().filename().string());
+        return out;
+    }
+
+    static fs::perms modeOf(const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; }
+
+    fs::path folder;
+};
+
+} // namespace
+
+TEST_F(AtomicFileTest, AReadOnlyFileIsRefusedAndLeftAsItWas)
+{
+    put(at("t.QEL"), "old");
+    fs::permissions(at("t.QEL"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(writeFileAtomically(at("t.QEL"), "new"), "The file is read-only");
+    EXPECT_EQ(contents(at("t.QEL")), "old");
+    EXPECT_EQ(modeOf(at("t.QEL")), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(names(), std::set<std::string>{"t.QEL"});
+}
+
+TEST_F(AtomicFileTest, TheNewFileKeepsThePermissionsOfTheOneItReplaces)
+{
+    put(at("t.QEL"), "old");
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(at("t.QEL"), mode);
+    EXPECT_EQ(writeFileAtomically(at("t.QEL"), "new"), "");
+    EXPECT_EQ(contents(at("t.QEL")), "new");
+    EXPECT_EQ(modeOf(at("t.QEL")), mode);
+    // A new file gets the usual permissions, not a temporary file's 0600.
+    const mode_t mask = umask(022);
+    EXPECT_EQ(writeFileAtomically(at("fresh.QEL"), "x"), "");
+    umask(mask);
+    EXPECT_EQ(modeOf(at("fresh.QEL")),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+// A save that was killed leaves its temporary file; the next save of the same file removes
+// it, and nothing else: not a look-alike, not another file's, not one a live save holds.
+TEST_F(AtomicFileTest, TheNextSaveRemovesLeftoversOfItsOwnAndNothingElse)
+{
+    {
+        // A save that never finished: the process died between open() and commit().
+        AtomicFile interrupted(at("t.QEL"));
+        ASSERT_TRUE(interrupted.open());
+        ASSERT_TRUE(interrupted.write("half"));
+        fs::copy_file(interrupted.temporaryPath(), at(interrupted.temporaryPath().filename().string() + ".copy"));
+    }
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.ends_with(".copy"))
+            fs::rename(e.path(), at(name.substr(0, name.size() - 5)));
+    }
+    ASSERT_EQ(names().size(), 1U);
+    const std::string leftover = *names().begin();
+    EXPECT_TRUE(AtomicFile::isTemporaryOf(at("t.QEL"), leftover)) << leftover;
+
+    const std::string keep[] = {".t.QEL.Ab12Cd",        ".t.QEL.Ab12C.qelsave",  ".t.QEL.Ab-2Cd.qelsave",
+                                "t.QEL.Ab12Cd.qelsave", ".u.QEL.Ab12Cd.qelsave", ".t.QEL.Ab12Cd.qelsave.x"};
+    for (const std::string& name : keep)
+        put(at(name), "user's");
+    fs::create_directory(at(".t.QEL.Dir123.qelsave"));
+    // One held by a save still running.
+    put(at(".t.QEL.Live12.qelsave"), "busy");
+    const int live = ::open(at(".t.QEL.Live12.qelsave").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+    EXPECT_EQ(writeFileAtomically(at("t.QEL"), "whole"), "");
+    ::close(live);
+    std::set<std::string> expected(std::begin(keep), std::end(keep));
+    expected.insert({"t.QEL", ".t.QEL.Dir123.qelsave", ".t.QEL.Live12.qelsave"});
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(contents(at("t.QEL")), "whole");
+}
+
+// A library that writes a file by name (the workbook writer) writes to the temporary path.
+TEST_F(AtomicFileTest, AWriterByNameReplacesTheFileOnlyOnCommit)
+{
+    put(at("book.xlsx"), "old");
+    {
+        AtomicFile file(at("book.xlsx"));
+        ASSERT_TRUE(file.open());
+        std::ofstream(file.temporaryPath(), std::ios::binary | std::ios::trunc) << "half";
+        // Dropped without commit: the old file stays and nothing is left beside it.
+    }
+    EXPECT_EQ(contents(at("book.xlsx")), "old");
+    EXPECT_EQ(names(), std::set<std::string>{"book.xlsx"});
+    AtomicFile file(at("book.xlsx"));
+    ASSERT_TRUE(file.open());
+    // Even one that makes the file anew under the same name.
+    fs::remove(file.temporaryPath());
+    std::ofstream(file.temporaryPath(), std::ios::binary) << "new book";
+    ASSERT_TRUE(file.commit()) << file.error();
+    EXPECT_EQ(contents(at("book.xlsx")), "new book");
+    EXPECT_EQ(names(), std::set<std::string>{"book.xlsx"});
+}
