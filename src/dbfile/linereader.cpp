@@ -93,7 +93,7 @@ bool LineReader::fill()
         begin_ = 0;
     }
     // A line longer than the buffer: make room for another block after it.
-    if (capacity_ - end_ < kBlock / 4) {
+    if (end_ == capacity_) {
         const std::size_t grown = std::max(end_ + kBlock, capacity_ * 2);
         auto bigger = std::make_unique_for_overwrite<char[]>(grown);
         std::memcpy(bigger.get(), buffer_.get(), end_);
