@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class ExcelCommands;
 class FileCommands;
 class List;
 class FormatCommands;
@@ -59,6 +60,7 @@ class frmItems : public QMainWindow, public ListHost {
     UndoCommands& undoCommands() const { return *undo_; }
     RecordCommands& recordCommands() const { return *records_; }
     FormatCommands& formatCommands() const { return *format_; }
+    ExcelCommands& excelCommands() const { return *excel_; }
 
     // Routines other parts of the program call.
     void Reposition();
@@ -139,6 +141,7 @@ class frmItems : public QMainWindow, public ListHost {
     std::unique_ptr<FormatCommands> format_;
     std::unique_ptr<RecordCommands> records_;
     std::unique_ptr<FileCommands> fileCommands_;
+    std::unique_ptr<ExcelCommands> excel_;
     bool txtCellChangePending_ = false;
     QString txtCellChangeToolTip_;
 };
