@@ -4,18 +4,22 @@
 #include "excel/workbookwriter.h"
 #include "grid/cellstore.h"
 
+#include <cstdint>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace excel {
 
 namespace {
 
-Cell merged(Cell c, const SheetCell& from)
+Cell merged(const Cell& old, const SheetCell& from)
 {
+    Cell c;
     c.Text = dbfile::storableCellText(from.text);
-    c.Bold = c.Bold || from.bold;
-    c.Itallic = c.Itallic || from.italic;
-    c.Underlined = c.Underlined || from.underlined;
+    c.Bold = old.Bold || from.bold;
+    c.Itallic = old.Itallic || from.italic;
+    c.Underlined = old.Underlined || from.underlined;
     c.Color = from.color;
     return c;
 }
@@ -37,10 +41,35 @@ ReadResult importCells(CellStore& store, const std::filesystem::path& file, int 
     limits.maxRows = std::min(rows, store.listCount());
     limits.maxColumns = std::min(columns, store.columnCount());
     limits.progress = progress;
-    limits.wholeOrNothing = true;
-    return readSheetFile(file, limits, [&store](int row, int column, const SheetCell& cell) {
-        store.setCell(row, column, merged(store.cell(row, column), cell));
+    // What the cells held before, so that a sheet found damaged halfway leaves the table as
+    // it was: positions of cells that were empty, and the cells that were not.
+    std::vector<std::uint32_t> wereEmpty;
+    std::vector<std::pair<std::uint32_t, Cell>> wereFilled;
+    const auto position = [](int row, int column) {
+        return static_cast<std::uint32_t>(row) * CellStore::MaxColumns + static_cast<std::uint32_t>(column - 1);
+    };
+    ReadResult result = readSheetFile(file, limits, [&](int row, int column, const SheetCell& cell) {
+        const Cell& old = store.cell(row, column);
+        if (old.isEmpty())
+            wereEmpty.push_back(position(row, column));
+        else
+            wereFilled.emplace_back(position(row, column), old);
+        store.setCell(row, column, merged(old, cell));
     });
+    if (!result.ok) {
+        const auto restore = [&store](std::uint32_t at, Cell c) {
+            store.setCell(static_cast<int>(at / CellStore::MaxColumns),
+                          static_cast<int>(at % CellStore::MaxColumns) + 1, std::move(c));
+        };
+        for (const std::uint32_t at : wereEmpty)
+            restore(at, Cell{});
+        for (auto& [at, c] : wereFilled)
+            restore(at, std::move(c));
+        result.cells = 0;
+        result.rows = 0;
+        result.columns = 0;
+    }
+    return result;
 }
 
 ReadResult readNewTable(CellStore& store, const std::filesystem::path& file)

@@ -24,8 +24,6 @@ struct ReadLimits {
     int maxColumns = 0; // cells right of this column are skipped
     // Told now and then with the row being read.
     std::function<void(int row)> progress;
-    // Parse the rows once before handing out any cell, so a damaged sheet gives nothing.
-    bool wholeOrNothing = false;
 };
 
 // Told of every non-empty cell within the limits, row by row (rows and columns from 1).

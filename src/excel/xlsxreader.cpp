@@ -728,16 +728,6 @@ ReadResult readArchive(ZipArchive& zip, const ReadLimits& limits, const CellSink
     if (stringsRead.found && !stringsRead.ok)
         return fail("The workbook is damaged: " + stringsRead.error + ".");
 
-    if (limits.wholeOrNothing) {
-        ReadLimits quiet = limits;
-        quiet.progress = nullptr;
-        const CellSink none = [](int, int, const SheetCell&) {};
-        ReadResult checked;
-        SheetHandler check(quiet, none, strings, cellStyles, workbook.date1904, checked);
-        const ParseOutcome checkRead = parsePart(zip, sheetPart, check);
-        if (!checkRead.ok)
-            return fail("The workbook is damaged: " + checkRead.error + ".");
-    }
     ReadResult result;
     SheetHandler sheet(limits, sink, strings, cellStyles, workbook.date1904, result);
     const ParseOutcome sheetRead = parsePart(zip, sheetPart, sheet);
