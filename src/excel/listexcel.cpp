@@ -69,15 +69,15 @@ int List::importexcel(const QString& Filename, int BrojRowDaImport, int /*ListRo
     }
     const double maximum = std::nearbyint(BrojRowDaImport / 4.0 * ListColumns);
     workbookLink->setProgressMaximum(maximum >= 9999999 ? 9999999 : static_cast<int>(maximum));
-    int written = 0;
     // The cells go straight into the store: no undo records; the grid redraws at the end.
-    const excel::ReadResult r = excel::importCells(store_, Filename.toStdString(), BrojRowDaImport, ListColumns,
-                                                   [this](int) { workbookLink->keepPainting(); });
-    written = r.cells;
-    if (written > 0) {
-        workbookLink->importingCells();
+    const excel::ReadResult r =
+        excel::importCells(store_, Filename.toStdString(), BrojRowDaImport, ListColumns, [this](int) {
+            workbookLink->importingCells();
+            workbookLink->keepPainting();
+        });
+    const int written = r.cells;
+    if (written > 0)
         QuorlRefreshlist();
-    }
     if (!r.ok)
         prompts.message({"The file " + Filename + " could not be imported. " + QString::fromStdString(r.error),
                          kExcelErrorTitle, Prompts::Buttons::Ok, Prompts::Icon::Critical, 1});

@@ -48,7 +48,11 @@ ReadResult importCells(CellStore& store, const std::filesystem::path& file, int 
     const auto position = [](int row, int column) {
         return static_cast<std::uint32_t>(row) * CellStore::MaxColumns + static_cast<std::uint32_t>(column - 1);
     };
+    bool first = true;
     ReadResult result = readSheetFile(file, limits, [&](int row, int column, const SheetCell& cell) {
+        if (first && progress)
+            progress(row);
+        first = false;
         const Cell& old = store.cell(row, column);
         if (old.isEmpty())
             wereEmpty.push_back(position(row, column));

@@ -14,7 +14,9 @@ namespace excel {
 // Fills records 1..rows of columns 1..columns of `store` from the sheet: a cell with text
 // takes the text (line breaks become spaces), the font's bold, italic and single underline
 // when set (never clears them) and the font colour; an empty sheet cell leaves the table's
-// cell as it was. The table keeps its shape. No undo records.
+// cell as it was. The table keeps its shape. No undo records. `progress` is told of the first
+// cell's row and then now and then of the row being read. A file found damaged halfway leaves
+// the table as it was.
 ReadResult importCells(CellStore& store, const std::filesystem::path& file, int rows, int columns,
                        const std::function<void(int row)>& progress = {});
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -109,6 +110,10 @@ WriteResult writeWorkbook(const CellStore& store, const fs::path& file, const Wr
         result.error = errnoText(errno);
         return result;
     }
+    // A workbook is an ordinary document: the permissions any new file of the user gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
     ::close(fd);
     const fs::path temp = pattern;
     struct RemoveTemp {

@@ -235,15 +235,23 @@ TEST_F(WorkbookReaderTest, DamagedAndForeignFilesGiveAClearMessage)
         EXPECT_TRUE(r.ok || !r.error.empty()) << n;
     }
     EXPECT_TRUE(excel::readWorkbookBytes(bytes, {5, 7, {}}, [](int, int, auto&) {}).ok);
+    // A macro-enabled workbook is read like any other.
+    fs::copy_file(good, folder / "macros.xlsm");
+    CellStore m = table();
+    EXPECT_TRUE(excel::importCells(m, folder / "macros.xlsm", 5, 7).ok);
+    EXPECT_EQ(m.cell(1, 1).Text, "plain");
 }
 
 TEST_F(WorkbookReaderTest, ALongSheetStopsAtTheRowsAsked)
 {
-    const fs::path file = makeWorkbook("long.xlsx", "wb = openpyxl.Workbook(write_only=True)\n"
-                                                    "ws = wb.create_sheet()\n"
-                                                    "for r in range(100000):\n"
-                                                    "    ws.append(['r%d' % (r + 1), r + 1])\n"
-                                                    "wb.save(PATH)\n");
+    // openpyxl makes the workbook; its sheet is swapped for 100,000 rows made directly (faster).
+    const fs::path file =
+        makeWorkbook("long.xlsx", "wb = openpyxl.Workbook(); wb.active['A1'] = 'x'; wb.save(PATH)\n"
+                                  "rows = ''.join('<row r=\"%d\"><c r=\"A%d\" t=\"inlineStr\"><is><t>r%d</t></is></c>"
+                                  "<c r=\"B%d\"><v>%d</v></c></row>' % (r, r, r, r, r) for r in range(1, 100001))\n"
+                                  "patch(PATH, {'xl/worksheets/sheet1.xml': '<worksheet xmlns=\"http://schemas."
+                                  "openxmlformats.org/spreadsheetml/2006/main\"><sheetData>' + rows + "
+                                  "'</sheetData></worksheet>'})\n");
     CellStore s = table();
     const auto start = std::chrono::steady_clock::now();
     const excel::ReadResult r = excel::importCells(s, file, 5, 7);

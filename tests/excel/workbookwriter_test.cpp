@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -123,6 +124,9 @@ TEST_F(WorkbookWriterTest, NeverOverwritesAndLeavesNoPartialFile)
     options.columns = 1;
     ASSERT_TRUE(excel::writeWorkbook(table(), file, options).ok);
     const auto size = fs::file_size(file);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(file).permissions()), 0666U & ~mask);
     const excel::WriteResult again = excel::writeWorkbook(CellStore(), file, options);
     EXPECT_FALSE(again.ok);
     EXPECT_EQ(again.error, "Database.xlsx already exists");
