@@ -16,6 +16,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -26,6 +27,17 @@
 namespace excel {
 
 namespace {
+
+// Longer texts are cut (no spreadsheet cell holds more), and a workbook whose shared texts
+// would take more memory than this is refused rather than read.
+constexpr std::size_t kMaxCellBytes = 65536;
+constexpr std::size_t kMaxSharedBytes = std::size_t{1} << 30;
+
+void appendCapped(std::string& to, const char* s, int len)
+{
+    if (to.size() < kMaxCellBytes)
+        to.append(s, std::min(static_cast<std::size_t>(len), kMaxCellBytes - to.size()));
+}
 
 std::string_view localName(const char* name)
 {
@@ -472,6 +484,8 @@ class SharedStrings : public XmlHandler {
             pool_ += unescapeText(current_);
             ends_.push_back(pool_.size());
             inItem_ = false;
+            if (pool_.size() > kMaxSharedBytes)
+                tooLarge = done = true;
         } else if (name == "rPh") {
             inPhonetic_ = false;
         } else if (name == "t") {
@@ -481,8 +495,10 @@ class SharedStrings : public XmlHandler {
     void text(const char* s, int len) override
     {
         if (inText_)
-            current_.append(s, static_cast<std::size_t>(len));
+            appendCapped(current_, s, len);
     }
+
+    bool tooLarge = false;
 
   private:
     std::string pool_;
@@ -560,9 +576,9 @@ class SheetHandler : public XmlHandler {
     void text(const char* s, int len) override
     {
         if (inValue_)
-            value_.append(s, static_cast<std::size_t>(len));
+            appendCapped(value_, s, len);
         else if (inInlineText_)
-            inlineText_.append(s, static_cast<std::size_t>(len));
+            appendCapped(inlineText_, s, len);
     }
 
   private:
@@ -727,6 +743,8 @@ ReadResult readArchive(ZipArchive& zip, const ReadLimits& limits, const CellSink
         zip, rels.targetOfType("/sharedStrings").value_or(folderOf(workbookPart) + "sharedStrings.xml"), strings);
     if (stringsRead.found && !stringsRead.ok)
         return fail("The workbook is damaged: " + stringsRead.error + ".");
+    if (strings.tooLarge)
+        return fail("The workbook's shared texts are larger than 1 GB, more than can be read.");
 
     ReadResult result;
     SheetHandler sheet(limits, sink, strings, cellStyles, workbook.date1904, result);

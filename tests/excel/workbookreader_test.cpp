@@ -290,4 +290,19 @@ TEST_F(WorkbookReaderTest, DelimitedTextFillsTheSameCells)
     ASSERT_TRUE(excel::importCells(t, folder / "b.txt", 5, 7).ok);
     EXPECT_EQ(t.cell(1, 2).Text, "t2;x");
     EXPECT_EQ(t.cell(2, 1).Text, "\xC3\xA9t\xC3\xA9"); // Windows-1252 taken as such
+
+    // A text longer than any spreadsheet cell is cut; binary data after good rows is refused
+    // and the rows before it are taken back.
+    std::ofstream(folder / "long.csv", std::ios::binary) << std::string(70000, 'x') << "\n";
+    CellStore u = table();
+    ASSERT_TRUE(excel::importCells(u, folder / "long.csv", 5, 7).ok);
+    EXPECT_EQ(u.cell(1, 1).Text, std::string(65536, 'x'));
+    std::ofstream(folder / "binary.txt", std::ios::binary) << "new,text\n"
+                                                           << std::string(200000, 'y') << std::string("\0\1", 2);
+    CellStore v = table();
+    const excel::ReadResult binary = excel::importCells(v, folder / "binary.txt", 5, 7);
+    EXPECT_FALSE(binary.ok);
+    EXPECT_EQ(binary.error, "It is not a text file: it holds binary data.");
+    EXPECT_EQ(v.cell(1, 1), Cell{});
+    EXPECT_EQ(v.cell(3, 1).Text, "old");
 }
