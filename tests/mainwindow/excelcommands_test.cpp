@@ -170,6 +170,12 @@ TEST_F(ExcelCommandsTest, ExportWritesANewWorkbookAndOpensItWithoutTouchingTheTa
               "No spreadsheet program could open the workbook. It was written to " +
                   QString::fromStdString((desktop.documents / "Database (2).xlsx").string()) + ".");
     EXPECT_EQ(prompts.asked[0].message.icon, Prompts::Icon::Information);
+
+    // A table with a file is exported under the file's name.
+    ASSERT_TRUE(grid->SaveFileAs(dir.filePath("Stock 2024.QEL")));
+    desktop.canOpen = true;
+    window->action("exporttoexcel")->trigger();
+    EXPECT_EQ(desktop.opened.back(), desktop.documents / "Stock 2024.xlsx");
 }
 
 TEST_F(ExcelCommandsTest, ImportAsksToSaveFirst)
