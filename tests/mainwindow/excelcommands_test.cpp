@@ -176,6 +176,18 @@ TEST_F(ExcelCommandsTest, ExportWritesANewWorkbookAndOpensItWithoutTouchingTheTa
     desktop.canOpen = true;
     window->action("exporttoexcel")->trigger();
     EXPECT_EQ(desktop.opened.back(), desktop.documents / "Stock 2024.xlsx");
+
+    // A documents folder that cannot be written: the reason is shown and nothing is opened.
+    prompts.reset();
+    desktop.opened.clear();
+    desktop.documents = dir.filePath("missing/folder").toStdString();
+    window->action("exporttoexcel")->trigger();
+    EXPECT_TRUE(desktop.opened.empty());
+    ASSERT_EQ(prompts.asked.size(), 1U);
+    EXPECT_EQ(prompts.asked[0].message.text, "The workbook " + dir.filePath("missing/folder/Stock 2024.xlsx") +
+                                                 " could not be written: No such file or directory.");
+    EXPECT_EQ(prompts.asked[0].message.title, kExcelError);
+    EXPECT_TRUE(window->PleaseWait->isHidden());
 }
 
 TEST_F(ExcelCommandsTest, ImportAsksToSaveFirst)
