@@ -100,18 +100,54 @@ void FunctionEngine::writeResult(std::int32_t k, const std::string& text)
         table_.change(*record, *column, text);
 }
 
-void FunctionEngine::RunPlus(std::int32_t k)
+// The result must be the one of adding column by column, but a table lies record by record in
+// memory and reading it down the columns is several times slower. While every number is whole
+// and the magnitudes stay below 2^52, each partial result is exact in any order, so the range
+// is read record by record; otherwise it is read again in the written order.
+double FunctionEngine::accumulate(const Range& r, double start, bool subtract, bool& found) const
 {
-    double sum = 0;
-    const Range r = range(k);
-    if (!r.empty()) {
+    constexpr double kExactLimit = 4503599627370496.0; // 2^52
+    found = false;
+    if (r.empty())
+        return start;
+    if (start != std::trunc(start) || !(std::fabs(start) <= kExactLimit))
+        return accumulateInOrder(r, start, subtract, found);
+    double total = 0;
+    double magnitude = std::fabs(start);
+    for (std::int32_t row = r.firstRecord; row <= r.lastRecord; ++row) {
         for (std::int32_t c = r.firstColumn; c <= r.lastColumn; ++c) {
-            for (std::int32_t row = r.firstRecord; row <= r.lastRecord; ++row) {
-                if (const std::optional<double> v = parseNumber(table_.text(row, c), locale_))
-                    sum += *v;
+            const std::optional<double> v = parseNumber(table_.text(row, c), locale_);
+            if (!v)
+                continue;
+            magnitude += std::fabs(*v);
+            if (*v != std::trunc(*v) || !(magnitude <= kExactLimit))
+                return accumulateInOrder(r, start, subtract, found);
+            total += *v;
+            found = true;
+        }
+    }
+    return subtract ? start - total : start + total;
+}
+
+double FunctionEngine::accumulateInOrder(const Range& r, double start, bool subtract, bool& found) const
+{
+    found = false;
+    double s = start;
+    for (std::int32_t c = r.firstColumn; c <= r.lastColumn; ++c) {
+        for (std::int32_t row = r.firstRecord; row <= r.lastRecord; ++row) {
+            if (const std::optional<double> v = parseNumber(table_.text(row, c), locale_)) {
+                s = subtract ? s - *v : s + *v;
+                found = true;
             }
         }
     }
+    return s;
+}
+
+void FunctionEngine::RunPlus(std::int32_t k)
+{
+    bool found = false;
+    const double sum = accumulate(range(k), 0.0, false, found);
     writeResult(k, resultText(sum, locale_));
 }
 
@@ -121,20 +157,10 @@ void FunctionEngine::RunMinus(std::int32_t k)
     const auto subjectColumn = columnPosition(field(k, SubjectColumn), locale_);
     const std::string subject =
         subjectRecord && subjectColumn ? table_.text(*subjectRecord, *subjectColumn) : std::string();
-    std::optional<double> s = parseNumber(subject, locale_);
+    const std::optional<double> s = parseNumber(subject, locale_);
     bool subtracted = false;
-    const Range r = range(k);
-    if (s && !r.empty()) {
-        for (std::int32_t c = r.firstColumn; c <= r.lastColumn; ++c) {
-            for (std::int32_t row = r.firstRecord; row <= r.lastRecord; ++row) {
-                if (const std::optional<double> v = parseNumber(table_.text(row, c), locale_)) {
-                    *s -= *v;
-                    subtracted = true;
-                }
-            }
-        }
-    }
-    writeResult(k, subtracted ? resultText(*s, locale_) : subject);
+    const double difference = s ? accumulate(range(k), *s, true, subtracted) : 0.0;
+    writeResult(k, subtracted ? resultText(difference, locale_) : subject);
 }
 
 void FunctionEngine::RunDivide(std::int32_t k)
@@ -162,9 +188,10 @@ void FunctionEngine::RunDelete(std::int32_t k)
     const Range r = range(k);
     if (r.empty())
         return;
+    // Clearing gives the same table in any order; record by record follows the memory.
     static const std::string kEmpty;
-    for (std::int32_t c = r.firstColumn; c <= r.lastColumn; ++c) {
-        for (std::int32_t row = r.firstRecord; row <= r.lastRecord; ++row)
+    for (std::int32_t row = r.firstRecord; row <= r.lastRecord; ++row) {
+        for (std::int32_t c = r.firstColumn; c <= r.lastColumn; ++c)
             table_.change(row, c, kEmpty);
     }
 }

@@ -68,6 +68,11 @@ class FunctionEngine {
         double value = 0;
     };
 
+    // The range's numbers taken column by column from `start`, the sum (or difference) kept
+    // in double precision; `found` tells whether the range held a number.
+    double accumulate(const Range& r, double start, bool subtract, bool& found) const;
+    double accumulateInOrder(const Range& r, double start, bool subtract, bool& found) const;
+
     const std::string& field(std::int32_t k, int column) const;
     Range range(std::int32_t k) const;
     // The cell at a record field and a column field; its position is not a number: 0.

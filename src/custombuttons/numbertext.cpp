@@ -84,6 +84,21 @@ std::optional<double> parseNumber(std::string_view text, const NumberLocale& loc
         --end;
     text = text.substr(begin, end - begin);
 
+    // Whole numbers of up to 15 digits, the commonest cells, are exact in a double as they are.
+    if (!text.empty() && text.size() <= 16) {
+        const bool sign = text[0] == '-' || text[0] == '+';
+        std::size_t j = sign ? 1 : 0;
+        if (j < text.size() && text.size() - j <= 15) {
+            std::uint64_t whole = 0;
+            for (; j < text.size() && isDigit(text[j]); ++j)
+                whole = whole * 10 + static_cast<std::uint64_t>(text[j] - '0');
+            if (j == text.size() && (sign ? text.size() > 1 : true)) {
+                const double value = static_cast<double>(whole);
+                return text[0] == '-' ? -value : value;
+            }
+        }
+    }
+
     // Checked against the form first, then handed to from_chars in its own spelling.
     char small[64];
     std::string large;

@@ -87,6 +87,14 @@ TEST(FunctionEngine, FunctionsComputeAsWritten)
          {{" 1,000.5 "}, {"-0.5"}, {"1e2"}, {""}},
          {{"Plus", "1", "1", "3", "1", "4", "1", "1", "1"}},
          {{{4, 1}, "1100"}}},
+        {"Plus adds in the written order where the order shows",
+         {{"1e16", "-1e16", ""}, {"1", "", ""}},
+         {{"Plus", "1", "1", "2", "2", "1", "3", "1", "1"}},
+         {{{1, 3}, "0"}}}, // record by record it would be 1
+        {"Minus subtracts in the written order where the order shows",
+         {{"1", "1e16", "", ""}, {"0.5", "-1e16", "", ""}},
+         {{"Minus", "1", "2", "2", "2", "1", "4", "1", "1"}},
+         {{{1, 4}, "0"}}}, // 1 - 1e16 rounds to -1e16; subtracting the sum first would give 1
         {"Minus subtracts the range from the subject",
          {{"100", "30"}, {"", "20"}, {"", ""}},
          {{"Minus", "1", "2", "2", "2", "3", "1", "1", "1"}},
