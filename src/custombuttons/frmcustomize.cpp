@@ -96,7 +96,7 @@ frmCustomize::frmCustomize(ListHost& host, QWidget* parent) : QWidget(parent, Qt
     setObjectName("frmCustomize");
     buildControls();
     connectControls();
-    resize(twips::toPixelsX(this, 9000), twips::toPixelsY(this, 7800));
+    resize(twips::toPixelsX(this, 9100), twips::toPixelsY(this, 7800));
     resetValues();
     napravikolone();
 }
@@ -121,19 +121,19 @@ void frmCustomize::buildControls()
         return e;
     };
 
-    label(this, "Title:", 120, 120, 500);
-    TextTitle = edit(this, "TextTitle", 2, 640, 120, 500);
-    label(this, "Mouse Over Text:", 1260, 120, 1400);
-    TextMouseOver = edit(this, "TextMouseOver", 25, 2640, 120, 2600);
-    label(this, "Text Size:", 5360, 120, 860);
+    label(this, "Title:", 120, 120, 600);
+    TextTitle = edit(this, "TextTitle", 2, 720, 120, 450);
+    label(this, "Mouse Over Text:", 1300, 120, 1700);
+    TextMouseOver = edit(this, "TextMouseOver", 25, 3000, 120, 2300);
+    label(this, "Text Size:", 5440, 120, 900);
     ComboTextSize = chooser(this, "ComboTextSize", {"6", "8", "10", "12"}, "8");
-    ComboTextSize->setGeometry(x(6220), y(120), x(760), y(315));
+    ComboTextSize->setGeometry(x(6340), y(120), x(760), y(315));
     CheckBold = new QCheckBox("Bold", this);
     CheckBold->setObjectName("CheckBold");
-    CheckBold->setGeometry(x(7100), y(120), x(800), y(315));
+    CheckBold->setGeometry(x(7240), y(120), x(800), y(315));
     CheckItalic = new QCheckBox("Italic", this);
     CheckItalic->setObjectName("CheckItalic");
-    CheckItalic->setGeometry(x(7920), y(120), x(900), y(315));
+    CheckItalic->setGeometry(x(8060), y(120), x(900), y(315));
 
     const struct {
         QLineEdit** box;

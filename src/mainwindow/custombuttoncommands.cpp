@@ -105,6 +105,11 @@ void CustomButtonCommands::editButton(int number)
             return;
         }
     }
+    // The first time over the main window; later where the user left it.
+    if (!design->property("placed").toBool()) {
+        design->move(w_.geometry().center() - design->rect().center());
+        design->setProperty("placed", true);
+    }
     design->show();
     design->raise();
     design->activateWindow();
