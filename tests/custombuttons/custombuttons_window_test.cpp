@@ -11,8 +11,10 @@
 #include "platform/scriptedprompts.h"
 #include "settings/settingsfile.h"
 #include "settings/settingsstore.h"
+#include "support/shownwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -648,4 +650,34 @@ TEST_F(CustomButtonsTest, ActivationAppliesTheButtonFilesAndLeavesTheDesignWindo
     fs::remove(fileOf(5));
     window->activate();
     EXPECT_EQ(b->text(), "AB");
+}
+
+namespace {
+
+class CustomButtonsShownTest : public ShownWindowTest {};
+
+} // namespace
+
+TEST_F(CustomButtonsShownTest, EditsOfTheMainTableRecordNothingWhileTheDesignWindowIsOpen)
+{
+    std::error_code ec;
+    fs::remove(buttonFilePath(programFolder(), "Button One"), ec);
+    window->action("editbutton1")->trigger();
+    ASSERT_TRUE(window->isCustomizeVisible());
+    QApplication::setActiveWindow(window.get());
+    clickCell(1, 1);
+    ASSERT_NE(focusedBox(), nullptr);
+    QTest::keyClicks(focusedBox(), "x");
+    clickCell(2, 1);
+    EXPECT_EQ(grid->GetItem(1, 1), "x");
+    EXPECT_FALSE(window->cmdUndo->isEnabled());
+
+    window->customButtons().designWindow()->close();
+    QApplication::setActiveWindow(window.get());
+    clickCell(1, 1);
+    ASSERT_NE(focusedBox(), nullptr);
+    QTest::keyClicks(focusedBox(), "y");
+    clickCell(2, 1);
+    EXPECT_EQ(grid->GetItem(1, 1), "y"); // the click selected the old text
+    EXPECT_TRUE(window->cmdUndo->isEnabled());
 }
