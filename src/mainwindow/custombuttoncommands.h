@@ -1,9 +1,9 @@
 #pragma once
 
+#include "custombuttons/frmcustomize.h"
+
 #include <QObject>
 #include <QPointer>
-
-#include "custombuttons/frmcustomize.h"
 
 class frmItems;
 class Prompts;

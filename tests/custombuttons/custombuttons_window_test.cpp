@@ -7,6 +7,7 @@
 #include "mainwindow/custombuttoncommands.h"
 #include "mainwindow/frmitems.h"
 #include "mainwindow/frmselectcolor.h"
+#include "mainwindow/twips.h"
 #include "platform/programfolder.h"
 #include "platform/scriptedprompts.h"
 #include "settings/settingsfile.h"
@@ -18,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -154,6 +156,15 @@ TEST_F(CustomButtonsTest, DesignWindowOpensWithItsStartingValues)
         EXPECT_FALSE(list->isColumnEnabled(c)) << c;
     }
     EXPECT_TRUE(prompts.asked.empty());
+
+    // On a resize the list keeps 100 twips of the width and 500 twips above the bottom.
+    for (const QSize size : {QSize(800, 600), QSize(640, 700)}) {
+        design->resize(size);
+        const QRect g = design->List1->geometry();
+        EXPECT_NEAR(g.width(), size.width() - twips::toPixelsX(design, 100), 1);
+        EXPECT_NEAR(g.bottom() + 1, size.height() - twips::toPixelsY(design, 500), 1);
+        EXPECT_EQ(design->lblSaving->geometry(), g);
+    }
 }
 
 TEST_F(CustomButtonsTest, TheFunctionChooserShowsTheGroupsItUses)
