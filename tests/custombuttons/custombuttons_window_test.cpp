@@ -2,6 +2,7 @@
 #include "custombuttons/buttonfile.h"
 #include "custombuttons/buttonlook.h"
 #include "custombuttons/frmcustomize.h"
+#include "dbfile/dbwriter.h"
 #include "grid/lbltxt.h"
 #include "grid/list.h"
 #include "mainwindow/custombuttoncommands.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -691,4 +693,58 @@ TEST_F(CustomButtonsShownTest, EditsOfTheMainTableRecordNothingWhileTheDesignWin
     clickCell(2, 1);
     EXPECT_EQ(grid->GetItem(1, 1), "y"); // the click selected the old text
     EXPECT_TRUE(window->cmdUndo->isEnabled());
+}
+
+TEST_F(CustomButtonsTest, TheToolGivesTheSameTableAsThePressedButton)
+{
+    edit(4);
+    const struct {
+        const char* function;
+        const char *fromRow, *fromColumn, *toRow, *toColumn, *resultRow, *resultColumn, *subjectColumn, *subjectRow;
+    } functions[] = {
+        {"Plus", "1", "1", "4", "3", "5", "1", "1", "1"}, {"Minus", "1", "2", "4", "2", "5", "2", "1", "5"},
+        {"Divide", "5", "1", "", "", "5", "3", "2", "5"}, {"Multiply", "", "", "1", "3", "6", "1", "3", "5"},
+        {"Delete", "2", "2", "3", "3", "", "", "1", "1"}, {"Plus", "1", "1", "6", "3", "6", "2", "1", "1"},
+    };
+    for (const auto& f : functions) {
+        design->cmbFunction->setCurrentText(f.function);
+        design->TextFromRow->setText(f.fromRow);
+        design->ComboFromColumn->setCurrentText(f.fromColumn);
+        design->TextToRow->setText(f.toRow);
+        design->ComboToColumn->setCurrentText(f.toColumn);
+        design->TextResultRow->setText(f.resultRow);
+        design->ComboResultColumn->setCurrentText(f.resultColumn);
+        design->ComboSubjectColumn->setCurrentText(f.subjectColumn);
+        design->TextSubjectRow->setText(f.subjectRow);
+        design->cmdAddFunction->click();
+    }
+    ASSERT_TRUE(prompts.asked.empty()) << prompts.messageTexts().join("|").toStdString();
+    design->cmdSaveFuncion->click();
+    design->close();
+
+    List* grid = window->List1;
+    grid->AddColumn(0, 80, "B");
+    grid->AddColumn(0, 80, "C");
+    const char* cells[4][3] = {{"1.5", "7", "x"}, {"2", "", "1,000"}, {" 3 ", "1e2", "-0.25"}, {"abc", "4", "9"}};
+    for (int r = 1; r <= 4; ++r) {
+        for (int c = 1; c <= 3; ++c)
+            grid->ChangeItem(r, c, cells[r - 1][c - 1]);
+    }
+    grid->SetBold(2, 2, true);
+    const fs::path folder = customButtonFolder();
+    dbfile::WriteOptions plain;
+    plain.scrambled = false;
+    plain.passwordFormat = false;
+    ASSERT_TRUE(dbfile::writeDatabase(folder / "in.QEL", grid->store(), plain).ok);
+
+    trigger("button4");
+    window->cmdCustomButton[3]->click();
+    std::string pressed;
+    ASSERT_TRUE(dbfile::encodeDatabase(grid->store(), plain, pressed).ok);
+    EXPECT_NE(pressed, contents(folder / "in.QEL"));
+
+    const std::string command = std::string(QEL_TOOL) + " run-button \"" + fileOf(4).string() + "\" \"" +
+                                (folder / "in.QEL").string() + "\" \"" + (folder / "out.QEL").string() + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(contents(folder / "out.QEL"), pressed);
 }
