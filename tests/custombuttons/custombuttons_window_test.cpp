@@ -410,6 +410,17 @@ TEST_F(CustomButtonsTest, SaveRefusesAnEmptyListButNotUnverifiedPasswords)
     ASSERT_TRUE(readButtonFile(fileOf(3), saved));
     EXPECT_EQ(saved.cell(1, RunPasswordField).Text, "secret");
     EXPECT_EQ(saved.listCount(), 1);
+
+    // A file where the folder of the button files belongs: the folder cannot be made.
+    const fs::path asFile = systemFolder() / "Custom";
+    fs::remove_all(asFile);
+    std::ofstream(asFile) << "x";
+    prompts.reset();
+    design->cmdSaveFuncion->click();
+    EXPECT_EQ(prompts.messageTexts(), QStringList{"Directory missing (45578BB) "});
+    EXPECT_EQ(prompts.lastMessage()->icon, Prompts::Icon::Critical);
+    EXPECT_TRUE(design->List1->isVisible());
+    fs::remove(asFile);
 }
 
 TEST_F(CustomButtonsTest, AFailedSaveSaysSoAndKeepsTheWindow)
