@@ -30,6 +30,7 @@ time
 bc
 unzip
 xdg-utils
+hyperfine
 "
 
 missing=""

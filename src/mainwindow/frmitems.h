@@ -10,6 +10,7 @@
 #include <memory>
 
 class ExcelCommands;
+class CustomButtonCommands;
 class FileCommands;
 class List;
 class FormatCommands;
@@ -61,6 +62,7 @@ class frmItems : public QMainWindow, public ListHost {
     RecordCommands& recordCommands() const { return *records_; }
     FormatCommands& formatCommands() const { return *format_; }
     ExcelCommands& excelCommands() const { return *excel_; }
+    CustomButtonCommands& customButtons() const { return *customButtons_; }
 
     // Routines other parts of the program call.
     void Reposition();
@@ -96,7 +98,7 @@ class frmItems : public QMainWindow, public ListHost {
     void showCurrentText(const QString& text) override;
     QString txttoFind() const override;
     bool exactMatch() const override;
-    bool isCustomizeVisible() const override { return false; }
+    bool isCustomizeVisible() const override;
     bool isDeleteSelectionVisible() const override;
     bool mayAddRecord() override;
     bool askDatabasePassword(const QString& stored) override;
@@ -142,6 +144,7 @@ class frmItems : public QMainWindow, public ListHost {
     std::unique_ptr<RecordCommands> records_;
     std::unique_ptr<FileCommands> fileCommands_;
     std::unique_ptr<ExcelCommands> excel_;
+    std::unique_ptr<CustomButtonCommands> customButtons_;
     bool txtCellChangePending_ = false;
     QString txtCellChangeToolTip_;
 };
