@@ -242,6 +242,40 @@ TEST_F(WorkbookReaderTest, DamagedAndForeignFilesGiveAClearMessage)
     EXPECT_EQ(m.cell(1, 1).Text, "plain");
 }
 
+TEST_F(WorkbookReaderTest, AMinimalWorkbookOfAnotherWriterIsRead)
+{
+    // Prefixed elements, no row or cell references, a target with "..", shared strings found
+    // without a relationship, and no styles and no theme.
+    const fs::path file = makeWorkbook(
+        "minimal.xlsx",
+        "ns = 'xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"'\n"
+        "zf = zipfile.ZipFile(PATH, 'w')\n"
+        "zf.writestr('_rels/.rels', '<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+        "relationships\"><Relationship Id=\"r1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/officeDocument\" Target=\"book/main.xml\"/></Relationships>')\n"
+        "zf.writestr('book/main.xml', '<x:workbook ' + ns + '><x:workbookPr date1904=\"1\"/><x:sheets>"
+        "<x:sheet name=\"Only\" sheetId=\"1\" r:id=\"s1\"/></x:sheets></x:workbook>')\n"
+        "zf.writestr('book/_rels/main.xml.rels', '<Relationships xmlns=\"http://schemas.openxmlformats.org/"
+        "package/2006/relationships\"><Relationship Id=\"s1\" Type=\"http://schemas.openxmlformats.org/"
+        "officeDocument/2006/relationships/worksheet\" Target=\"../data/./s.xml\"/></Relationships>')\n"
+        "zf.writestr('book/sharedStrings.xml', '<x:sst ' + ns + '><x:si><x:t>one</x:t></x:si></x:sst>')\n"
+        "zf.writestr('data/s.xml', '<x:worksheet ' + ns + '><x:sheetData>"
+        "<x:row><x:c t=\"s\"><x:v>0</x:v></x:c><x:c><x:v>2.5</x:v></x:c></x:row>"
+        "<x:row/>"
+        "<x:row><x:c/><x:c t=\"inlineStr\"><x:is><x:t>three</x:t></x:is></x:c></x:row>"
+        "</x:sheetData></x:worksheet>')\n"
+        "zf.close()\n");
+    CellStore s = table();
+    const excel::ReadResult r = excel::importCells(s, file, 5, 7);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(s.cell(1, 1).Text, "one");
+    EXPECT_EQ(s.cell(1, 2).Text, "2.5");
+    EXPECT_EQ(s.cell(3, 1).Text, "old");
+    EXPECT_EQ(s.cell(3, 2).Text, "three");
+    EXPECT_EQ(r.cells, 3);
+}
+
 TEST_F(WorkbookReaderTest, ALongSheetStopsAtTheRowsAsked)
 {
     // openpyxl makes the workbook; its sheet is swapped for 100,000 rows made directly (faster).
