@@ -1,6 +1,6 @@
 #!/bin/sh
 # Workbooks: export of a 65,000 x 32 table beside openpyxl's write-only mode writing the same
-# cells, and import of that workbook beside the floor of inflating its sheet alone. Times are
+# cells (and beside the floor of libxlsxwriter writing the strings alone), and import of that workbook beside the floor of inflating its sheet alone. Times are
 # wall clock with processor time beside them (on a shared machine the wall clock waits for others).
 # Usage: bench/workbook-bench.sh BUILD_DIR
 set -eu
@@ -13,6 +13,8 @@ times="$dir/workbook-times.txt"
 
 set -- $("$build/bench/workbook_bench" export "$book")
 ours_wall=$1 ours_cpu=$2
+set -- $("$build/bench/workbook_bench" floor "$peer")
+floor_wall=$1 floor_cpu=$2
 /usr/bin/time -f "%e %U %S" -o "$times" /usr/bin/python3 - "$peer" <<'PY'
 import sys, openpyxl
 from openpyxl.cell import WriteOnlyCell
@@ -39,7 +41,8 @@ PY
 set -- $(cat "$times")
 peer_wall=$1 peer_cpu=$(echo "$2 + $3" | bc)
 echo "export 65000x32: $ours_wall s wall, $ours_cpu s cpu; openpyxl write-only: $peer_wall s wall, $peer_cpu s cpu;" \
-    "openpyxl takes $(echo "scale=1; $peer_cpu / $ours_cpu" | bc)x our cpu time (goal: at most 4 s, faster than openpyxl)"
+    "openpyxl takes $(echo "scale=1; $peer_cpu / $ours_cpu" | bc)x our cpu time; libxlsxwriter alone: $floor_wall s wall," \
+    "$floor_cpu s cpu (goal: at most 4 s, faster than openpyxl)"
 
 set -- $("$build/bench/workbook_bench" import "$book")
 /usr/bin/time -f "%e %U %S" -o "$times" sh -c "unzip -p '$book' xl/worksheets/sheet1.xml > /dev/null"

@@ -1,6 +1,7 @@
 // Workbooks of the largest size a spreadsheet export allows: 65,000 records x 32 columns,
 // every cell an 8-character text, a tenth of them formatted.
 //   workbook_bench export OUT.xlsx   writes the workbook as the program's export does
+//   workbook_bench floor OUT.xlsx    the same strings written by libxlsxwriter alone (one format)
 //   workbook_bench import IN.xlsx    reads it into a table of that shape as the import does,
 //                                    and reports the table's memory and the peak beside it
 // Goals (bench/workbook-bench.sh prints them with the peer and the floor): export at most 4 s
@@ -9,9 +10,11 @@
 #include "excel/workbookwriter.h"
 #include "grid/cellstore.h"
 
+#include <xlsxwriter.h>
+
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -54,10 +57,35 @@ double cpuSeconds()
 int main(int argc, char* argv[])
 {
     if (argc != 3) {
-        std::cerr << "usage: workbook_bench export OUT.xlsx | import IN.xlsx\n";
+        std::cerr << "usage: workbook_bench export OUT.xlsx | floor OUT.xlsx | import IN.xlsx\n";
         return 1;
     }
     const std::string mode = argv[1];
+    if (mode == "floor") {
+        std::remove(argv[2]);
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuSeconds();
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook* book = workbook_new_opt(argv[2], &options);
+        lxw_worksheet* sheet = book ? workbook_add_worksheet(book, nullptr) : nullptr;
+        if (!sheet)
+            return 1;
+        lxw_format* black = workbook_add_format(book);
+        format_set_font_color(black, static_cast<lxw_color_t>(LXW_COLOR_BLACK));
+        char text[16];
+        for (int r = 1; r <= kRecords; ++r) {
+            for (int k = 1; k <= kColumns; ++k) {
+                std::snprintf(text, sizeof text, "%c%07d", 'A' + (k - 1) % 26, r);
+                worksheet_write_string(sheet, static_cast<lxw_row_t>(r - 1), static_cast<lxw_col_t>(k - 1), text,
+                                       black);
+            }
+        }
+        if (workbook_close(book) != LXW_NO_ERROR)
+            return 1;
+        std::printf("%.3f %.3f\n", secondsSince(start), cpuSeconds() - cpuStart);
+        return 0;
+    }
     if (mode == "export") {
         CellStore s;
         shape(s);
