@@ -78,19 +78,29 @@ ReadResult importCells(CellStore& store, const std::filesystem::path& file, int 
 
 ReadResult readNewTable(CellStore& store, const std::filesystem::path& file)
 {
+    // One row and one column beyond the limits are read, to tell a sheet that does not fit.
     ReadLimits limits;
-    limits.maxRows = CellStore::MaxRecords;
-    limits.maxColumns = CellStore::MaxColumns;
+    limits.maxRows = CellStore::MaxRecords + 1;
+    limits.maxColumns = CellStore::MaxColumns + 1;
     CellStore table;
     table.setHeader(1, columnLetters(1));
     // Rows arrive in order and columns grow as cells need them, so the table only appends.
     ReadResult result = readSheetFile(file, limits, [&table](int row, int column, const SheetCell& cell) {
+        if (row > CellStore::MaxRecords || column > CellStore::MaxColumns)
+            return;
         if (row > table.listCount())
             table.addRows(row - table.listCount());
         while (table.columnCount() < column)
             table.appendColumn(100, columnLetters(table.columnCount() + 1));
         table.setCell(row, column, merged(Cell{}, cell));
     });
+    if (result.ok && result.rows > CellStore::MaxRecords) {
+        result.ok = false;
+        result.error = "The sheet has more than " + std::to_string(CellStore::MaxRecords) + " rows.";
+    } else if (result.ok && result.columns > CellStore::MaxColumns) {
+        result.ok = false;
+        result.error = "The sheet has more than " + std::to_string(CellStore::MaxColumns) + " columns.";
+    }
     if (result.ok)
         store = std::move(table);
     return result;

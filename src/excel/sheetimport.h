@@ -20,8 +20,9 @@ namespace excel {
 ReadResult importCells(CellStore& store, const std::filesystem::path& file, int rows, int columns,
                        const std::function<void(int row)>& progress = {});
 
-// A new table from the sheet: as many columns as it uses (at most 32, captions "A", "B", ...)
-// and as many records as it uses (at most 500,000), cells as importCells sets them.
+// A new table from the sheet: as many columns as it uses (captions "A", "B", ...) and as many
+// records as it uses, cells as importCells sets them. A sheet that uses more than 32 columns
+// or 500,000 rows is refused.
 ReadResult readNewTable(CellStore& store, const std::filesystem::path& file);
 
 // Column letters: 1 -> "A", 27 -> "AA", 32 -> "AF".

@@ -287,6 +287,15 @@ TEST_F(QelToolTest, WorkbooksGoOutAndComeInAsTheProgramWritesAndReadsThem)
     EXPECT_EQ(bad.err, "qel: " + at("cut.xlsx").string() +
                            ": It is not a workbook, or it is damaged: the file is not a complete zip archive.\n");
     EXPECT_FALSE(fs::exists(at("cut.QEL")));
+    runPython("wb = openpyxl.Workbook()\n"
+              "wb.active.cell(row=2, column=33, value='AG')\n"
+              "wb.save('" +
+                  at("wide.xlsx").string() + "')\n",
+              folder);
+    const ToolRun wide = qel("import " + at("wide.xlsx").string() + " " + at("wide.QEL").string());
+    EXPECT_EQ(wide.code, 1);
+    EXPECT_EQ(wide.err, "qel: " + at("wide.xlsx").string() + ": The sheet has more than 32 columns.\n");
+    EXPECT_FALSE(fs::exists(at("wide.QEL")));
     const ToolRun unwritable = qel("export " + file.string() + " " + at("no/such/t.xlsx").string());
     EXPECT_EQ(unwritable.code, 1);
     EXPECT_EQ(unwritable.err,
