@@ -2,6 +2,8 @@
 
 #include "grid/list.h"
 #include "grid/qtcolour.h"
+#include "mainwindow/custombuttoncommands.h"
+#include "mainwindow/excelcommands.h"
 #include "mainwindow/filecommands.h"
 #include "mainwindow/formatcommands.h"
 #include "mainwindow/mainmenu.h"
@@ -70,6 +72,9 @@ frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
     format_ = std::make_unique<FormatCommands>(*this, *undo_);
     records_ = std::make_unique<RecordCommands>(*this, *undo_, *format_);
     fileCommands_ = std::make_unique<FileCommands>(*this, prompts_, settings_);
+    excel_ = std::make_unique<ExcelCommands>(*this, prompts_, settings_);
+    List1->workbookLink = excel_.get();
+    customButtons_ = std::make_unique<CustomButtonCommands>(*this, prompts_, settings_);
     connectCommands();
     connectEditCommands();
     resize(twips::toPixelsX(this, 4665), twips::toPixelsY(this, 5535));
@@ -199,6 +204,8 @@ void frmItems::connectCommands()
     connect(cmdFind, &QToolButton::clicked, this, &frmItems::toggleFind);
     connect(Find, &FindBar::closeRequested, this, &frmItems::closeFind);
     connectFileCommands();
+    connect(action("exporttoexcel"), &QAction::triggered, this, [this] { excel_->exportToExcel(); });
+    connect(action("importfromexcel"), &QAction::triggered, this, [this] { excel_->importFromExcel(); });
 }
 
 void frmItems::connectFileCommands()
@@ -257,10 +264,7 @@ void frmItems::load()
     clipboard::clear();
     ClearUndoRedo();
     General::ReadSettingsFile(settings_);
-    const bool locked = settings_.customizationsLocked();
-    action("LockCustomButtons")->setChecked(locked);
-    for (const char* menu : {"editcustombuttons", "addcustombuttons", "deletecustombuttons"})
-        action(menu)->setVisible(!locked);
+    customButtons_->applySettings();
 }
 
 bool frmItems::event(QEvent* e)
@@ -287,6 +291,7 @@ void frmItems::activate()
     const bool enabled = settings_.get("DatabasePassword") == "Enabled";
     action("password")->setChecked(enabled);
     action("password")->setText(enabled ? "Database Password is Enabled" : "Database Password is Disabled");
+    customButtons_->LoadCustomButtons();
 }
 
 void frmItems::applySettings()
@@ -520,6 +525,10 @@ void frmItems::PamtiSirinuColone2()
 void frmItems::PAMTITEXTCHANEUNDO()
 {
     undo_->PAMTITEXTCHANEUNDO();
+}
+bool frmItems::isCustomizeVisible() const
+{
+    return customButtons_ != nullptr && customButtons_->isCustomizeVisible();
 }
 bool frmItems::isDeleteSelectionVisible() const
 {

@@ -4,18 +4,26 @@
 // invariants checked after every step. Runs are deterministic per seed; a failure prints
 // the seed and every step. Replay one run with QEL_MONKEY_SEED=<seed> (and optionally
 // QEL_MONKEY_STEPS=<count>, QEL_MONKEY_TRACE=1 to print each step as it runs).
+#include "custombuttons/buttonfile.h"
+#include "custombuttons/buttonlook.h"
+#include "custombuttons/functionengine.h"
 #include "dbfile/clicklabel.h"
+#include "dbfile/dbwriter.h"
 #include "dbfile/frmpassword.h"
 #include "dbfile/frmsetpassword.h"
 #include "grid/lbltxt.h"
 #include "grid/list.h"
+#include "grid/qtcolour.h"
+#include "mainwindow/excelcommands.h"
 #include "mainwindow/findbar.h"
 #include "mainwindow/formatcommands.h"
 #include "mainwindow/frmitems.h"
 #include "mainwindow/undocommands.h"
 #include "platform/clipboard.h"
+#include "platform/programfolder.h"
 #include "platform/scriptedprompts.h"
 #include "settings/settingsstore.h"
+#include "support/fakedesktop.h"
 #include "support/modaldialogs.h"
 
 #include <QAction>
@@ -34,6 +42,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -170,7 +179,11 @@ class Monkey {
         settings_.set("DatabasePassword", withPassword ? "Enabled" : "Disabled");
         settings_.set("frmItemsWidth", "9000");
         settings_.set("frmItemsHeight", "7000");
+        settings_.set("lblEXCELSTATUS", "RADI");
         window_ = std::make_unique<frmItems>(prompts_, settings_);
+        desktop_.documents = dir_.filePath("Documents").toStdString();
+        std::filesystem::create_directories(desktop_.documents);
+        window_->excelCommands().setDesktop(desktop_);
         window_->show();
         QApplication::setActiveWindow(window_.get());
         (void)QTest::qWaitForWindowActive(window_.get());
@@ -244,6 +257,8 @@ class Monkey {
             {"save, new, open", 2, &Monkey::saveNewOpen},
             {"save", 1, &Monkey::save},
             {"open last saved", 1, &Monkey::openLastSaved},
+            {"workbook out and back", 1, &Monkey::workbookOutAndBack},
+            {"custom button", 3, &Monkey::customButton},
         };
         return list;
     }
@@ -893,6 +908,93 @@ class Monkey {
             check("the file opened again differs from the table saved: " + diff);
     }
 
+    // Exports the table to a workbook and imports every record of it back: the texts and
+    // flags come back as they were, system colours as the colours they are drawn in.
+    void workbookOutAndBack()
+    {
+        const CellStore before = table();
+        const bool wasDirty = dirty();
+        prompts_.reset();
+        window_->action("exporttoexcel")->trigger();
+        if (desktop_.opened.empty())
+            return check("Export opened no workbook: " + prompts_.messageTexts().join(" | ").toStdString());
+        const std::string changed = firstDifference(before, table());
+        if (!changed.empty() || dirty() != wasDirty)
+            return check("Export changed the table: " + changed);
+        CellStore expected = before;
+        for (int r = 1; r <= expected.listCount(); ++r) {
+            for (int k = 1; k <= expected.columnCount(); ++k) {
+                Cell c = expected.cell(r, k);
+                if (!c.Text.empty() && isSystemColour(c.Color)) {
+                    c.Color = fromQColor(systemColour(c.Color));
+                    expected.setCell(r, k, c);
+                }
+            }
+        }
+        prompts_.reset();
+        if (wasDirty)
+            prompts_.answers = {Answer::No};
+        prompts_.files = {Prompts::FileResult{{QString::fromStdString(desktop_.opened.back().string())}, false, 0}};
+        prompts_.inputs = {QString::number(grid()->ListCount())};
+        desktop_.mhz = 0;
+        window_->action("importfromexcel")->trigger();
+        note(std::to_string(grid()->ListCount()) + " records");
+        const std::string diff = firstDifference(expected, table());
+        if (!diff.empty())
+            check("the table imported back differs from the one exported: " + diff);
+        const bool anyText = [&] {
+            for (int r = 1; r <= before.listCount(); ++r)
+                for (int k = 1; k <= before.columnCount(); ++k)
+                    if (!before.cell(r, k).Text.empty())
+                        return true;
+            return false;
+        }();
+        if (dirty() != (anyText || wasDirty))
+            check("after the import the table is marked " + window_->lblChangeStatus.toStdString());
+    }
+
+    // A button of a few random functions over the first records and columns, pressed on the
+    // tool bar: the table must be what the engine makes of it, changed only in its texts.
+    void customButton()
+    {
+        static const std::vector<std::string> names = {"Plus", "Minus", "Divide", "Multiply", "Delete"};
+        CellStore functions;
+        for (int c = 2; c <= custombuttons::FunctionColumns; ++c)
+            functions.appendColumn(75, "");
+        const int count = between(1, 3);
+        functions.addRows(count - 1);
+        for (int k = 1; k <= count; ++k) {
+            const std::string name = oneOf(names);
+            note(name);
+            functions.setCell(k, 1, Cell{name});
+            for (int f = 2; f <= custombuttons::FunctionColumns; ++f) {
+                const bool column = f == 3 || f == 5 || f == 7 || f == 8;
+                functions.setCell(k, f, Cell{std::to_string(column ? between(1, 3) : between(1, 6))});
+            }
+        }
+        custombuttons::writeAppearance(functions, {});
+        dbfile::WriteOptions o;
+        o.key = dbfile::Key::Button;
+        const auto file = custombuttons::buttonFilePath(programFolder(), "Button Two");
+        std::filesystem::create_directories(file.parent_path());
+        if (!dbfile::writeDatabase(file, functions, o).ok)
+            return check("the button file could not be written");
+        CellStore expected = table();
+        custombuttons::StoreTable target(expected);
+        custombuttons::FunctionEngine(functions, target, custombuttons::userNumberLocale(), {}).run();
+        const bool wasDirty = dirty();
+        const bool undoBefore = window_->cmdUndo->isEnabled();
+        window_->action("button2")->trigger();
+        QTest::mouseClick(window_->cmdCustomButton[1], Qt::LeftButton);
+        if (const std::string diff = firstDifference(expected, table()); !diff.empty())
+            return check("the button's run left another table than its functions make: " + diff);
+        if (dirty() != (wasDirty || target.changed()))
+            return check(target.changed() ? "a run that changed cells left the table unmarked"
+                                          : "a run that changed nothing marked the table changed");
+        if (window_->cmdUndo->isEnabled() != undoBefore)
+            check("a run changed the Undo button");
+    }
+
     // --- Invariants --------------------------------------------------------------------------
 
     std::string invariantBroken() const
@@ -981,6 +1083,7 @@ class Monkey {
     std::unique_ptr<frmItems> window_;
     std::shared_ptr<bool> answerArmed_;
     QTemporaryDir dir_;
+    FakeDesktop desktop_;
     int files_ = 0;
     CellStore lastSaved_;
     QString lastPath_;
