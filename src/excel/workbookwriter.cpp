@@ -1,6 +1,7 @@
 #include "excel/workbookwriter.h"
 
 #include "grid/cellstore.h"
+#include "platform/atomicfile.h"
 
 #include <xlsxwriter.h>
 
@@ -54,35 +55,6 @@ std::string errnoText(int e)
     return std::strerror(e);
 }
 
-bool syncFile(const fs::path& p)
-{
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// Renames `from` to `to` unless `to` exists, also on file systems without RENAME_NOREPLACE.
-bool moveWithoutReplacing(const fs::path& from, const fs::path& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return false;
-    if (::link(from.c_str(), to.c_str()) == 0)
-        return true;
-    if (errno == EEXIST)
-        return false;
-    std::error_code ec;
-    if (fs::exists(to, ec)) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
 } // namespace
 
 fs::path freshWorkbookPath(const fs::path& folder, const std::string& base)
@@ -102,28 +74,14 @@ WriteResult writeWorkbook(const CellStore& store, const fs::path& file, const Wr
         result.error = file.filename().string() + " already exists";
         return result;
     }
-    // The workbook is written beside its target and moved into place when complete.
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        result.error = errnoText(errno);
+    // The workbook is written beside its target and moved into place when complete, as
+    // every file of the program is: a new one gets the permissions of any new file.
+    AtomicFile target(file);
+    if (!target.open()) {
+        result.error = target.error();
         return result;
     }
-    // A workbook is an ordinary document: the permissions any new file of the user gets.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-    const fs::path temp = pattern;
-    struct RemoveTemp {
-        const fs::path& p;
-        ~RemoveTemp()
-        {
-            std::error_code e;
-            fs::remove(p, e);
-        }
-    } removeTemp{temp};
+    const fs::path temp = target.temporaryPath();
 
     const std::string scratch = options.scratchFolder.string();
     lxw_workbook_options bookOptions{};
@@ -171,17 +129,8 @@ WriteResult writeWorkbook(const CellStore& store, const fs::path& file, const Wr
                            : lxw_strerror(failure);
         return result;
     }
-    if (!syncFile(temp)) {
-        result.error = errnoText(errno);
-        return result;
-    }
-    if (options.replaceExisting) {
-        if (::rename(temp.c_str(), file.c_str()) != 0) {
-            result.error = errnoText(errno);
-            return result;
-        }
-    } else if (!moveWithoutReplacing(temp, file)) {
-        result.error = errno == EEXIST ? file.filename().string() + " already exists" : errnoText(errno);
+    if (!(options.replaceExisting ? target.commit() : target.commitAsNew())) {
+        result.error = target.errorNumber() == EEXIST ? file.filename().string() + " already exists" : target.error();
         return result;
     }
     result.ok = true;

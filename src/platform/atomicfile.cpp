@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -51,6 +52,27 @@ bool isRandomPart(std::string_view s)
     return true;
 }
 
+// Renames `from` to `to` unless `to` exists, also on file systems without RENAME_NOREPLACE.
+bool moveWithoutReplacing(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    std::error_code ec;
+    if (fs::exists(to, ec)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 } // namespace
 
 AtomicFile::AtomicFile(fs::path target) : target_(resolvedTarget(target)) {}
@@ -71,12 +93,13 @@ bool AtomicFile::isTemporaryOf(const fs::path& target, std::string_view fileName
 
 bool AtomicFile::fail(int errorNumber)
 {
-    return failWith(std::strerror(errorNumber));
+    return failWith(std::strerror(errorNumber), errorNumber);
 }
 
-bool AtomicFile::failWith(std::string why)
+bool AtomicFile::failWith(std::string why, int errorNumber)
 {
     error_ = std::move(why);
+    errorNumber_ = errorNumber;
     discard();
     return false;
 }
@@ -120,13 +143,14 @@ bool AtomicFile::open()
     std::signal(SIGXFSZ, SIG_IGN);
     discard();
     error_.clear();
+    errorNumber_ = 0;
     struct stat old {};
     const bool exists = ::stat(target_.c_str(), &old) == 0;
     if (exists && S_ISREG(old.st_mode)) {
         // Renaming over a file needs only the folder's permission; the file's own is
         // the user's word that it must not change.
         if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            return failWith("The file is read-only");
+            return failWith("The file is read-only", EACCES);
         if (::access(target_.c_str(), W_OK) != 0)
             return fail(errno);
     }
@@ -168,6 +192,16 @@ bool AtomicFile::write(const char* data, std::size_t size)
 
 bool AtomicFile::commit()
 {
+    return finish(true);
+}
+
+bool AtomicFile::commitAsNew()
+{
+    return finish(false);
+}
+
+bool AtomicFile::finish(bool replace)
+{
     if (fd_ < 0)
         return false;
     // A library writing by name may have made the temporary file anew: sync what the name
@@ -188,7 +222,7 @@ bool AtomicFile::commit()
         if (!synced)
             return fail(why);
     }
-    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+    if (!(replace ? ::rename(temp_.c_str(), target_.c_str()) == 0 : moveWithoutReplacing(temp_, target_)))
         return fail(errno);
     temp_.clear();
     ::close(fd_);

@@ -26,6 +26,9 @@ class AtomicFile {
     bool write(const char* data, std::size_t size);
     bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
     bool commit();
+    // The same, but only when no file of the target's name exists yet (fails with
+    // errorNumber() EEXIST otherwise): a new document never replaces one made meanwhile.
+    bool commitAsNew();
 
     // Where the bytes go until commit(): a library that writes a file by name (a workbook
     // writer) writes here between open() and commit() instead of calling write().
@@ -33,6 +36,7 @@ class AtomicFile {
 
     // Why the last step failed, in a few words ("No space left on device").
     const std::string& error() const { return error_; }
+    int errorNumber() const { return errorNumber_; }
     const std::filesystem::path& target() const { return target_; }
 
     // The name a temporary file of `target` has: ".NAME.XXXXXX.qelsave" beside it.
@@ -40,7 +44,8 @@ class AtomicFile {
 
   private:
     bool fail(int errorNumber);
-    bool failWith(std::string why);
+    bool failWith(std::string why, int errorNumber = 0);
+    bool finish(bool replace);
     void discard();
     void removeLeftovers() const;
 
@@ -49,6 +54,7 @@ class AtomicFile {
     int fd_ = -1;
     mode_t mode_ = 0;
     std::string error_;
+    int errorNumber_ = 0;
 };
 
 // The whole file in one call, through AtomicFile. Empty on success, else why it failed.

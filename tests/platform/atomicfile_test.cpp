@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -135,4 +136,17 @@ TEST_F(AtomicFileTest, AWriterByNameReplacesTheFileOnlyOnCommit)
     ASSERT_TRUE(file.commit()) << file.error();
     EXPECT_EQ(contents(at("book.xlsx")), "new book");
     EXPECT_EQ(names(), std::set<std::string>{"book.xlsx"});
+
+    // A new document never replaces one that appeared while it was written.
+    AtomicFile fresh(at("new.xlsx"));
+    ASSERT_TRUE(fresh.open());
+    ASSERT_TRUE(fresh.write("mine"));
+    put(at("new.xlsx"), "made meanwhile");
+    EXPECT_FALSE(fresh.commitAsNew());
+    EXPECT_EQ(fresh.errorNumber(), EEXIST);
+    EXPECT_EQ(contents(at("new.xlsx")), "made meanwhile");
+    EXPECT_EQ(names(), (std::set<std::string>{"book.xlsx", "new.xlsx"}));
+    AtomicFile other(at("other.xlsx"));
+    ASSERT_TRUE(other.open() && other.write("other") && other.commitAsNew()) << other.error();
+    EXPECT_EQ(contents(at("other.xlsx")), "other");
 }
