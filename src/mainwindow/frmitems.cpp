@@ -195,7 +195,7 @@ void frmItems::connectCommands()
     connect(action("redo"), &QAction::triggered, cmdRedo, &QToolButton::click);
     connect(action("toolbar"), &QAction::triggered, this, &frmItems::toggleToolBar);
     connect(action("textbar"), &QAction::triggered, this, &frmItems::toggleTextBar);
-    connect(List1, &List::KeyDown, this, [this] { lblChangeStatus = QStringLiteral("1"); });
+    connect(List1, &List::KeyDown, this, [this] { markTableChanged(); });
     connect(cmdFind, &QToolButton::clicked, this, &frmItems::toggleFind);
     connect(Find, &FindBar::closeRequested, this, &frmItems::closeFind);
     connectFileCommands();
@@ -245,6 +245,7 @@ void frmItems::load()
     List1->Columnumber();
     if (List1->ColumnCount() < 1)
         return;
+    ++settingUpTable_;
     // The same sequence Delete Column uses; on the new grid it empties the only column.
     List1->SelectItem(1, 1);
     List1->RemoveColumn(ActiveColumn.toInt());
@@ -254,6 +255,8 @@ void frmItems::load()
         List1->SetColumnHeader(i, List1->GetColumnHeader(i));
     if (ActiveColumn.toInt() <= List1->ColumnCount())
         List1->SetColumnHeader(List1->ColumnCount(), lastHeader);
+    --settingUpTable_;
+    untouched_ = true;
     clipboard::clear();
     ClearUndoRedo();
     General::ReadSettingsFile(settings_);
@@ -315,13 +318,17 @@ void frmItems::applySettings()
     POKAZESHORCUTS();
 }
 
+// Only the bare grid becomes the default table: a one-column, one-record table that came
+// from a file or from the user's deletions is the user's table and stays as it is.
 void frmItems::makeDefaultTable()
 {
-    if (List1->ListCount() != 1 || List1->ColumnCount() != 1)
+    if (!untouched_ || List1->ListCount() != 1 || List1->ColumnCount() != 1)
         return;
+    ++settingUpTable_;
     List1->AddColumn(1, 220, "A");
     List1->AddMoreThanOneRow(29);
     List1->RemoveColumn(2);
+    --settingUpTable_;
     clipboard::clear();
 }
 
@@ -393,7 +400,31 @@ void frmItems::toggleTextBar()
 bool frmItems::isDirty() const
 {
     bool ok = false;
-    return lblChangeStatus.trimmed().toDouble(&ok) == 1.0 && ok;
+    return lblChangeStatus.trimmed().toDouble(&ok) == 1.0 && ok && !isReadOnly();
+}
+
+// Every way of opening a table titles the window; only a read-only open gives this title,
+// and it stays while that table is shown (a cancelled open puts it back with the table).
+bool frmItems::isReadOnly() const
+{
+    return windowTitle().startsWith(QLatin1String("Qel READ-ONLY ["));
+}
+
+void frmItems::markTableChanged()
+{
+    if (settingUpTable_ > 0)
+        return;
+    untouched_ = false;
+    if (!isReadOnly())
+        lblChangeStatus = QStringLiteral("1");
+}
+
+void frmItems::setChangeStatus(const QString& text)
+{
+    if (text == QLatin1String("1"))
+        markTableChanged();
+    else
+        lblChangeStatus = text;
 }
 
 void frmItems::NEWLIST()
@@ -409,7 +440,10 @@ void frmItems::NEWLIST()
         }
         lblChangeStatus = QStringLiteral("0");
     }
+    ++settingUpTable_;
     List1->ClearEntireList();
+    --settingUpTable_;
+    untouched_ = true;
     makeDefaultTable();
     setTitle(kUnsavedTitle);
     TextText->clear();
