@@ -140,6 +140,8 @@ void frmItems::buildToolBar()
     Picture1 = new QFrame(cmdFontColor);
     Picture1->setObjectName("Picture1");
     Picture1->setGeometry(4, cmdFontColor->height() - 6, cmdFontColor->width() - 8, 4);
+    // Its own background, not the button colour it would take over from the button it lies on.
+    Picture1->setBackgroundRole(QPalette::Window);
     setBackground(Picture1, 0x00000000);
     for (int i = 0; i < 5; ++i) {
         cmdCustomButton[i] = addToolButton(QString("cmdCustomButton%1").arg(i + 1), QString(), 3240 + 240 * i, 240);

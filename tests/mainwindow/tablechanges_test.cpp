@@ -4,6 +4,7 @@
 #include "dbfile/dbreader.h"
 #include "dbfile/dbwriter.h"
 #include "grid/lbltxt.h"
+#include "grid/qtcolour.h"
 #include "mainwindow/findbar.h"
 #include "mainwindow/formatcommands.h"
 #include "mainwindow/frmselectcolor.h"
@@ -271,5 +272,34 @@ TEST_F(TableChangesTest, AfterAWidthChangeEachCellIsDrawnUnderItsOwnHeader)
     window->cmdUndo->click();
     EXPECT_EQ(grid->GetWidthColumn(1), width + 50);
     EXPECT_TRUE(shownMatchesDrawn()) << "undoing a width";
+    window->lblChangeStatus = "0";
+}
+
+TEST_F(TableChangesTest, TheColourIndicatorShowsTheCurrentCellsColour)
+{
+    // The colour the indicator box shows on screen, in the middle of the box.
+    const auto shown = [&] {
+        const QImage box = window->Picture1->grab().toImage();
+        return fromQColor(box.pixelColor(box.width() / 2, box.height() / 2));
+    };
+    grid->ChangeItem(2, 1, "red");
+    grid->SetColor(2, 1, 0x000000FF);
+    grid->ChangeItem(3, 1, "plain");
+    clickCell(2, 1);
+    EXPECT_EQ(shown(), 0x000000FFU) << "clicking a coloured cell";
+    clickCell(3, 1);
+    EXPECT_EQ(shown(), 0x00000000U);
+
+    window->cmdFontColor->click();
+    frmSelectColor* dialog = window->formatCommands().colourDialog();
+    QTest::mouseClick(dialog->selected, Qt::LeftButton);
+    dialog->Command3->click();
+    EXPECT_EQ(shown(), 0x00131313U) << "a colour chosen in Select Color";
+
+    clickCell(2, 1);
+    window->action("Copy")->trigger();
+    clickCell(4, 1);
+    window->action("paste")->trigger();
+    EXPECT_EQ(shown(), 0x000000FFU) << "a pasted colour";
     window->lblChangeStatus = "0";
 }
