@@ -234,7 +234,7 @@ void frmItems::connectEditCommands()
     connect(cmdFontColor, &QToolButton::clicked, format, &FormatCommands::fontColor);
     connect(action("Copy"), &QAction::triggered, format, &FormatCommands::copyFormatedText);
     connect(action("paste"), &QAction::triggered, format, &FormatCommands::pasteFormatedText);
-    new MenuShortcuts(this, actions_.values());
+    new MenuShortcuts(this, actions_.values(), {TextText, Find->txttoFind, Find->txttoReplace});
 }
 
 // Start-up: settle the grid and read the settings. Failures are skipped step by step.

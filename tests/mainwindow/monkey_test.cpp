@@ -465,15 +465,26 @@ class Monkey {
     // --- Commands --------------------------------------------------------------------------
 
     // A command by its menu entry, or by its shortcut pressed where the focus is.
-    void command(const char* entry, const char* shortcut = nullptr)
+    // Returns false when the shortcut went to a plain text box, which keeps its editing keys.
+    bool command(const char* entry, const char* shortcut = nullptr)
     {
         if (shortcut != nullptr && chance(50)) {
             QWidget* w = focus() != nullptr ? focus() : window_.get();
             note(std::string("(") + shortcut + " on " + w->objectName().toStdString() + ")");
             QTest::keySequence(w, QKeySequence(QString::fromLatin1(shortcut)));
-        } else {
-            window_->action(entry)->trigger();
+            const QKeySequence pressed(QString::fromLatin1(shortcut));
+            const bool editingKey = pressed == QKeySequence(QKeySequence::Copy) ||
+                                    pressed == QKeySequence(QKeySequence::Paste) ||
+                                    pressed == QKeySequence(QKeySequence::SelectAll);
+            return !(editingKey && isPlainTextBox(w));
         }
+        window_->action(entry)->trigger();
+        return true;
+    }
+
+    bool isPlainTextBox(const QWidget* w) const
+    {
+        return w == window_->TextText || w == window_->Find->txttoFind || w == window_->Find->txttoReplace;
     }
 
     void recordCommand()
@@ -484,7 +495,11 @@ class Monkey {
         switch (below(3)) {
         case 0:
             note("Add Record");
-            command("AddRow", "Ctrl+A");
+            if (!command("AddRow", "Ctrl+A")) {
+                if (grid()->ListCount() != records)
+                    check("Ctrl+A in a text box added a record");
+                break;
+            }
             if (grid()->ListCount() != records + 1)
                 check("Add Record left " + std::to_string(grid()->ListCount()) + " records of " +
                       std::to_string(records));
@@ -676,7 +691,12 @@ class Monkey {
     {
         const bool copy = chance(50);
         note(copy ? "Copy" : "Paste");
-        command(copy ? "Copy" : "paste", copy ? "Ctrl+C" : "Ctrl+V");
+        const CellStore before = table();
+        const bool findBox = focus() != nullptr && focus() != window_->TextText && isPlainTextBox(focus());
+        if (!command(copy ? "Copy" : "paste", copy ? "Ctrl+C" : "Ctrl+V") && findBox) {
+            if (const std::string diff = firstDifference(before, table()); !diff.empty())
+                check("an editing key in the find bar changed the table: " + diff);
+        }
     }
 
     void findBar()

@@ -303,3 +303,36 @@ TEST_F(TableChangesTest, TheColourIndicatorShowsTheCurrentCellsColour)
     EXPECT_EQ(shown(), 0x000000FFU) << "a pasted colour";
     window->lblChangeStatus = "0";
 }
+
+TEST_F(TableChangesTest, EditingKeysInTheTextBarAndTheFindBoxesEditThoseBoxes)
+{
+    window->cmdFind->click();
+    for (QLineEdit* box : {window->TextText, window->Find->txttoFind, window->Find->txttoReplace}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        grid->ChangeItem(2, 1, "cell text");
+        clickCell(2, 1);
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        ASSERT_TRUE(box->hasFocus());
+        const int records = grid->ListCount();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(grid->ListCount(), records) << "Ctrl+A added a record";
+        EXPECT_EQ(box->selectedText(), box->text());
+        clipboard::setText("clip");
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->text(), "clip");
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(clipboard::text(), "clip");
+        QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
+        EXPECT_EQ(box->text(), "");
+        if (box != window->TextText) {
+            EXPECT_EQ(grid->GetItem(2, 1), "cell text") << "Ctrl+V pasted into the cell";
+        }
+    }
+    // In a cell editor the keys stay the menu's: Ctrl+A adds a record.
+    clickCell(3, 1);
+    const int records = grid->ListCount();
+    QTest::keyClick(focusedBox(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(grid->ListCount(), records + 1);
+    window->lblChangeStatus = "0";
+}
