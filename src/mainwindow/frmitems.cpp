@@ -292,10 +292,12 @@ void frmItems::activate()
     const bool enabled = settings_.get("DatabasePassword") == "Enabled";
     action("password")->setChecked(enabled);
     action("password")->setText(enabled ? "Database Password is Enabled" : "Database Password is Disabled");
+    placementFollows_ = true;
 }
 
 void frmItems::applySettings()
 {
+    applyingPlacement_ = true;
     const int state = QString::fromStdString(settings_.get("frmItemsWindowState")).toInt();
     if (state != 1 && state != 2)
         setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
@@ -306,6 +308,7 @@ void frmItems::applySettings()
     } else {
         setWindowState(state == 1 ? Qt::WindowMinimized : Qt::WindowMaximized);
     }
+    applyingPlacement_ = false;
     const bool toolbar = settings_.get("frmItemstoolbarchecked") == "True";
     action("toolbar")->setChecked(toolbar);
     mainbar->setVisible(toolbar);
@@ -376,6 +379,20 @@ void frmItems::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
     Reposition();
+    rememberPlacement();
+}
+
+void frmItems::moveEvent(QMoveEvent* e)
+{
+    QMainWindow::moveEvent(e);
+    rememberPlacement();
+}
+
+void frmItems::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange)
+        rememberPlacement();
 }
 
 void frmItems::POKAZESHORCUTS()
@@ -493,10 +510,27 @@ void frmItems::ClearUndoRedo()
     undo_->ClearUndoRedo();
 }
 
+// Activation applies the stored placement; it follows the window as the user moves, sizes,
+// maximises or restores it, so that an activation leaves the window where the user put it.
+// A minimised window keeps the placement it had before.
+void frmItems::rememberPlacement()
+{
+    if (!placementFollows_ || applyingPlacement_ || !isVisible() || isMinimized())
+        return;
+    storePlacementNow();
+}
+
 void frmItems::storePlacement()
 {
     if (isMinimized())
         showNormal();
+    storePlacementNow();
+    settings_.set("frmItemstoolbarchecked", action("toolbar")->isChecked() ? "True" : "False");
+    settings_.set("frmItemstextbarchecked", action("textbar")->isChecked() ? "True" : "False");
+}
+
+void frmItems::storePlacementNow()
+{
     const int state = isMaximized() ? 2 : 0;
     settings_.set("frmItemsWindowState", std::to_string(state));
     if (state == 0) {
@@ -506,8 +540,6 @@ void frmItems::storePlacement()
         settings_.set("frmItemsHeight", std::to_string(std::lround(twips::fromPixelsY(this, g.height()))));
         settings_.set("frmItemsWidth", std::to_string(std::lround(twips::fromPixelsX(this, g.width()))));
     }
-    settings_.set("frmItemstoolbarchecked", action("toolbar")->isChecked() ? "True" : "False");
-    settings_.set("frmItemstextbarchecked", action("textbar")->isChecked() ? "True" : "False");
 }
 
 void frmItems::closeEvent(QCloseEvent* e)

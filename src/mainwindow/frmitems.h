@@ -120,6 +120,8 @@ class frmItems : public QMainWindow, public ListHost {
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
   private:
     void load();
@@ -133,6 +135,8 @@ class frmItems : public QMainWindow, public ListHost {
     void toggleFind();
     void closeFind();
     void storePlacement();
+    void rememberPlacement();
+    void storePlacementNow();
     bool barsShown() const;
     void setTitle(const QString& title) { setWindowTitle(title); }
     QToolButton* addToolButton(const QString& name, const QString& tip, int left, int width);
@@ -143,6 +147,10 @@ class frmItems : public QMainWindow, public ListHost {
     QWidget* client_ = nullptr;
     QString ActiveColumn = QStringLiteral("1");
     bool shownOnce_ = false;
+    // The stored placement follows the window once the first activation has placed it,
+    // except while the stored placement is being applied.
+    bool placementFollows_ = false;
+    bool applyingPlacement_ = false;
     // The bare grid of start-up or New, not yet changed nor filled from a file: the only
     // table that the default table may replace.
     bool untouched_ = false;

@@ -8,6 +8,7 @@
 #include "mainwindow/findbar.h"
 #include "mainwindow/formatcommands.h"
 #include "mainwindow/frmselectcolor.h"
+#include "mainwindow/twips.h"
 #include "platform/clipboard.h"
 #include "support/shownwindow.h"
 
@@ -335,4 +336,36 @@ TEST_F(TableChangesTest, EditingKeysInTheTextBarAndTheFindBoxesEditThoseBoxes)
     QTest::keyClick(focusedBox(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(grid->ListCount(), records + 1);
     window->lblChangeStatus = "0";
+}
+
+TEST_F(TableChangesTest, TheWindowStaysWhereTheUserPutItWhenActivatedAgain)
+{
+    window->resize(700, 500);
+    window->move(40, 50);
+    QApplication::processEvents();
+    const QRect placed = window->frameGeometry();
+    const QSize size = window->size();
+    window->activate(); // as when a dialog or a menu hands the activation back
+    EXPECT_EQ(window->frameGeometry().topLeft(), placed.topLeft());
+    EXPECT_EQ(window->size(), size);
+
+    window->showMaximized();
+    QApplication::processEvents();
+    window->activate();
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_EQ(settings.get("frmItemsWindowState"), "2");
+
+    // Restored, it comes back to the size it had; closing still stores the placement.
+    window->showNormal();
+    QApplication::processEvents();
+    window->activate();
+    EXPECT_FALSE(window->isMaximized());
+    EXPECT_EQ(window->size(), size);
+    window->resize(640, 480);
+    QApplication::processEvents();
+    window->lblChangeStatus = "0";
+    window->close();
+    EXPECT_EQ(settings.get("frmItemsWindowState"), "0");
+    EXPECT_NEAR(std::stod(settings.get("frmItemsWidth")), twips::fromPixelsX(window.get(), 640), 15);
+    EXPECT_NEAR(std::stod(settings.get("frmItemsHeight")), twips::fromPixelsY(window.get(), 480), 15);
 }
