@@ -228,5 +228,5 @@ frmDeleteSelection* RecordCommands::deleteSelectionDialog() const
 
 bool RecordCommands::isDeleteSelectionVisible() const
 {
-    return deleteSelection_ != nullptr && deleteSelection_->isVisible();
+    return deleteSelection_ != nullptr && (deleteSelection_->isVisible() || deleteSelection_->isPicking());
 }

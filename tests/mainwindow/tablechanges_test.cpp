@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWindow>
 
 #include <fstream>
 #include <functional>
@@ -368,4 +369,26 @@ TEST_F(TableChangesTest, TheWindowStaysWhereTheUserPutItWhenActivatedAgain)
     EXPECT_EQ(settings.get("frmItemsWindowState"), "0");
     EXPECT_NEAR(std::stod(settings.get("frmItemsWidth")), twips::fromPixelsX(window.get(), 640), 15);
     EXPECT_NEAR(std::stod(settings.get("frmItemsHeight")), twips::fromPixelsY(window.get(), 480), 15);
+}
+
+TEST_F(TableChangesTest, ModelessWindowsStayAboveTheMainWindowAndSelectColorHasNoMinimiseOrMaximise)
+{
+    window->action("deleteselection")->trigger();
+    window->cmdFontColor->click();
+    QWidget* deleteSelection = window->findChild<QWidget*>("frmDeleteSelection");
+    QWidget* selectColor = window->formatCommands().colourDialog();
+    for (QWidget* w : {deleteSelection, selectColor}) {
+        ASSERT_NE(w, nullptr);
+        SCOPED_TRACE(w->objectName().toStdString());
+        ASSERT_TRUE(w->isVisible());
+        // A dialog of the main window: the window manager keeps it above its main window.
+        EXPECT_EQ(w->windowType(), Qt::Dialog);
+        ASSERT_NE(w->windowHandle(), nullptr);
+        EXPECT_EQ(w->windowHandle()->transientParent(), window->windowHandle());
+    }
+    const Qt::WindowFlags flags = selectColor->windowHandle()->flags();
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    // The X11 window type of a tool palette, which window managers give no such buttons.
+    EXPECT_EQ(selectColor->windowHandle()->property(frmSelectColor::kX11WindowType).toInt(), 0x08);
 }
