@@ -10,11 +10,14 @@
 #include "mainwindow/frmselectcolor.h"
 #include "mainwindow/twips.h"
 #include "platform/clipboard.h"
+#include "platform/qtprompts.h"
+#include "support/modaldialogs.h"
 #include "support/shownwindow.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -391,4 +394,26 @@ TEST_F(TableChangesTest, ModelessWindowsStayAboveTheMainWindowAndSelectColorHasN
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     // The X11 window type of a tool palette, which window managers give no such buttons.
     EXPECT_EQ(selectColor->windowHandle()->property(frmSelectColor::kX11WindowType).toInt(), 0x08);
+}
+
+TEST(MessageBoxTitles, AMessageBoxIsWideEnoughForItsTitle)
+{
+    QtPrompts prompts;
+    for (const QString& title : {QStringLiteral("QeL Desktop Save canceled by user"),
+                                 QStringLiteral("qel-desktop Can't delete last column!"), QString()}) {
+        SCOPED_TRACE(title.toStdString());
+        int width = 0;
+        int titleWidth = 0;
+        whenModalShown<QMessageBox>([&](QMessageBox& box) {
+            QFont bold = box.font();
+            bold.setBold(true);
+            titleWidth = QFontMetrics(bold).horizontalAdvance(box.windowTitle());
+            width = box.width();
+            box.button(QMessageBox::Ok)->click();
+        });
+        prompts.message({"Not Found!", title, Prompts::Buttons::Ok, Prompts::Icon::None, 1});
+        ASSERT_GT(titleWidth, 0);
+        // Room for the title and the title bar's icon and buttons.
+        EXPECT_GE(width, titleWidth + 100);
+    }
 }
