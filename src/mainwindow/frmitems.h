@@ -2,19 +2,23 @@
 
 #include "grid/listhost.h"
 #include "mainwindow/findbar.h"
+#include "platform/prompts.h"
 
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class FileCommands;
+class HelpLinks;
 class List;
+class frmBalance;
+class frmFileSearch;
 class FormatCommands;
 class RecordCommands;
 class UndoCommands;
-class Prompts;
 class SettingsStore;
 class QAction;
 class QFrame;
@@ -60,8 +64,18 @@ class frmItems : public QMainWindow, public ListHost {
     RecordCommands& recordCommands() const { return *records_; }
     FormatCommands& formatCommands() const { return *format_; }
 
+    // Shows the window, or first asks for the general password when one is set.
+    void start();
+    // Ends the program at once without writing the settings (a refused general password).
+    std::function<void()> endProgram;
+    frmFileSearch& fileSearch();
+    frmBalance& generalPasswordDialog();
+    HelpLinks& helpLinks() const { return *helpLinks_; }
+
     // Routines other parts of the program call.
     void Reposition();
+    // The "Save Changes?" question of New: Ok when the table was clean; Yes runs Save.
+    Prompts::Answer askSaveChanges();
     void NEWLIST();
     void POKAZESHORCUTS();
     void applySettings();
@@ -139,6 +153,9 @@ class frmItems : public QMainWindow, public ListHost {
     std::unique_ptr<FormatCommands> format_;
     std::unique_ptr<RecordCommands> records_;
     std::unique_ptr<FileCommands> fileCommands_;
+    HelpLinks* helpLinks_ = nullptr;
+    frmFileSearch* fileSearch_ = nullptr;
+    frmBalance* generalPassword_ = nullptr;
     bool txtCellChangePending_ = false;
     QString txtCellChangeToolTip_;
 };
