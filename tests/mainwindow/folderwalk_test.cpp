@@ -71,11 +71,21 @@ TEST(MatchesPatternTest, WildcardsAndLetterCase)
         const char* pattern;
         bool matches;
     } cases[] = {
-        {"a.QEL", "*.QEL", true},     {"a.qel", "*.QEL", true},      {"Kunden.Qel", "*.QEL", true},
-        {".QEL", "*.QEL", true},      {"a.QEL.bak", "*.QEL", false}, {"a.QELX", "*.QEL", false},
-        {"aQEL", "*.QEL", false},     {"a.b.QEL", "*.QEL", true},    {"abc", "a?c", true},
-        {"ac", "a?c", false},         {"x", "*", true},              {"", "*", true},
-        {"aaab", "*a*b", true},       {"ab", "*a*b*", true},         {"ba", "*a*b", false},
+        {"a.QEL", "*.QEL", true},
+        {"a.qel", "*.QEL", true},
+        {"Kunden.Qel", "*.QEL", true},
+        {".QEL", "*.QEL", true},
+        {"a.QEL.bak", "*.QEL", false},
+        {"a.QELX", "*.QEL", false},
+        {"aQEL", "*.QEL", false},
+        {"a.b.QEL", "*.QEL", true},
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"x", "*", true},
+        {"", "*", true},
+        {"aaab", "*a*b", true},
+        {"ab", "*a*b*", true},
+        {"ba", "*a*b", false},
         {"\xc3\xa9t\xc3\xa9.QEL", "*.qel", true},
     };
     for (const auto& c : cases)
@@ -91,7 +101,7 @@ TEST_F(FolderWalkTest, CountsEveryEntryListsMatchesAndDescendsIntoEveryFolder)
     file("sub/c.QEL");
     file("sub/deeper/d.Qel");
     folder("empty");
-    folder("folder.QEL"); // a folder is never listed, whatever its name
+    folder("folder.QEL");                                    // a folder is never listed, whatever its name
     fs::create_symlink(root, root / "loop");                 // a link back up: not followed
     fs::create_symlink(root / "sub", root / "sublink");      // a link to a folder: not followed
     fs::create_symlink(root / "a.QEL", root / "linked.QEL"); // a link to a file is a file
@@ -101,7 +111,7 @@ TEST_F(FolderWalkTest, CountsEveryEntryListsMatchesAndDescendsIntoEveryFolder)
     ASSERT_TRUE(walk.walk(at(), "*.QEL"));
 
     EXPECT_EQ(listedSet(), (std::set<std::string>{at("a.QEL"), at("b.qel"), at("linked.QEL"), at("sub/c.QEL"),
-                                                   at("sub/deeper/d.Qel")}));
+                                                  at("sub/deeper/d.Qel")}));
     EXPECT_EQ(listed.size(), 5U);
     EXPECT_EQ(walk.matches, 5U);
     // root: 2 dots + 11 entries; sub: 2 + 2; deeper: 2 + 1; empty: 2; folder.QEL: 2.

@@ -106,11 +106,8 @@ TEST_F(GeneralPasswordTest, WrongEntriesRetryAndTheFifthAttemptEndsTheProgram)
         QString last;
         bool opens;
     } cases[] = {
-        {0, "Secret", true},
-        {3, "Secret", true},
-        {4, "Secret", false}, // the fifth attempt ends it whatever was typed
-        {4, "wrong", false},
-        {1, "secret", false}, // case counts: a second wrong entry, then ended below
+        {0, "Secret", true}, {3, "Secret", true},  {4, "Secret", false}, // the fifth attempt ends it whatever was typed
+        {4, "wrong", false}, {1, "secret", false}, // case counts: a second wrong entry, then ended below
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.wrong);
