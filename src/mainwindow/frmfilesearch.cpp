@@ -70,6 +70,8 @@ frmFileSearch::frmFileSearch(frmItems& window, Prompts& prompts, SettingsStore& 
     FileList = new QListWidget(this);
     FileList->setObjectName("FileList");
     FileList->installEventFilter(this);
+    // One line per file: the list need not measure every entry again as it grows.
+    FileList->setUniformItemSizes(true);
     Label2 = new QLabel(kSearchCounters, this);
     Label2->setObjectName("Label2");
     Label2->setWordWrap(true);
@@ -189,17 +191,24 @@ bool frmFileSearch::walkFolder(const QString& folder)
     QElapsedTimer shown;
     shown.start();
     FolderWalk* current = nullptr;
+    // Found files reach the list in batches, so it is drawn a few times a second, not per file.
+    QStringList found;
+    const auto show = [&] {
+        FileList->addItems(found);
+        found.clear();
+        showWalk(*current);
+    };
     FolderWalk walk({
         [&] {
             if (shown.elapsed() >= kShowEveryMs) {
-                showWalk(*current);
+                show();
                 shown.restart();
             }
             QCoreApplication::processEvents();
         },
         [&] { return self.isNull() || Files->text().isEmpty(); },
         [&] { return self.isNull() || walkNumber_ != number || !isVisible(); },
-        [&](const std::string& path) { FileList->addItem(fromLocal(path)); },
+        [&](const std::string& path) { found << fromLocal(path); },
     });
     current = &walk;
     walk.skipped = pseudoFolders();
@@ -211,7 +220,7 @@ bool frmFileSearch::walkFolder(const QString& folder)
     --walksRunning_;
     if (walkNumber_ != number)
         return false;
-    showWalk(walk);
+    show();
     if (!readable)
         showUnreadableDrive();
     return isVisible();
