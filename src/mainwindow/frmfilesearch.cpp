@@ -10,6 +10,7 @@
 #include "settings/general.h"
 #include "settings/settingsstore.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -44,6 +45,22 @@ std::string toLocal(const QString& path)
     return QFile::encodeName(path).toStdString();
 }
 
+QMargins frameMargins(const QWidget* w)
+{
+    const QRect inner = w->geometry();
+    const QRect outer = w->frameGeometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+// A window just shown may not have its frame from the window manager yet; it gets one like
+// the main window's.
+QRect outerGeometry(const QWidget* w, const QWidget* framed)
+{
+    const QMargins m = frameMargins(w).isNull() ? frameMargins(framed) : frameMargins(w);
+    return w->geometry().marginsAdded(m);
+}
+
 } // namespace
 
 frmFileSearch::frmFileSearch(frmItems& window, Prompts& prompts, SettingsStore& settings)
@@ -65,6 +82,7 @@ frmFileSearch::frmFileSearch(frmItems& window, Prompts& prompts, SettingsStore& 
     Files->setObjectName("Files");
     Drives = new QComboBox(this);
     Drives->setObjectName("Drives");
+    Drives->view()->setMinimumWidth(260); // the whole path and label in the open list
     Status = new QLabel(this);
     Status->setObjectName("Status");
     FileList = new QListWidget(this);
@@ -72,6 +90,9 @@ frmFileSearch::frmFileSearch(frmItems& window, Prompts& prompts, SettingsStore& 
     FileList->installEventFilter(this);
     // One line per file: the list need not measure every entry again as it grows.
     FileList->setUniformItemSizes(true);
+    // Long paths keep their file name in sight.
+    FileList->setTextElideMode(Qt::ElideMiddle);
+    FileList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Label2 = new QLabel(kSearchCounters, this);
     Label2->setObjectName("Label2");
     Label2->setWordWrap(true);
@@ -92,7 +113,6 @@ frmFileSearch::frmFileSearch(frmItems& window, Prompts& prompts, SettingsStore& 
     connect(Drives, &QComboBox::currentIndexChanged, this, &frmFileSearch::stopSearch);
     connect(FileList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { selectEntry(FileList->row(item)); });
-    connect(FileList, &QListWidget::currentRowChanged, this, &frmFileSearch::selectEntry);
     connect(FileList, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { openEntry(FileList->row(item)); });
 
@@ -163,7 +183,7 @@ void frmFileSearch::openList()
     Status->setText("Done");
     LastFoundFile->setText("Double-click to select");
     resize(twips::toPixelsX(this, 3000), window_.height());
-    move(0, frameGeometry().y());
+    move(0, outerGeometry(this, &window_).y());
     placeMainWindowBeside();
     raise();
     activateWindow();
@@ -311,11 +331,13 @@ void frmFileSearch::storeGeometry()
 void frmFileSearch::placeMainWindowBeside()
 {
     window_.setWindowState(window_.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-    const QRect frame = frameGeometry();
-    window_.move(frame.x() + frame.width(), frame.y());
+    // Placed by the inner rectangle: a window manager may not have told the frames yet.
+    const QRect frame = outerGeometry(this, &window_);
+    const QPoint at(frame.x() + frame.width() + frameMargins(&window_).left(), geometry().y());
+    window_.setGeometry(QRect(at, window_.size()));
     settings_.set("frmItemsWindowState", "0");
-    settings_.set("frmItemsLeft", std::to_string(std::lround(twips::fromPixelsX(this, frame.x() + frame.width()))));
-    settings_.set("frmItemsTop", std::to_string(std::lround(twips::fromPixelsY(this, frame.y()))));
+    settings_.set("frmItemsLeft", std::to_string(std::lround(twips::fromPixelsX(this, window_.frameGeometry().x()))));
+    settings_.set("frmItemsTop", std::to_string(std::lround(twips::fromPixelsY(this, window_.frameGeometry().y()))));
 }
 
 void frmFileSearch::closeEvent(QCloseEvent* event)
@@ -339,38 +361,43 @@ void frmFileSearch::layoutControls()
     const double width = twips::fromPixelsX(this, frameGeometry().width());
     const double height = twips::fromPixelsY(this, frameGeometry().height());
     const QFontMetrics metrics(Label1->font());
-    Label1->setGeometry(px(120), py(80), metrics.horizontalAdvance(kLabel1) + 4, py(300));
+    Label1->setGeometry(px(120), py(40), metrics.horizontalAdvance(kLabel1) + 4, py(280));
     const int filesAt = px(120) + metrics.horizontalAdvance(QStringLiteral("Search for "));
     const int drivesAt = px(120) + metrics.horizontalAdvance(QStringLiteral("Search for                 files  in "));
-    Files->setGeometry(filesAt, py(80), drivesAt - filesAt, py(300));
-    Drives->setGeometry(drivesAt, py(50), metrics.horizontalAdvance(QString(24, QLatin1Char(' '))), py(330));
+    Files->setGeometry(filesAt, py(40), drivesAt - filesAt, py(280));
+    // The drive list fills the caption's second gap and leaves "Drive" readable.
+    Drives->setGeometry(drivesAt, py(20), metrics.horizontalAdvance(QString(24, QLatin1Char(' '))) - 8, py(320));
     const double listWidth = width - 300;
     const double listHeight = height - 1800;
     if (listWidth <= 0 || listHeight <= 0)
         return;
-    FileList->setGeometry(px(120), py(450), px(listWidth), py(listHeight));
+    FileList->setGeometry(px(120), py(360), px(listWidth), py(listHeight));
     const double h = listHeight;
     Label2->setGeometry(px(120), py(h + 380), px(1500), py(400));
-    FileNumber->setGeometry(px(1700), py(h + 380), px(1200), py(200));
-    FundFileNumber->setGeometry(px(1700), py(h + 550), px(1200), py(200));
-    Status->setGeometry(px(2900), py(h + 380), px(1200), py(200));
+    FileNumber->setGeometry(px(1700), py(h + 380), px(1000), py(200));
+    FundFileNumber->setGeometry(px(1700), py(h + 550), px(1000), py(200));
     Find->setGeometry(px(width - 2000), py(h + 380), px(900), py(330));
     StopSearch->setGeometry(px(width - 1050), py(h + 380), px(900), py(330));
+    Status->setGeometry(px(120), py(h + 1050), px(listWidth), py(220));
     LastFoundFile->setGeometry(px(120), py(h + 800), px(width - 300), py(250));
 }
 
 bool frmFileSearch::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == FileList && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        selectEntry(FileList->currentRow());
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        const bool character = !key->text().isEmpty() && key->text().at(0).isPrint() &&
-                               (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
-        if (enter || character) {
-            openEntry(FileList->currentRow());
-            return true;
-        }
+    if (watched != FileList || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool character = !key->text().isEmpty() && key->text().at(0).isPrint() &&
+                           (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
+    if (enter || character) {
+        openEntry(FileList->currentRow());
+        return true;
     }
-    return QWidget::eventFilter(watched, event);
+    // Other keys move in the list as usual; the caption then names the entry reached.
+    FileList->removeEventFilter(this);
+    QCoreApplication::sendEvent(FileList, event);
+    FileList->installEventFilter(this);
+    selectEntry(FileList->currentRow());
+    return true;
 }
