@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QWindow>
 
 #include <cmath>
 
@@ -51,6 +52,16 @@ QMargins frameMargins(const QWidget* w)
     const QRect outer = w->frameGeometry();
     return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
             outer.bottom() - inner.bottom()};
+}
+
+// Lets a window just shown reach the screen, so its place is the one it really has.
+void waitUntilShown(QWidget* w)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (w->windowHandle() != nullptr && !w->windowHandle()->isExposed() && waited.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 // A window just shown may not have its frame from the window manager yet; it gets one like
@@ -166,6 +177,7 @@ void frmFileSearch::openSearch()
     applyStoredGeometry();
     if (twips::fromPixelsX(this, width()) < 4800 - 0.5)
         resize(twips::toPixelsX(this, 4800), height());
+    waitUntilShown(this);
     placeMainWindowBeside();
     raise();
     activateWindow();
@@ -184,6 +196,7 @@ void frmFileSearch::openList()
     LastFoundFile->setText("Double-click to select");
     resize(twips::toPixelsX(this, 3000), window_.height());
     move(0, outerGeometry(this, &window_).y());
+    waitUntilShown(this);
     placeMainWindowBeside();
     raise();
     activateWindow();
