@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -278,4 +281,29 @@ TEST(SearchDrivesTest, RootHomeAndRemovableMountsWithTheirLabels)
     const std::vector<SearchDrive> here = searchDrives();
     ASSERT_FALSE(here.empty());
     EXPECT_EQ(here.front().path, "/");
+}
+
+TEST_F(FolderWalkTest, ATreeDeeperThanAPathCanNameEndsNormally)
+{
+    // Past the system's path limit a folder cannot be opened by its path: the walk ends
+    // there instead of failing or looping. Long names reach the limit in a few levels.
+    const std::string name(250, 'd');
+    int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int depth = 0; depth < 20 && folder >= 0; ++depth) {
+        mkdirat(folder, name.c_str(), 0755);
+        const int inner = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY);
+        if (depth == 2)
+            close(openat(inner, "deep.QEL", O_CREAT | O_WRONLY, 0644));
+        close(folder);
+        folder = inner;
+    }
+    ASSERT_GE(folder, 0);
+    close(folder);
+    FolderWalk walk(hooks());
+    EXPECT_TRUE(walk.walk(at(), "*.QEL"));
+    EXPECT_EQ(listed, std::vector<std::string>{at(name + "/" + name + "/" + name + "/deep.QEL")});
+    EXPECT_GT(yields, 10);
+    EXPECT_LT(yields, 20);
+    // rm walks by folder handles, so it can remove what paths cannot name.
+    EXPECT_EQ(std::system(("rm -rf '" + at(name) + "'").c_str()), 0);
 }
