@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class CustomButtonCommands;
 class FileCommands;
 class HelpLinks;
 class List;
@@ -63,6 +64,7 @@ class frmItems : public QMainWindow, public ListHost {
     UndoCommands& undoCommands() const { return *undo_; }
     RecordCommands& recordCommands() const { return *records_; }
     FormatCommands& formatCommands() const { return *format_; }
+    CustomButtonCommands& customButtons() const { return *customButtons_; }
 
     // Shows the window, or first asks for the general password when one is set.
     void start();
@@ -108,7 +110,7 @@ class frmItems : public QMainWindow, public ListHost {
     void showCurrentText(const QString& text) override;
     QString txttoFind() const override;
     bool exactMatch() const override;
-    bool isCustomizeVisible() const override { return false; }
+    bool isCustomizeVisible() const override;
     bool isDeleteSelectionVisible() const override;
     bool mayAddRecord() override;
     bool askDatabasePassword(const QString& stored) override;
@@ -153,6 +155,7 @@ class frmItems : public QMainWindow, public ListHost {
     std::unique_ptr<FormatCommands> format_;
     std::unique_ptr<RecordCommands> records_;
     std::unique_ptr<FileCommands> fileCommands_;
+    std::unique_ptr<CustomButtonCommands> customButtons_;
     HelpLinks* helpLinks_ = nullptr;
     frmFileSearch* fileSearch_ = nullptr;
     frmBalance* generalPassword_ = nullptr;
