@@ -171,7 +171,6 @@ void frmFileSearch::fillDrives()
 void frmFileSearch::openSearch()
 {
     reset(true);
-    LastFoundFile->clear();
     applyStoredGeometry();
     show();
     applyStoredGeometry();
@@ -208,6 +207,11 @@ void frmFileSearch::find()
     clearResults();
     const QString drive = Drives->currentData().toString();
     Status->setText("Searching...");
+    if (drive.isEmpty()) {
+        showUnreadableDrive(); // no drive chosen: nothing to read
+        Status->setText("Done");
+        return;
+    }
     if (walkFolder(drive))
         Status->setText("Done");
 }
