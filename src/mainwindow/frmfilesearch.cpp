@@ -194,7 +194,7 @@ void frmFileSearch::openList()
     Status->setText("Done");
     LastFoundFile->setText("Double-click to select");
     resize(twips::toPixelsX(this, 3000), window_.height());
-    move(0, outerGeometry(this, &window_).y());
+    setGeometry(QRect(QPoint(0, geometry().y()), size()));
     waitUntilShown(this);
     placeMainWindowBeside();
     raise();
@@ -321,9 +321,11 @@ void frmFileSearch::applyStoredGeometry()
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
     const int w = twips::toPixelsX(this, number("frmFileSearchWidth"));
     const int h = twips::toPixelsY(this, number("frmFileSearchHeight"));
-    if (w > 0 && h > 0)
-        resize(w, h);
-    move(twips::toPixelsX(this, number("frmFileSearchLeft")), twips::toPixelsY(this, number("frmFileSearchTop")));
+    // The place is kept and restored by the inner rectangle, which every window manager
+    // reports alike; a frame known only after showing would make the window creep.
+    const QPoint at(twips::toPixelsX(this, number("frmFileSearchLeft")),
+                    twips::toPixelsY(this, number("frmFileSearchTop")));
+    setGeometry(QRect(at, w > 0 && h > 0 ? QSize(w, h) : size()));
 }
 
 void frmFileSearch::storeGeometry()
@@ -337,8 +339,8 @@ void frmFileSearch::storeGeometry()
     const auto put = [this](const char* name, double value) {
         settings_.set(name, std::to_string(std::lround(value)));
     };
-    put("frmFileSearchLeft", twips::fromPixelsX(this, frameGeometry().x()));
-    put("frmFileSearchTop", twips::fromPixelsY(this, frameGeometry().y()));
+    put("frmFileSearchLeft", twips::fromPixelsX(this, geometry().x()));
+    put("frmFileSearchTop", twips::fromPixelsY(this, geometry().y()));
     put("frmFileSearchHeight", twips::fromPixelsY(this, height()));
     put("frmFileSearchWidth", twips::fromPixelsX(this, width()));
 }

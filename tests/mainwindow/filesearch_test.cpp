@@ -137,7 +137,7 @@ TEST_F(FileSearchTest, SearchModeShowsItsControlsAndStandsBesideTheMainWindow)
     EXPECT_EQ(s.Drives->itemData(0).toString(), "/");
 
     EXPECT_NEAR(twipsX(s.width()), 4800, 15);
-    EXPECT_NEAR(twipsX(s.frameGeometry().x()), 1275, 15);
+    EXPECT_NEAR(twipsX(s.geometry().x()), 1275, 15);
     EXPECT_EQ(window->frameGeometry().x(), s.frameGeometry().x() + s.frameGeometry().width());
     EXPECT_EQ(window->frameGeometry().y(), s.frameGeometry().y());
     // The list follows the window's size.
@@ -149,6 +149,14 @@ TEST_F(FileSearchTest, SearchModeShowsItsControlsAndStandsBesideTheMainWindow)
     EXPECT_NEAR(std::stod(settings.get("frmFileSearchLeft")), 1275 + twipsX(30), 15);
     EXPECT_NEAR(std::stod(settings.get("frmFileSearchWidth")), 4800, 15);
     EXPECT_EQ(settings.get("frmFileSearchWindowState"), "0");
+
+    // Opened again, it comes back exactly where it was closed: no creeping by a frame.
+    const QRect closedAt = s.geometry();
+    for (int i = 0; i < 3; ++i) {
+        window->cmdFindFiles->click();
+        EXPECT_EQ(s.geometry(), closedAt);
+        s.close();
+    }
 }
 
 TEST_F(FileSearchTest, FindListsEveryDatabaseOfTheDriveAndCountsEveryEntry)
