@@ -2,10 +2,12 @@
 // to the event loop per folder, counters shown as it goes), side by side with
 // `find TREE -iname '*.QEL'` over the same tree in the same run.
 //
-//   bench_filesearch [TREE]     (default: $QEL_BENCH_DIR or /tmp/qel-bench, then walk-tree)
+//   bench_filesearch [TREE]
 //
-// The tree is made once: 20,000 folders (100 with 199 subfolders each) holding 200,000
-// empty files, 1,000 of them named *.QEL. Goal: the walk takes at most 2 x find's time.
+// Without TREE the tree $QEL_BENCH_DIR/walk-tree (default /tmp/qel-bench/walk-tree) is made
+// once: 20,000 folders (100 with 199 subfolders each) holding 200,000 empty files, 1,000 of
+// them named *.QEL. A TREE given is walked as it is and never changed.
+// Goal: the walk takes at most 2 x find's time.
 
 #include "mainwindow/frmfilesearch.h"
 #include "mainwindow/frmitems.h"
@@ -42,13 +44,22 @@ constexpr int kFilesPerFolder = 10;
 constexpr int kDatabases = 1000;
 
 fs::path tree;
+bool generated = false;
 
 void makeTree(const fs::path& root)
 {
     const fs::path done = root / ".complete";
     if (fs::exists(done))
         return;
+    // Only a tree this program began is ever removed and made again.
+    const fs::path begun = root / ".begun";
+    if (fs::exists(root) && !fs::exists(begun)) {
+        std::fprintf(stderr, "%s exists and was not made by this benchmark; not touched\n", root.c_str());
+        std::exit(1);
+    }
     fs::remove_all(root);
+    fs::create_directories(root);
+    std::ofstream(begun) << "walk-tree";
     int file = 0;
     const int folders = kTopFolders * (kSubfolders + 1);
     const int every = folders * kFilesPerFolder / kDatabases;
@@ -106,7 +117,7 @@ void BM_SearchWindowFind(benchmark::State& state)
     search.find();
     for (auto _ : state)
         search.find();
-    const bool right = search.FundFileNumber->text() == QString::number(kDatabases);
+    const bool right = !generated || search.FundFileNumber->text() == QString::number(kDatabases);
     state.counters["found"] = search.FundFileNumber->text().toDouble();
     state.counters["entries"] = search.FileNumber->text().toDouble();
     if (!right)
@@ -152,8 +163,9 @@ int main(int argc, char** argv)
     } else {
         const char* dir = std::getenv("QEL_BENCH_DIR");
         tree = fs::path(dir != nullptr && *dir != '\0' ? dir : "/tmp/qel-bench") / "walk-tree";
+        makeTree(tree);
+        generated = true;
     }
-    makeTree(tree);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
