@@ -4,6 +4,7 @@
 #include "grid/list.h"
 #include "grid/qtcolour.h"
 #include "mainwindow/custombuttoncommands.h"
+#include "mainwindow/excelcommands.h"
 #include "mainwindow/filecommands.h"
 #include "mainwindow/formatcommands.h"
 #include "mainwindow/frmfilesearch.h"
@@ -75,6 +76,8 @@ frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
     format_ = std::make_unique<FormatCommands>(*this, *undo_);
     records_ = std::make_unique<RecordCommands>(*this, *undo_, *format_);
     fileCommands_ = std::make_unique<FileCommands>(*this, prompts_, settings_);
+    excel_ = std::make_unique<ExcelCommands>(*this, prompts_, settings_);
+    List1->workbookLink = excel_.get();
     customButtons_ = std::make_unique<CustomButtonCommands>(*this, prompts_, settings_);
     helpLinks_ = new HelpLinks(*this);
     endProgram = [] { QCoreApplication::exit(0); };
@@ -210,6 +213,8 @@ void frmItems::connectCommands()
     connect(cmdList, &QToolButton::clicked, this, [this] { fileSearch().openList(); });
     connect(action("generalpassword"), &QAction::triggered, this, [this] { generalPasswordDialog().showInFront(); });
     connectFileCommands();
+    connect(action("exporttoexcel"), &QAction::triggered, this, [this] { excel_->exportToExcel(); });
+    connect(action("importfromexcel"), &QAction::triggered, this, [this] { excel_->importFromExcel(); });
 }
 
 frmFileSearch& frmItems::fileSearch()

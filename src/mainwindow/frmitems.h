@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class ExcelCommands;
 class CustomButtonCommands;
 class FileCommands;
 class HelpLinks;
@@ -64,6 +65,7 @@ class frmItems : public QMainWindow, public ListHost {
     UndoCommands& undoCommands() const { return *undo_; }
     RecordCommands& recordCommands() const { return *records_; }
     FormatCommands& formatCommands() const { return *format_; }
+    ExcelCommands& excelCommands() const { return *excel_; }
     CustomButtonCommands& customButtons() const { return *customButtons_; }
 
     // Shows the window, or first asks for the general password when one is set.
@@ -155,6 +157,7 @@ class frmItems : public QMainWindow, public ListHost {
     std::unique_ptr<FormatCommands> format_;
     std::unique_ptr<RecordCommands> records_;
     std::unique_ptr<FileCommands> fileCommands_;
+    std::unique_ptr<ExcelCommands> excel_;
     std::unique_ptr<CustomButtonCommands> customButtons_;
     HelpLinks* helpLinks_ = nullptr;
     frmFileSearch* fileSearch_ = nullptr;
