@@ -88,7 +88,7 @@ std::optional<QString> FileCommands::askNewDatabasePassword()
 {
     frmSetPassword dialog(prompts_, passwordEnabled(), &window_);
     dialog.mainCaption = [this] { return window_.windowTitle(); };
-    dialog.markChanged = [this] { window_.lblChangeStatus = QStringLiteral("1"); };
+    dialog.markChanged = [this] { window_.markTableChanged(); };
     if (!dialog.ShowForm())
         return std::nullopt;
     return dialog.password;
@@ -260,6 +260,27 @@ void FileCommands::openRecent(int number)
     window_.lblChangeStatus = QStringLiteral("0");
 }
 
+bool FileCommands::openFoundFile(const QString& path, const QString& name)
+{
+    passwordForm().captionToRestore = window_.windowTitle();
+    beginOpen();
+    List& grid = *window_.List1;
+    if (!grid.OpenFile(path)) {
+        endOpen();
+        takePendingTitle();
+        return false;
+    }
+    NewFile = {toStd(path), toStd(name)};
+    UPISUJENOVUADRESUFAJALA();
+    grid.SelectItem(1, 1);
+    showCurrentCell();
+    window_.setWindowTitle("Database [ " + name + " ]");
+    enableColumns(true);
+    endOpen();
+    window_.lblChangeStatus = QStringLiteral("0");
+    return true;
+}
+
 bool FileCommands::saveTo(const QString& path)
 {
     return window_.List1->SaveFile(path, true);
@@ -267,6 +288,9 @@ bool FileCommands::saveTo(const QString& path)
 
 void FileCommands::Save()
 {
+    // A file opened read-only is never written, whatever asked for the save.
+    if (window_.isReadOnly())
+        return;
     removeWorkFile();
     if (window_.List1->ListCount() > kMaxRecords) {
         prompts_.say(QStringLiteral("Database limit is 500000 per file!"), Prompts::Icon::Critical);
@@ -312,7 +336,7 @@ void FileCommands::SaveAs()
                                               Prompts::Icon::None,
                                               1});
         if (answer != Prompts::Answer::Yes) {
-            window_.lblChangeStatus = QStringLiteral("1");
+            window_.markTableChanged();
             window_.setWindowTitle(rememberedTitle);
             return;
         }
