@@ -116,23 +116,21 @@ void Writer::writePrelude()
 
 bool Writer::writeRecord(int record)
 {
-    const std::vector<Cell>& row = store_.row(record);
-    const std::size_t columns = std::min(row.size(), static_cast<std::size_t>(store_.columnCount()));
     std::string& b = out_.buffer();
-    for (std::size_t i = 0; i < columns; ++i) {
-        const Cell& cell = row[i];
+    store_.forEachCell(record, [&](int column, const CellView& cell) {
         if (cell.Text.empty())
-            continue;
+            return true;
         appendText(cell.Text);
         b += '#';
         appendNumber(b, static_cast<std::int32_t>(cell.Color));
         const char tail[] = {'#', cell.Bold ? '1' : '0', cell.Underlined ? '1' : '0', cell.Itallic ? '1' : '0', '#'};
         b.append(tail, sizeof tail);
-        appendNumber(b, static_cast<long long>(i + 1));
+        appendNumber(b, column);
         b += '#';
         appendNumber(b, record);
         b += "\r\n";
-    }
+        return true;
+    });
     return out_.flushIfFull();
 }
 
@@ -164,8 +162,10 @@ Encoding chooseEncoding(const CellStore& store, const WriteOptions& options)
     for (int c = 1; c <= store.columnCount(); ++c)
         chooser.add(store.header(c));
     for (int r = 1; r <= store.listCount(); ++r) {
-        for (const Cell& cell : store.row(r))
+        store.forEachCell(r, [&](int, const CellView& cell) {
             chooser.add(cell.Text);
+            return true;
+        });
     }
     return chooser.result();
 }
@@ -230,12 +230,14 @@ std::optional<std::string> findUnstorableText(const CellStore& store, const std:
                    " holds a line break or \"||\", which a database file cannot store.";
     }
     for (int r = 1; r <= store.listCount(); ++r) {
-        const std::vector<Cell>& row = store.row(r);
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            if (hasLineBreak(row[i].Text))
-                return "Record " + std::to_string(r) + ", column " + std::to_string(i + 1) +
-                       " holds a line break, which a database file cannot store.";
-        }
+        int column = 0;
+        store.forEachCell(r, [&](int c, const CellView& cell) {
+            column = hasLineBreak(cell.Text) ? c : 0;
+            return column == 0;
+        });
+        if (column != 0)
+            return "Record " + std::to_string(r) + ", column " + std::to_string(column) +
+                   " holds a line break, which a database file cannot store.";
     }
     return std::nullopt;
 }

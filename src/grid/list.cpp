@@ -62,21 +62,23 @@ Colour List::GetColor(int line, int Column) const
 
 void List::applyCell(int line, int column, const std::function<void(Cell&)>& change)
 {
-    Cell* c = store_.mutableCell(line, column);
-    if (c == nullptr)
+    if (!store_.isAddressable(line, column))
         return;
-    change(*c);
+    Cell c = store_.cell(line, column);
+    change(c);
+    store_.setCell(line, column, std::move(c));
     RenderColumn(column);
     refreshEditor(line, column);
 }
 
 void List::ChangeItem(int Row, int Column, const QString& Text)
 {
-    Cell* c = store_.mutableCell(Row, Column);
-    if (c == nullptr)
+    if (!store_.isAddressable(Row, Column))
         return;
+    Cell c = store_.cell(Row, Column);
     // A line break would split the cell's line in the database file.
-    c->Text = dbfile::storableCellText(toStd(Text));
+    c.Text = dbfile::storableCellText(toStd(Text));
+    store_.setCell(Row, Column, std::move(c));
     if (!DoNotRender)
         RenderColumn(Column);
     refreshEditor(Row, Column);

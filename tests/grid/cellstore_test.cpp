@@ -7,6 +7,14 @@
 
 namespace {
 
+// Writes one field of a cell through the store, as the grid does.
+template <typename Change> void change(CellStore& s, int line, int column, Change&& f)
+{
+    Cell c = s.cell(line, column);
+    f(c);
+    s.setCell(line, column, std::move(c));
+}
+
 // A store of `records` records and the given headers; cell (r, c) holds "r,c".
 CellStore makeTable(int records, const std::vector<std::string>& headers)
 {
@@ -17,7 +25,7 @@ CellStore makeTable(int records, const std::vector<std::string>& headers)
     s.addRows(records - 1);
     for (int r = 1; r <= records; ++r) {
         for (int c = 1; c <= s.columnCount(); ++c)
-            s.mutableCell(r, c)->Text = std::to_string(r) + "," + std::to_string(c);
+            change(s, r, c, [&](Cell& x) { x.Text = std::to_string(r) + "," + std::to_string(c); });
     }
     return s;
 }
@@ -66,15 +74,14 @@ TEST(CellStore, NewStoreHoldsOneColumnAndOneEmptyRecord)
 TEST(CellStore, AddressesOutsideTheTableReadEmptyAndIgnoreWrites)
 {
     CellStore s = makeTable(3, {"A", "B"});
-    s.mutableCell(1, 1)->Bold = true;
-    s.mutableCell(1, 1)->Color = 0xFF;
+    change(s, 1, 1, [&](Cell& x) { x.Bold = true; });
+    change(s, 1, 1, [&](Cell& x) { x.Color = 0xFF; });
     struct Case {
         int line, column;
     };
     for (const Case c : {Case{0, 1}, Case{4, 1}, Case{1, 0}, Case{1, 3}, Case{1, 33}, Case{-1, -1}}) {
         SCOPED_TRACE(std::to_string(c.line) + "," + std::to_string(c.column));
         EXPECT_TRUE(s.cell(c.line, c.column).isEmpty());
-        EXPECT_EQ(s.mutableCell(c.line, c.column), nullptr);
         EXPECT_FALSE(s.setCell(c.line, c.column, Cell{"x", 1, true, true, true}));
     }
     EXPECT_EQ(s.listCount(), 3);
@@ -96,7 +103,7 @@ TEST(CellStore, AddRowInsertsOrAppends)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         CellStore s = makeTable(3, {"A", "B"});
-        s.mutableCell(2, 2)->Bold = true;
+        change(s, 2, 2, [&](Cell& x) { x.Bold = true; });
         EXPECT_EQ(s.addRow("x", c.index), c.inserted);
         EXPECT_EQ(column(s, 1), c.column1);
         const int added = c.inserted ? c.index : 4;
@@ -104,7 +111,7 @@ TEST(CellStore, AddRowInsertsOrAppends)
     }
     // Formatting travels with its record.
     CellStore s = makeTable(3, {"A", "B"});
-    s.mutableCell(2, 2)->Bold = true;
+    change(s, 2, 2, [&](Cell& x) { x.Bold = true; });
     s.addRow("", 1);
     EXPECT_TRUE(s.cell(3, 2).Bold);
     EXPECT_EQ(s.cell(3, 2).Text, "2,2");
@@ -173,7 +180,7 @@ TEST(CellStore, ClearKeepsColumnsClearEntireListKeepsOnlyColumnOne)
 TEST(CellStore, InsertColumnMovesCellsWidthsHeadersAndEnabledStates)
 {
     CellStore s = makeTable(3, {"A", "B", "C"});
-    s.mutableCell(2, 2)->Itallic = true;
+    change(s, 2, 2, [&](Cell& x) { x.Itallic = true; });
     s.setEnabled(2, false);
     const int widthB = s.width(2);
     const int widthC = s.width(3);
@@ -262,6 +269,6 @@ TEST(CellStore, LongTextsAreStoredWhole)
 {
     CellStore s;
     const std::string text(300, 'q');
-    s.mutableCell(1, 1)->Text = text;
+    change(s, 1, 1, [&](Cell& x) { x.Text = text; });
     EXPECT_EQ(s.cell(1, 1).Text, text);
 }
