@@ -1,6 +1,7 @@
 #include "dbfile/dbreader.h"
 
 #include "dbfile/linereader.h"
+#include "dbfile/readahead.h"
 #include "grid/cellstore.h"
 
 #include <charconv>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace dbfile {
@@ -21,6 +23,21 @@ template <typename T> bool parseNumber(std::string_view s, T& value)
 {
     if (s.empty())
         return false;
+    if constexpr (std::is_integral_v<T>) {
+        // Short runs of digits, the whole of every cell line's numbers, without from_chars's
+        // general path; anything else (signs, overflow) is left to it.
+        if (s.size() <= 9 && s.front() != '-') {
+            T n = 0;
+            for (const char ch : s) {
+                const auto digit = static_cast<unsigned>(ch - '0');
+                if (digit > 9)
+                    return false;
+                n = static_cast<T>(n * 10 + static_cast<T>(digit));
+            }
+            value = n;
+            return true;
+        }
+    }
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     return ec == std::errc() && end == s.data() + s.size();
 }
@@ -372,7 +389,9 @@ ReadResult readDatabase(const std::filesystem::path& file, CellStore& store, con
         result.error = "Could not open " + file.string() + ": " + source.error() + ".";
         return result;
     }
-    return readFrom(source, store, options, file.string());
+    // The file is read and unscrambled on a second thread while this one reads its lines.
+    ReadAhead ahead(source);
+    return readFrom(ahead, store, options, file.string());
 }
 
 ReadResult readDatabaseBytes(std::string_view bytes, CellStore& store, const ReadOptions& options,

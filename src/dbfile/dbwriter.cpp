@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 namespace dbfile {
 
@@ -22,6 +23,7 @@ bool hasLineBreak(std::string_view text)
 
 // Collects the file's bytes, scrambles them and hands them on in large blocks. The last
 // byte is always held back, because only at the end is it known which key byte it takes.
+// A full block is scrambled and handed on by a second thread while the next one fills.
 class Output {
   public:
     using Sink = std::function<bool(const char*, std::size_t)>;
@@ -32,29 +34,53 @@ class Output {
             scrambler_.emplace(options.key);
         buffer_.reserve(kFlushAt + (64 << 10));
     }
+    ~Output() { waitForWriter(); }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
 
     std::string& buffer() { return buffer_; }
 
-    bool flushIfFull() { return buffer_.size() < kFlushAt || flush(false); }
+    bool flushIfFull() { return buffer_.size() < kFlushAt || handOver(); }
 
-    bool finish() { return flush(true); }
+    bool finish() { return waitForWriter() && write(buffer_, true); }
 
   private:
-    bool flush(bool last)
+    bool handOver()
     {
-        const std::size_t n = last ? buffer_.size() : buffer_.size() - 1;
+        if (!waitForWriter())
+            return false;
+        std::swap(buffer_, pending_);
+        buffer_.assign(1, pending_.back());
+        pending_.pop_back();
+        writer_ = std::thread([this] { writerOk_ = write(pending_, false); });
+        return true;
+    }
+
+    bool waitForWriter()
+    {
+        if (writer_.joinable())
+            writer_.join();
+        return writerOk_;
+    }
+
+    // Blocks are written one at a time, in order: by the writer thread, then the last by the caller.
+    bool write(std::string& bytes, bool last)
+    {
+        const std::size_t n = bytes.size();
         if (scrambler_)
-            scrambler_->apply(buffer_.data(), n, written_, last ? written_ + n : Scrambler::UnknownLength);
-        if (n > 0 && !sink_(buffer_.data(), n))
+            scrambler_->apply(bytes.data(), n, written_, last ? written_ + n : Scrambler::UnknownLength);
+        if (n > 0 && !sink_(bytes.data(), n))
             return false;
         written_ += n;
-        buffer_.erase(0, n);
         return true;
     }
 
     Sink sink_;
     std::optional<Scrambler> scrambler_;
     std::string buffer_;
+    std::string pending_;
+    std::thread writer_;
+    bool writerOk_ = true;
     std::uint64_t written_ = 0;
 };
 

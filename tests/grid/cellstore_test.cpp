@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -271,4 +273,141 @@ TEST(CellStore, LongTextsAreStoredWhole)
     const std::string text(300, 'q');
     change(s, 1, 1, [&](Cell& x) { x.Text = text; });
     EXPECT_EQ(s.cell(1, 1).Text, text);
+}
+
+namespace {
+
+// The table as plain rows of cells, for comparing the packed store against.
+struct PlainTable {
+    int columns = 1;
+    std::vector<std::vector<Cell>> rows{std::vector<Cell>(32)};
+};
+
+void expectSame(const CellStore& s, const PlainTable& t, const std::string& step)
+{
+    SCOPED_TRACE(step);
+    ASSERT_EQ(s.listCount(), static_cast<int>(t.rows.size()));
+    ASSERT_EQ(s.columnCount(), t.columns);
+    for (int r = 1; r <= s.listCount(); ++r) {
+        int visited = 0;
+        s.forEachCell(r, [&](int c, const CellView& v) {
+            EXPECT_EQ(c, ++visited);
+            EXPECT_EQ(v.toCell(), t.rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)])
+                << "record " << r << ", column " << c;
+            return true;
+        });
+        EXPECT_EQ(visited, t.columns);
+        for (int c = 1; c <= t.columns; ++c)
+            ASSERT_EQ(s.cell(r, c), t.rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]);
+        EXPECT_TRUE(s.cell(r, t.columns + 1).isEmpty());
+    }
+}
+
+} // namespace
+
+// Cells of every shape (texts around the lengths where their packing changes, colours,
+// flags, empty cells between and after) survive writes and column and record changes.
+TEST(CellStore, PackedCellsMatchAPlainTableThroughRandomChanges)
+{
+    std::mt19937 random(14);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const std::vector<std::size_t> lengths = {0, 1, 8, 14, 15, 16, 141, 142, 143, 300, 16526, 16527};
+    const auto someCell = [&] {
+        Cell c;
+        if (pick(4) != 0) {
+            const std::size_t n = lengths[static_cast<std::size_t>(pick(static_cast<int>(lengths.size())))];
+            c.Text.assign(n, static_cast<char>('a' + pick(26)));
+            if (!c.Text.empty())
+                c.Text.back() = static_cast<char>(0xC3 + pick(2)); // bytes of any value are kept
+        }
+        const std::uint32_t colours[] = {0, 0xFF, 0x00FFFFFF, 0xFFFFFFFF, 0x80000000};
+        if (pick(3) == 0)
+            c.Color = colours[pick(5)];
+        c.Bold = pick(5) == 0;
+        c.Itallic = pick(5) == 0;
+        c.Underlined = pick(5) == 0;
+        return c;
+    };
+    CellStore s;
+    PlainTable t;
+    CellStore::RecordCells staged;
+    for (int step = 0; step < 3000; ++step) {
+        const int records = s.listCount();
+        const int r = 1 + pick(records);
+        const int c = 1 + pick(t.columns);
+        auto& row = t.rows[static_cast<std::size_t>(r - 1)];
+        switch (pick(10)) {
+        case 0:
+        case 1:
+        case 2: {
+            const Cell value = pick(4) == 0 ? Cell{} : someCell();
+            ASSERT_TRUE(s.setCell(r, c, value));
+            row[static_cast<std::size_t>(c - 1)] = value;
+            break;
+        }
+        case 3: {
+            // A whole record at once, read first so that untouched cells stay.
+            s.readRecord(r, staged);
+            for (int k = 1; k <= t.columns; ++k)
+                ASSERT_EQ(staged.at(k), row[static_cast<std::size_t>(k - 1)]);
+            for (int n = pick(4); n > 0; --n) {
+                const int k = 1 + pick(t.columns);
+                staged[k] = someCell();
+                row[static_cast<std::size_t>(k - 1)] = staged.at(k);
+            }
+            s.writeRecord(r, staged);
+            break;
+        }
+        case 4:
+            if (t.columns < CellStore::MaxColumns) {
+                const int at = c + pick(2);
+                ASSERT_TRUE(s.insertColumn(at, 50, ""));
+                for (auto& each : t.rows) {
+                    each.insert(each.begin() + (at - 1), Cell{});
+                    each.pop_back();
+                }
+                ++t.columns;
+            }
+            break;
+        case 5:
+            if (s.removeColumn(c)) {
+                for (auto& each : t.rows) {
+                    each.erase(each.begin() + (c - 1));
+                    each.emplace_back();
+                }
+                --t.columns;
+            }
+            break;
+        case 6: {
+            const bool withText = pick(2) == 0;
+            s.addRow(withText ? "first" : "", r);
+            t.rows.insert(t.rows.begin() + (r - 1), std::vector<Cell>(32));
+            if (withText)
+                t.rows[static_cast<std::size_t>(r - 1)][0].Text = "first";
+            break;
+        }
+        case 7: {
+            const int count = 1 + pick(3);
+            s.removeRecords(r, count);
+            t.rows.erase(t.rows.begin() + (r - 1), t.rows.begin() + std::min(records, r + count - 1));
+            if (t.rows.empty())
+                t.rows.emplace_back(32);
+            break;
+        }
+        case 8:
+            s.addRows(1 + pick(3));
+            t.rows.resize(static_cast<std::size_t>(s.listCount()), std::vector<Cell>(32));
+            break;
+        default: {
+            const CellStore copy = s; // a copy holds its own cells
+            ASSERT_TRUE(s.setCell(r, c, Cell{"changed"}));
+            expectSame(copy, t, "copy at step " + std::to_string(step));
+            s = copy;
+            break;
+        }
+        }
+        expectSame(s, t, "step " + std::to_string(step));
+        if (HasFatalFailure())
+            return;
+    }
 }
