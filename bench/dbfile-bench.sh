@@ -42,3 +42,11 @@ echo "qel info: $qel_info s, floor $floor_open s, ratio $(ratio "$qel_info" "$fl
 echo "save:     $save s, floor $floor_save s, ratio $(ratio "$save" "$floor_save") (goal: at most 1.50)"
 /usr/bin/time -f "qel info: peak RSS %M KiB" "$build/tools/qel/qel" info "$file" > /dev/null
 /usr/bin/time -f "floor:    peak RSS %M KiB" "$build/bench/qel_floor" open "$file" > /dev/null
+
+# The peer: sqlite3 holding the same texts in an in-memory table, one row per record.
+if command -v sqlite3 > /dev/null; then
+    csv="$dir/bench-500000x32.csv"
+    [ -f "$csv" ] || "$build/tools/qel/qel" export "$file" "$csv"
+    /usr/bin/time -f "sqlite3:  peak RSS %M KiB holding the same texts in memory (peer)" \
+        sqlite3 :memory: -cmd ".mode csv" -cmd ".import '$csv' t" "select count(*) from t" > /dev/null
+fi

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -143,18 +144,29 @@ void Writer::writePrelude()
 bool Writer::writeRecord(int record)
 {
     std::string& b = out_.buffer();
+    // What follows the column is the same for every cell of the record: "#<record>\r\n".
+    char recordEnd[16] = {'#'};
+    char* const recordEndStop = std::to_chars(recordEnd + 1, recordEnd + sizeof recordEnd - 2, record).ptr;
+    recordEndStop[0] = '\r';
+    recordEndStop[1] = '\n';
+    const auto recordEndSize = static_cast<std::size_t>(recordEndStop + 2 - recordEnd);
     store_.forEachCell(record, [&](int column, const CellView& cell) {
         if (cell.Text.empty())
             return true;
         appendText(cell.Text);
-        b += '#';
-        appendNumber(b, static_cast<std::int32_t>(cell.Color));
-        const char tail[] = {'#', cell.Bold ? '1' : '0', cell.Underlined ? '1' : '0', cell.Itallic ? '1' : '0', '#'};
-        b.append(tail, sizeof tail);
-        appendNumber(b, column);
-        b += '#';
-        appendNumber(b, record);
-        b += "\r\n";
+        // The rest of the line is put together here and appended at once.
+        char rest[64];
+        char* at = rest;
+        *at++ = '#';
+        at = std::to_chars(at, rest + 16, static_cast<std::int32_t>(cell.Color)).ptr;
+        *at++ = '#';
+        *at++ = cell.Bold ? '1' : '0';
+        *at++ = cell.Underlined ? '1' : '0';
+        *at++ = cell.Itallic ? '1' : '0';
+        *at++ = '#';
+        at = std::to_chars(at, at + 8, column).ptr;
+        std::memcpy(at, recordEnd, recordEndSize);
+        b.append(rest, static_cast<std::size_t>(at - rest) + recordEndSize);
         return true;
     });
     return out_.flushIfFull();
