@@ -19,7 +19,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
-template <typename T> bool parseNumber(std::string_view s, T& value)
+template <typename T> [[gnu::noinline]] bool parseAnyNumber(std::string_view s, T& value)
+{
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+template <typename T> [[gnu::always_inline]] inline bool parseNumber(std::string_view s, T& value)
 {
     if (s.empty())
         return false;
@@ -38,8 +44,7 @@ template <typename T> bool parseNumber(std::string_view s, T& value)
             return true;
         }
     }
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    return ec == std::errc() && end == s.data() + s.size();
+    return parseAnyNumber(s, value);
 }
 
 // A width is read as a whole 16-bit number, rounded.
@@ -389,7 +394,9 @@ ReadResult readDatabase(const std::filesystem::path& file, CellStore& store, con
         result.error = "Could not open " + file.string() + ": " + source.error() + ".";
         return result;
     }
-    // The file is read and unscrambled on a second thread while this one reads its lines.
+    // A large file is read and unscrambled on a second thread while this one reads its lines.
+    if (source.length() < ReadAhead::WorthwhileFrom)
+        return readFrom(source, store, options, file.string());
     ReadAhead ahead(source);
     return readFrom(ahead, store, options, file.string());
 }

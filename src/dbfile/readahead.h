@@ -15,6 +15,9 @@ namespace dbfile {
 // A few blocks are held at a time, never the whole file.
 class ReadAhead : public ByteSource {
   public:
+    // Below this size a second thread saves less than it costs to start.
+    static constexpr std::uint64_t WorthwhileFrom = 8 << 20;
+
     explicit ReadAhead(ByteSource& source) : source_(source) {}
     ~ReadAhead() override;
     ReadAhead(const ReadAhead&) = delete;
