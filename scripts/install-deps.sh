@@ -26,6 +26,7 @@ fonts-dejavu-core
 xvfb
 xauth
 time
+hyperfine
 "
 
 missing=""

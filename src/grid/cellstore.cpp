@@ -145,10 +145,19 @@ CellView CellStore::cellView(int line, int column) const
     const Packed& p = packed(line);
     if (column > p.cellCount())
         return {};
+    int from = 1;
     const std::uint8_t* at = p.bytes() + 1;
-    for (int i = 1; i < column; ++i)
+    if (cursor_.bytes == p.bytes() && cursor_.column <= column) {
+        from = cursor_.column;
+        at = cursor_.at;
+    }
+    for (; from < column; ++from)
         skip(at);
-    return decode(at);
+    const CellView v = decode(at);
+    cursor_.bytes = p.bytes();
+    cursor_.column = column + 1;
+    cursor_.at = at;
+    return v;
 }
 
 Cell CellStore::cell(int line, int column) const
@@ -184,6 +193,7 @@ CellStore::Layout CellStore::layoutOf(const std::uint8_t* bytes, int slot)
 
 bool CellStore::setCell(int line, int column, Cell value)
 {
+    forgetCursor();
     if (!isAddressable(line, column))
         return false;
     Packed& record = rows_[static_cast<std::size_t>(line - 1)];
@@ -244,6 +254,7 @@ void CellStore::readRecord(int line, RecordCells& cells) const
 
 void CellStore::writeRecord(int line, const RecordCells& cells)
 {
+    forgetCursor();
     if (line < 1 || line > listCount())
         return;
     int last = 0;
@@ -297,6 +308,7 @@ void CellStore::addRows(int count)
 
 void CellStore::removeRecord(int index)
 {
+    forgetCursor();
     if (index < 1 || index > listCount())
         return;
     rows_.erase(rows_.begin() + (index - 1));
@@ -309,6 +321,7 @@ void CellStore::removeRecord(int index)
 
 void CellStore::removeRecords(int first, int count)
 {
+    forgetCursor();
     if (first < 1 || first > listCount() || count <= 0)
         return;
     const int last = std::min(listCount(), first + count - 1);
@@ -322,6 +335,7 @@ void CellStore::removeRecords(int first, int count)
 
 void CellStore::clearRecords()
 {
+    forgetCursor();
     const int old = listCount();
     rows_.clear();
     rows_.shrink_to_fit();
@@ -361,6 +375,7 @@ bool CellStore::insertColumn(int index, int width, const std::string& header)
     // The new column takes the enabled state of its left neighbour (the template's for column 1).
     const bool enabled = index == 1 ? true : columns_[static_cast<std::size_t>(index - 2)].Enabled;
     columns_.insert(columns_.begin() + (index - 1), Column{header, std::max(width, MinNewColumnWidth), enabled});
+    forgetCursor();
     const int slot = index - 1;
     // Records that stop before the new column are left as they are: it is empty in them.
     for (Packed& record : rows_) {
@@ -389,6 +404,7 @@ bool CellStore::removeColumn(int index)
     if (index < 1 || index > columnCount() || columnCount() < 2)
         return false;
     columns_.erase(columns_.begin() + (index - 1));
+    forgetCursor();
     const int slot = index - 1;
     for (Packed& record : rows_) {
         const int slots = record.cellCount();

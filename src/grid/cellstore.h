@@ -39,7 +39,8 @@ struct CellView {
 // follows the texts: an empty or unformatted cell costs a byte, a record without cells
 // nothing but its handle. Records are handles in one array, so inserting or removing a
 // record moves handles, never cells. Cells are read by value (or as views) and written
-// through the store, which rebuilds the record they belong to.
+// through the store, which rebuilds the record they belong to. Reading remembers where it
+// stopped, so one store is read by one thread at a time.
 class CellStore {
   public:
     static constexpr int MaxColumns = 32;
@@ -180,7 +181,24 @@ class CellStore {
 
     void changed(ShapeChange::Kind kind, int first, int count) const;
 
+    // Where the last cell read ended, so that reading a record's cells left to right walks
+    // the record once. Any change to the cells forgets it; a copied store starts without it.
+    struct Cursor {
+        const std::uint8_t* bytes = nullptr;
+        int column = 0; // the column whose cell starts at `at`
+        const std::uint8_t* at = nullptr;
+        Cursor() = default;
+        Cursor(const Cursor&) {}
+        Cursor& operator=(const Cursor&)
+        {
+            bytes = nullptr;
+            return *this;
+        }
+    };
+    void forgetCursor() { cursor_.bytes = nullptr; }
+
     std::vector<Packed> rows_;
+    mutable Cursor cursor_;
     std::vector<Column> columns_;
     ListenerHolder listener_;
 };

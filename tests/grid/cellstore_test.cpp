@@ -299,6 +299,8 @@ void expectSame(const CellStore& s, const PlainTable& t, const std::string& step
         EXPECT_EQ(visited, t.columns);
         for (int c = 1; c <= t.columns; ++c)
             ASSERT_EQ(s.cell(r, c), t.rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]);
+        for (int c = t.columns; c >= 1; c -= 2)
+            ASSERT_EQ(s.cell(r, c), t.rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]);
         EXPECT_TRUE(s.cell(r, t.columns + 1).isEmpty());
     }
 }
