@@ -1,3 +1,4 @@
+#include "mainwindow/excelcommands.h"
 #include "mainwindow/frmitems.h"
 #include "platform/programfolder.h"
 #include "platform/qtprompts.h"
@@ -25,6 +26,7 @@ int main(int argc, char* argv[])
     }
     General::CleanTempFolder();
     SettingsStore settings;
+    probeExcel(settings, prompts);
     frmItems window(prompts, settings);
     prompts.setParent(&window);
     QObject::connect(&window, &frmItems::closed, &app, [&settings] {
