@@ -33,6 +33,6 @@ int main(int argc, char* argv[])
         General::WriteSettingsFile(settings);
         QApplication::quit();
     });
-    window.show();
+    window.start();
     return QApplication::exec();
 }
