@@ -66,6 +66,11 @@ class GridTable final : public EngineTable {
     {
         return store_.cellView(record, column).Text;
     }
+    void recordTexts(std::int32_t record, std::int32_t firstColumn, std::int32_t lastColumn,
+                     std::string_view* texts) const override
+    {
+        storeRecordTexts(store_, record, firstColumn, lastColumn, texts);
+    }
     void change(std::int32_t record, std::int32_t column, const std::string& text) override
     {
         if (!store_.isAddressable(record, column) || store_.cell(record, column).Text == text)
