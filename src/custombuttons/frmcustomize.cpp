@@ -62,9 +62,9 @@ class GridTable final : public EngineTable {
   public:
     explicit GridTable(List& grid) : grid_(grid), store_(grid.store()) {}
 
-    const std::string& text(std::int32_t record, std::int32_t column) const override
+    std::string_view text(std::int32_t record, std::int32_t column) const override
     {
-        return store_.cell(record, column).Text;
+        return store_.cellView(record, column).Text;
     }
     void change(std::int32_t record, std::int32_t column, const std::string& text) override
     {

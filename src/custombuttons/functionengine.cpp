@@ -8,9 +8,9 @@
 
 namespace custombuttons {
 
-const std::string& StoreTable::text(std::int32_t record, std::int32_t column) const
+std::string_view StoreTable::text(std::int32_t record, std::int32_t column) const
 {
-    return store_.cell(record, column).Text;
+    return store_.cellView(record, column).Text;
 }
 
 void StoreTable::change(std::int32_t record, std::int32_t column, const std::string& text)
@@ -43,7 +43,7 @@ void FunctionEngine::run()
 {
     const std::int32_t n = functions_.listCount();
     for (std::int32_t k = 1; k <= n; ++k) {
-        const std::string& name = field(k, FunctionName);
+        const std::string name = field(k, FunctionName);
         if (name == "Plus")
             RunPlus(k);
         else if (name == "Minus")
@@ -59,7 +59,7 @@ void FunctionEngine::run()
     }
 }
 
-const std::string& FunctionEngine::field(std::int32_t k, int column) const
+std::string FunctionEngine::field(std::int32_t k, int column) const
 {
     return functions_.cell(k, column).Text;
 }
@@ -156,7 +156,7 @@ void FunctionEngine::RunMinus(std::int32_t k)
     const auto subjectRecord = recordPosition(field(k, SubjectRow), locale_);
     const auto subjectColumn = columnPosition(field(k, SubjectColumn), locale_);
     const std::string subject =
-        subjectRecord && subjectColumn ? table_.text(*subjectRecord, *subjectColumn) : std::string();
+        subjectRecord && subjectColumn ? std::string(table_.text(*subjectRecord, *subjectColumn)) : std::string();
     const std::optional<double> s = parseNumber(subject, locale_);
     bool subtracted = false;
     const double difference = s ? accumulate(range(k), *s, true, subtracted) : 0.0;

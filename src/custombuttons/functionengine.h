@@ -15,7 +15,8 @@ namespace custombuttons {
 class EngineTable {
   public:
     virtual ~EngineTable() = default;
-    virtual const std::string& text(std::int32_t record, std::int32_t column) const = 0;
+    // Valid until the table changes.
+    virtual std::string_view text(std::int32_t record, std::int32_t column) const = 0;
     virtual void change(std::int32_t record, std::int32_t column, const std::string& text) = 0;
     // The extent of the cells that can hold a text; ranges are clipped to it.
     virtual std::int32_t recordCount() const = 0;
@@ -26,7 +27,7 @@ class EngineTable {
 class StoreTable final : public EngineTable {
   public:
     explicit StoreTable(CellStore& store) : store_(store) {}
-    const std::string& text(std::int32_t record, std::int32_t column) const override;
+    std::string_view text(std::int32_t record, std::int32_t column) const override;
     void change(std::int32_t record, std::int32_t column, const std::string& text) override;
     std::int32_t recordCount() const override;
     std::int32_t columnCount() const override;
@@ -73,7 +74,7 @@ class FunctionEngine {
     double accumulate(const Range& r, double start, bool subtract, bool& found) const;
     double accumulateInOrder(const Range& r, double start, bool subtract, bool& found) const;
 
-    const std::string& field(std::int32_t k, int column) const;
+    std::string field(std::int32_t k, int column) const;
     Range range(std::int32_t k) const;
     // The cell at a record field and a column field; its position is not a number: 0.
     Operand operand(std::int32_t k, int recordField, int columnField) const;
