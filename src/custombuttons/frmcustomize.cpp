@@ -96,7 +96,12 @@ class GridTable final : public EngineTable {
 
 } // namespace
 
-frmCustomize::frmCustomize(ListHost& host, QWidget* parent) : QWidget(parent, Qt::Window), host_(host)
+// A dialog of the main window, so the window manager keeps it above the main window; it keeps
+// the buttons of a sizeable window.
+frmCustomize::frmCustomize(ListHost& host, QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                          Qt::WindowCloseButtonHint),
+      host_(host)
 {
     setObjectName("frmCustomize");
     buildControls();
