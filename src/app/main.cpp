@@ -1,4 +1,5 @@
 #include "mainwindow/frmitems.h"
+#include "mainwindow/openatstart.h"
 #include "platform/programfolder.h"
 #include "platform/qtprompts.h"
 #include "settings/general.h"
@@ -12,6 +13,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName("QeL Desktop");
     QApplication::setQuitOnLastWindowClosed(false);
+    // Lets the desktop match the window to its entry (icon, file type).
+    QGuiApplication::setDesktopFileName(QStringLiteral("qel-desktop"));
 
     QtPrompts prompts;
     // The launch: the program folder and its System folders, and an empty Temp folder.
@@ -31,6 +34,9 @@ int main(int argc, char* argv[])
         General::WriteSettingsFile(settings);
         QApplication::quit();
     });
+    // `qel-desktop FILE` (a file manager's double-click) opens FILE as Open would.
+    if (const QStringList args = QApplication::arguments(); args.size() > 1)
+        openWhenShown(window, args.at(1));
     window.show();
     return QApplication::exec();
 }
