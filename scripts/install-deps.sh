@@ -26,6 +26,15 @@ fonts-dejavu-core
 xvfb
 xauth
 time
+clang
+libclang-rt-14-dev
+desktop-file-utils
+shared-mime-info
+libglib2.0-bin
+man-db
+openbox
+xdotool
+imagemagick
 "
 
 missing=""

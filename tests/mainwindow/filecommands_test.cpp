@@ -18,6 +18,7 @@
 #pragma GCC diagnostic pop
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -187,7 +188,18 @@ TEST_F(FileCommandsTest, AFileGivenAtStartOpensOnceTheWindowShows)
     QDir::setCurrent(before);
     QCoreApplication::processEvents();
     EXPECT_EQ(window->List1->GetItem(1, 1), "") << "opened before the window showed";
+    // A start-up prompt may hide the window again, or stand modal in front of it.
     window->show();
+    window->hide();
+    QTest::qWait(20);
+    EXPECT_EQ(window->List1->GetItem(1, 1), "") << "opened while the window was hidden";
+    QDialog startupPrompt;
+    startupPrompt.setModal(true);
+    startupPrompt.show();
+    window->show();
+    QTest::qWait(150);
+    EXPECT_EQ(window->List1->GetItem(1, 1), "") << "opened behind a modal prompt";
+    startupPrompt.close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == "Database [ start.QEL ]"; }));
     EXPECT_EQ(window->List1->GetItem(1, 1), "from the command line");
     EXPECT_EQ(files->NewFile.path, path("start.QEL").toStdString());
