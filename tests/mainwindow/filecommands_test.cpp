@@ -230,6 +230,27 @@ TEST_F(FileCommandsTest, AFileGivenAtStartAsksItsPasswordOrSaysItIsMissing)
     EXPECT_EQ(files->NewFile.path, locked.toStdString());
 }
 
+// Activation turns only the blank grid of a start into the default table; it replaced an
+// opened table of one record and one column (the password dialog closing activates the window).
+TEST_F(FileCommandsTest, AnOpenedTableOfOneCellSurvivesActivation)
+{
+    disablePasswords();
+    for (const std::string caption : {"Only", ""}) {
+        CellStore one;
+        one.setHeader(1, caption);
+        one.setCell(1, 1, Cell{"kept", 255, true});
+        dbfile::WriteOptions o;
+        o.password = "!Kop#5&R";
+        ASSERT_TRUE(dbfile::writeDatabase(path("one.QEL").toStdString(), one, o).ok);
+        openThroughDialog(path("one.QEL"));
+        window->activate();
+        EXPECT_EQ(window->List1->ListCount(), 1) << caption;
+        EXPECT_EQ(window->List1->ColumnCount(), 1) << caption;
+        EXPECT_EQ(window->List1->GetColumnHeader(1).toStdString(), caption);
+        EXPECT_EQ(window->List1->store().cell(1, 1), (Cell{"kept", 255, true}));
+    }
+}
+
 TEST_F(FileCommandsTest, RecentFilesKeepTheirOrderAndHoldTen)
 {
     for (int i = 1; i <= 10; ++i) {
