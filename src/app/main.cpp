@@ -7,6 +7,7 @@
 #include "settings/settingsstore.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char* argv[])
 {
@@ -15,6 +16,7 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     // Lets the desktop match the window to its entry (icon, file type).
     QGuiApplication::setDesktopFileName(QStringLiteral("qel-desktop"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/qel-desktop.png")));
 
     QtPrompts prompts;
     // The launch: the program folder and its System folders, and an empty Temp folder.
