@@ -13,3 +13,5 @@ for b in bench_store bench_grid bench_commands; do
 done
 echo "== tables on disk"
 "$here/dbfile-bench.sh" "$BUILD_DIR"
+echo "== custom buttons"
+"$here/custombuttons-bench.sh" "$BUILD_DIR"

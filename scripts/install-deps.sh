@@ -26,6 +26,7 @@ fonts-dejavu-core
 xvfb
 xauth
 time
+hyperfine
 clang
 libclang-rt-14-dev
 desktop-file-utils

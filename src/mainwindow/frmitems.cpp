@@ -2,6 +2,7 @@
 
 #include "grid/list.h"
 #include "grid/qtcolour.h"
+#include "mainwindow/custombuttoncommands.h"
 #include "mainwindow/filecommands.h"
 #include "mainwindow/formatcommands.h"
 #include "mainwindow/mainmenu.h"
@@ -70,6 +71,7 @@ frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
     format_ = std::make_unique<FormatCommands>(*this, *undo_);
     records_ = std::make_unique<RecordCommands>(*this, *undo_, *format_);
     fileCommands_ = std::make_unique<FileCommands>(*this, prompts_, settings_);
+    customButtons_ = std::make_unique<CustomButtonCommands>(*this, prompts_, settings_);
     connectCommands();
     connectEditCommands();
     resize(twips::toPixelsX(this, 4665), twips::toPixelsY(this, 5535));
@@ -257,10 +259,7 @@ void frmItems::load()
     clipboard::clear();
     ClearUndoRedo();
     General::ReadSettingsFile(settings_);
-    const bool locked = settings_.customizationsLocked();
-    action("LockCustomButtons")->setChecked(locked);
-    for (const char* menu : {"editcustombuttons", "addcustombuttons", "deletecustombuttons"})
-        action(menu)->setVisible(!locked);
+    customButtons_->applySettings();
 }
 
 bool frmItems::event(QEvent* e)
@@ -290,6 +289,7 @@ void frmItems::activate()
     const bool enabled = settings_.get("DatabasePassword") == "Enabled";
     action("password")->setChecked(enabled);
     action("password")->setText(enabled ? "Database Password is Enabled" : "Database Password is Disabled");
+    customButtons_->LoadCustomButtons();
 }
 
 void frmItems::applySettings()
@@ -523,6 +523,10 @@ void frmItems::PamtiSirinuColone2()
 void frmItems::PAMTITEXTCHANEUNDO()
 {
     undo_->PAMTITEXTCHANEUNDO();
+}
+bool frmItems::isCustomizeVisible() const
+{
+    return customButtons_ != nullptr && customButtons_->isCustomizeVisible();
 }
 bool frmItems::isDeleteSelectionVisible() const
 {

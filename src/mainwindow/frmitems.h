@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class CustomButtonCommands;
 class FileCommands;
 class List;
 class FormatCommands;
@@ -59,6 +60,7 @@ class frmItems : public QMainWindow, public ListHost {
     UndoCommands& undoCommands() const { return *undo_; }
     RecordCommands& recordCommands() const { return *records_; }
     FormatCommands& formatCommands() const { return *format_; }
+    CustomButtonCommands& customButtons() const { return *customButtons_; }
 
     // Routines other parts of the program call.
     void Reposition();
@@ -94,7 +96,7 @@ class frmItems : public QMainWindow, public ListHost {
     void showCurrentText(const QString& text) override;
     QString txttoFind() const override;
     bool exactMatch() const override;
-    bool isCustomizeVisible() const override { return false; }
+    bool isCustomizeVisible() const override;
     bool isDeleteSelectionVisible() const override;
     bool mayAddRecord() override;
     bool askDatabasePassword(const QString& stored) override;
@@ -139,6 +141,7 @@ class frmItems : public QMainWindow, public ListHost {
     std::unique_ptr<FormatCommands> format_;
     std::unique_ptr<RecordCommands> records_;
     std::unique_ptr<FileCommands> fileCommands_;
+    std::unique_ptr<CustomButtonCommands> customButtons_;
     bool txtCellChangePending_ = false;
     QString txtCellChangeToolTip_;
 };

@@ -1,3 +1,5 @@
+#include "custombuttons/buttonexample.h"
+#include "custombuttons/buttonfile.h"
 #include "dbfile/dbreader.h"
 #include "dbfile/dbwriter.h"
 #include "grid/cellstore.h"
@@ -241,4 +243,106 @@ TEST_F(QelToolTest, BadInputGetsOneLineAndANonZeroExit)
     const ToolRun usage = qel("frobnicate");
     EXPECT_EQ(usage.code, 1);
     EXPECT_EQ(usage.err.substr(0, 6), "usage:");
+}
+
+namespace {
+
+// A button file with the given function rows (nine fields each) and run password.
+std::string buttonFile(const std::vector<std::vector<std::string>>& rows, const std::string& runPassword)
+{
+    CellStore f;
+    for (int c = 2; c <= custombuttons::FunctionColumns; ++c)
+        f.appendColumn(75, "");
+    f.addRows(static_cast<int>(rows.size()) - 1);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        for (std::size_t c = 0; c < rows[k].size(); ++c)
+            f.setCell(static_cast<int>(k) + 1, static_cast<int>(c) + 1, Cell{rows[k][c]});
+    }
+    custombuttons::Appearance a;
+    a.runPassword = runPassword;
+    custombuttons::writeAppearance(f, a);
+    dbfile::WriteOptions o;
+    o.key = dbfile::Key::Button;
+    std::string bytes;
+    EXPECT_TRUE(dbfile::encodeDatabase(f, o, bytes).ok);
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(QelToolTest, RunButtonRunsTheFunctionsAndPrintsTheMessages)
+{
+    std::ofstream(at("Button One.cusbtn"), std::ios::binary) << exampleButtonFile();
+    CellStore in;
+    in.appendColumn(100, "B");
+    in.addRows(5);
+    const char* values[] = {"1", " 2 ", "x", "1,000", "0.25"};
+    for (int r = 1; r <= 5; ++r)
+        in.setCell(r, 2, Cell{values[r - 1], 255, true, false, false});
+    in.setCell(6, 2, Cell{"old", 16711680, false, true, false});
+    for (const bool passwordFormat : {false, true}) {
+        SCOPED_TRACE(passwordFormat);
+        dbfile::WriteOptions o;
+        o.passwordFormat = passwordFormat;
+        o.scrambled = passwordFormat;
+        ASSERT_TRUE(dbfile::writeDatabase(at("in.QEL"), in, o).ok);
+        const ToolRun run = qel("run-button \"" + at("Button One.cusbtn").string() + "\" " + at("in.QEL").string() +
+                                " " + at("out.QEL").string());
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, "Accounts\tTotals updated\n");
+        // OUT is IN as the program saves it in place, with the sum in record 6.
+        CellStore expected = in;
+        expected.setCell(6, 2, Cell{"1003.25", 16711680, false, true, false});
+        std::string bytes;
+        ASSERT_TRUE(dbfile::encodeDatabase(expected, o, bytes).ok);
+        EXPECT_EQ(contents(at("out.QEL")), bytes);
+    }
+    // Button files are read by info and dump too.
+    ToolRun info = qel("info \"" + at("Button One.cusbtn").string() + "\"");
+    EXPECT_EQ(info.code, 0) << info.err;
+    EXPECT_NE(info.out.find("columns: 17\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("  16\t75\tRun Password\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("kind: custom button file\n"), std::string::npos) << info.out;
+    const ToolRun dump = qel("dump \"" + at("Button One.cusbtn").string() + "\"");
+    EXPECT_EQ(dump.code, 0) << dump.err;
+    EXPECT_NE(dump.out.find("{\"record\":2,\"column\":3,\"text\":\"Accounts\""), std::string::npos) << dump.out;
+    // The same file under another name still reads as a button file.
+    fs::copy_file(at("Button One.cusbtn"), at("button.bin"));
+    EXPECT_EQ(qel("info " + at("button.bin").string()).out,
+              info.out.replace(6, at("Button One.cusbtn").string().size(), at("button.bin").string()));
+}
+
+TEST_F(QelToolTest, RunButtonNeedsBothPasswordsAndWritesNothingWithoutThem)
+{
+    std::ofstream(at("b.cusbtn"), std::ios::binary)
+        << buttonFile({{"Delete", "1", "1", "3", "1"}, {"Message", "done", "me"}}, "Run pw");
+    const fs::path in = write("p.QEL", "S3cret");
+    const std::string args = "run-button " + at("b.cusbtn").string() + " " + in.string() + " " + at("out.QEL").string();
+    const struct {
+        std::string flags, input;
+        int code;
+    } cases[] = {
+        {"", "", 2},
+        {"--password-stdin ", "S3cret\n", 2},
+        {"--password-stdin ", "S3cret\nrun pw\n", 2},
+        {"--password-stdin ", "s3cret\nRun pw\n", 2},
+        {"--password-stdin ", "S3cret\nRun pw \n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const ToolRun run = qel(c.flags + args, c.input);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(fs::exists(at("out.QEL")));
+    }
+    const ToolRun ok = qel("--password-stdin " + args, "S3cret\nRun pw\n");
+    ASSERT_EQ(ok.code, 0) << ok.err;
+    EXPECT_EQ(ok.out, "me\tdone\n");
+    CellStore out;
+    dbfile::ReadOptions options;
+    options.acceptPassword = [](const std::string& stored) { return stored == "S3cret"; };
+    ASSERT_TRUE(dbfile::readDatabase(at("out.QEL"), out, options).opened());
+    EXPECT_EQ(out.cell(1, 1).Text, ""); // a cell without text is not stored, so neither is its bold
+    EXPECT_EQ(out.cell(1, 2).Text, "555 #2");
+    EXPECT_EQ(out.cell(3, 1).Text, "");
 }

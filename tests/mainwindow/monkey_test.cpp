@@ -4,7 +4,11 @@
 // invariants checked after every step. Runs are deterministic per seed; a failure prints
 // the seed and every step. Replay one run with QEL_MONKEY_SEED=<seed> (and optionally
 // QEL_MONKEY_STEPS=<count>, QEL_MONKEY_TRACE=1 to print each step as it runs).
+#include "custombuttons/buttonfile.h"
+#include "custombuttons/buttonlook.h"
+#include "custombuttons/functionengine.h"
 #include "dbfile/clicklabel.h"
+#include "dbfile/dbwriter.h"
 #include "dbfile/frmpassword.h"
 #include "dbfile/frmsetpassword.h"
 #include "grid/lbltxt.h"
@@ -14,6 +18,7 @@
 #include "mainwindow/frmitems.h"
 #include "mainwindow/undocommands.h"
 #include "platform/clipboard.h"
+#include "platform/programfolder.h"
 #include "platform/scriptedprompts.h"
 #include "settings/settingsstore.h"
 #include "support/modaldialogs.h"
@@ -34,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -244,6 +250,7 @@ class Monkey {
             {"save, new, open", 2, &Monkey::saveNewOpen},
             {"save", 1, &Monkey::save},
             {"open last saved", 1, &Monkey::openLastSaved},
+            {"custom button", 3, &Monkey::customButton},
         };
         return list;
     }
@@ -891,6 +898,48 @@ class Monkey {
         const std::string diff = firstDifference(lastSaved_, table(), stored);
         if (!diff.empty())
             check("the file opened again differs from the table saved: " + diff);
+    }
+
+    // A button of a few random functions over the first records and columns, pressed on the
+    // tool bar: the table must be what the engine makes of it, changed only in its texts.
+    void customButton()
+    {
+        static const std::vector<std::string> names = {"Plus", "Minus", "Divide", "Multiply", "Delete"};
+        CellStore functions;
+        for (int c = 2; c <= custombuttons::FunctionColumns; ++c)
+            functions.appendColumn(75, "");
+        const int count = between(1, 3);
+        functions.addRows(count - 1);
+        for (int k = 1; k <= count; ++k) {
+            const std::string name = oneOf(names);
+            note(name);
+            functions.setCell(k, 1, Cell{name});
+            for (int f = 2; f <= custombuttons::FunctionColumns; ++f) {
+                const bool column = f == 3 || f == 5 || f == 7 || f == 8;
+                functions.setCell(k, f, Cell{std::to_string(column ? between(1, 3) : between(1, 6))});
+            }
+        }
+        custombuttons::writeAppearance(functions, {});
+        dbfile::WriteOptions o;
+        o.key = dbfile::Key::Button;
+        const auto file = custombuttons::buttonFilePath(programFolder(), "Button Two");
+        std::filesystem::create_directories(file.parent_path());
+        if (!dbfile::writeDatabase(file, functions, o).ok)
+            return check("the button file could not be written");
+        CellStore expected = table();
+        custombuttons::StoreTable target(expected);
+        custombuttons::FunctionEngine(functions, target, custombuttons::userNumberLocale(), {}).run();
+        const bool wasDirty = dirty();
+        const bool undoBefore = window_->cmdUndo->isEnabled();
+        window_->action("button2")->trigger();
+        QTest::mouseClick(window_->cmdCustomButton[1], Qt::LeftButton);
+        if (const std::string diff = firstDifference(expected, table()); !diff.empty())
+            return check("the button's run left another table than its functions make: " + diff);
+        if (dirty() != (wasDirty || target.changed()))
+            return check(target.changed() ? "a run that changed cells left the table unmarked"
+                                          : "a run that changed nothing marked the table changed");
+        if (window_->cmdUndo->isEnabled() != undoBefore)
+            check("a run changed the Undo button");
     }
 
     // --- Invariants --------------------------------------------------------------------------

@@ -1,15 +1,21 @@
 // qel: reads and writes QeL Desktop database files from the command line.
 #include "csvtable.h"
 
+#include "custombuttons/buttonfile.h"
+#include "custombuttons/functionengine.h"
+#include "custombuttons/numbertext.h"
 #include "dbfile/dbreader.h"
 #include "dbfile/dbwriter.h"
 #include "grid/cellstore.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +32,12 @@ const char* const kUsage =
     "  copy IN OUT          writes IN to OUT as the program saves it in place\n"
     "  export IN OUT.csv    the table as CSV (UTF-8, captions as the header row)\n"
     "  import IN.csv OUT    a CSV file as a new .QEL file without a password\n"
-    "  --password-stdin     reads the database password of a protected file from standard input\n";
+    "  run-button BUTTON.cusbtn IN OUT\n"
+    "                       runs a custom button's functions on the table of IN and writes the\n"
+    "                       result to OUT as copy does; each Message prints its title, a tab, its text\n"
+    "  --password-stdin     reads the database password of a protected file from standard input;\n"
+    "                       for run-button the next line holds the button's run password\n"
+    "info and dump also read custom button files (.cusbtn).\n";
 
 struct Failure {
     int code;
@@ -36,6 +47,7 @@ struct Failure {
 struct Loaded {
     CellStore store;
     dbfile::ReadResult result;
+    bool buttonFile = false;
 };
 
 std::optional<std::string> readPasswordLine()
@@ -48,18 +60,43 @@ std::optional<std::string> readPasswordLine()
     return line;
 }
 
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 // Loads a database file into the program's own cell store; throws Failure when it cannot.
-std::unique_ptr<Loaded> load(const std::string& file, bool passwordOnStdin)
+// Button files are read as well when `buttons` allows it: by their extension, or when a
+// file does not read as a database. `password` answers the database password when given.
+std::unique_ptr<Loaded> load(const std::string& file, bool passwordOnStdin, bool buttons = false,
+                             const std::optional<std::string>& password = std::nullopt)
 {
     auto loaded = std::make_unique<Loaded>();
     bool asked = false;
     dbfile::ReadOptions options;
     options.acceptPassword = [&](const std::string& stored) {
         asked = true;
-        const std::optional<std::string> given = passwordOnStdin ? readPasswordLine() : std::nullopt;
+        const std::optional<std::string> given =
+            password ? password : (passwordOnStdin ? readPasswordLine() : std::nullopt);
         return given && *given == stored;
     };
-    loaded->result = dbfile::readDatabase(file, loaded->store, options);
+    const auto readAsButton = [&] {
+        dbfile::ReadOptions button;
+        button.key = dbfile::Key::Button;
+        button.ignorePassword = true;
+        loaded->buttonFile = true;
+        loaded->result = dbfile::readDatabase(file, loaded->store, button);
+    };
+    std::string lower = file;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (buttons && endsWith(lower, ".cusbtn")) {
+        readAsButton();
+    } else {
+        loaded->result = dbfile::readDatabase(file, loaded->store, options);
+        if (buttons && loaded->result.status == dbfile::ReadResult::Status::NotDatabase)
+            readAsButton();
+    }
     const dbfile::ReadResult& r = loaded->result;
     if (r.status == dbfile::ReadResult::Status::PasswordRefused)
         throw Failure{kPasswordRefused, passwordOnStdin && asked
@@ -97,8 +134,10 @@ int info(const Loaded& t, const std::string& file)
         std::cout << "  " << c << "\t" << s.width(c) << "\t" << s.header(c) << "\n";
     std::cout << "records: " << s.listCount() << "\n";
     std::cout << "cells: " << nonEmptyCells(s) << "\n";
+    if (t.buttonFile)
+        std::cout << "kind: custom button file\n";
     std::cout << "password format: " << (t.result.passwordFormat ? "yes" : "no")
-              << (isProtected(t.result) ? " (protected by a database password)" : "") << "\n";
+              << (isProtected(t.result) && !t.buttonFile ? " (protected by a database password)" : "") << "\n";
     return 0;
 }
 
@@ -110,7 +149,7 @@ int dump(const Loaded& t)
     for (int c = 1; c <= s.columnCount(); ++c)
         columns.push_back({{"caption", s.header(c)}, {"width", s.width(c)}});
     const nlohmann::ordered_json head = {
-        {"columns", columns}, {"records", s.listCount()}, {"protected", isProtected(t.result)}};
+        {"columns", columns}, {"records", s.listCount()}, {"protected", isProtected(t.result) && !t.buttonFile}};
     std::cout << head.dump() << "\n";
     // The cell lines have a fixed shape; only the text needs JSON's escaping.
     std::string out;
@@ -174,20 +213,79 @@ int importCsv(const std::string& in, const std::string& out)
     return 0;
 }
 
+// The separators of the C library's locale. Only asked here: the rest of the tool keeps
+// the "C" numeric locale its files are written in.
+custombuttons::NumberLocale numberLocale()
+{
+    custombuttons::NumberLocale locale;
+    if (std::setlocale(LC_NUMERIC, "") != nullptr) {
+        const std::lconv* conv = std::localeconv();
+        if (conv->decimal_point != nullptr && *conv->decimal_point != '\0')
+            locale.decimal = conv->decimal_point;
+        // Without a grouping character (the C locale) digits are grouped with ',' as the
+        // desktop program does.
+        if (conv->thousands_sep != nullptr && *conv->thousands_sep != '\0')
+            locale.group = conv->thousands_sep;
+        else
+            locale.group = locale.decimal == "," ? "." : ",";
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    return locale;
+}
+
+// Runs a button file on IN and writes OUT, as pressing the button in the program does.
+int runButton(const std::string& button, const std::string& in, const std::string& out, bool passwordOnStdin)
+{
+    CellStore functions;
+    dbfile::ReadOptions options;
+    options.key = dbfile::Key::Button;
+    options.ignorePassword = true;
+    const dbfile::ReadResult b = dbfile::readDatabase(button, functions, options);
+    if (!b.opened())
+        throw Failure{kBadInput, b.error};
+    // With --password-stdin the first line is IN's database password, the next the run password.
+    std::optional<std::string> databasePassword;
+    if (passwordOnStdin)
+        databasePassword = readPasswordLine();
+    std::unique_ptr<Loaded> table = load(in, passwordOnStdin, false, databasePassword);
+    const std::string& runPassword = functions.cell(1, custombuttons::RunPasswordField).Text;
+    if (!runPassword.empty()) {
+        const std::optional<std::string> given = passwordOnStdin ? readPasswordLine() : std::nullopt;
+        if (!given)
+            throw Failure{kPasswordRefused,
+                          button + " has a run password; give it with --password-stdin on the line after the "
+                                   "database password"};
+        if (*given != runPassword)
+            throw Failure{kPasswordRefused, "Invalid Password"};
+    }
+    custombuttons::StoreTable target(table->store);
+    custombuttons::FunctionEngine engine(
+        functions, target, numberLocale(),
+        [](const std::string& text, const std::string& title) { std::cout << title << '\t' << text << '\n'; });
+    engine.run();
+    std::cout.flush();
+    copy(*table, out);
+    return 0;
+}
+
 int run(std::vector<std::string> args)
 {
     bool passwordOnStdin = false;
     std::erase_if(args, [&](const std::string& a) { return a == "--password-stdin" && (passwordOnStdin = true); });
-    const std::size_t wanted = args.empty() ? 0 : (args[0] == "info" || args[0] == "dump" ? 2 : 3);
+    const std::size_t wanted =
+        args.empty() ? 0 : (args[0] == "info" || args[0] == "dump" ? 2 : (args[0] == "run-button" ? 4 : 3));
     if (wanted == 0 || args.size() != wanted ||
-        (args[0] != "info" && args[0] != "dump" && args[0] != "copy" && args[0] != "export" && args[0] != "import")) {
+        (args[0] != "info" && args[0] != "dump" && args[0] != "copy" && args[0] != "export" && args[0] != "import" &&
+         args[0] != "run-button")) {
         std::cerr << kUsage;
         return kBadInput;
     }
     const std::string& command = args[0];
     if (command == "import")
         return importCsv(args[1], args[2]);
-    std::unique_ptr<Loaded> table = load(args[1], passwordOnStdin);
+    if (command == "run-button")
+        return runButton(args[1], args[2], args[3], passwordOnStdin);
+    std::unique_ptr<Loaded> table = load(args[1], passwordOnStdin, command == "info" || command == "dump");
     // The process ends right after: freeing millions of cells one by one would only add time.
     const Loaded& loaded = *table.release();
     if (command == "info")

@@ -1,0 +1,148 @@
+#include "mainwindow/custombuttoncommands.h"
+
+#include "custombuttons/buttonfile.h"
+#include "custombuttons/buttonlook.h"
+#include "custombuttons/frmcustomize.h"
+#include "grid/cellstore.h"
+#include "mainwindow/frmitems.h"
+#include "platform/programfolder.h"
+#include "platform/prompts.h"
+#include "settings/general.h"
+#include "settings/settingsstore.h"
+
+#include <QAction>
+#include <QToolButton>
+
+using namespace custombuttons;
+
+namespace {
+
+QString nameOf(int number)
+{
+    return QString::fromStdString(buttonName(number));
+}
+
+} // namespace
+
+CustomButtonCommands::CustomButtonCommands(frmItems& window, Prompts& prompts, SettingsStore& settings)
+    : w_(window), prompts_(prompts), settings_(settings)
+{
+    frmCustomize_ = new frmCustomize(w_, &w_);
+    for (int n = 1; n <= ButtonCount; ++n) {
+        connect(w_.action(QString("editbutton%1").arg(n)), &QAction::triggered, this, [this, n] { editButton(n); });
+        connect(w_.action(QString("button%1").arg(n)), &QAction::triggered, this, [this, n] { showButton(n, true); });
+        connect(w_.action(QString("DeleteButton%1").arg(n)), &QAction::triggered, this,
+                [this, n] { showButton(n, false); });
+        connect(w_.cmdCustomButton[n - 1], &QToolButton::clicked, this, [this, n] { runButton(n); });
+        w_.cmdCustomButton[n - 1]->setFont(QFont("Arial", 6));
+    }
+    connect(w_.action("LockCustomButtons"), &QAction::triggered, this, &CustomButtonCommands::lockCustomizations);
+}
+
+// The design window's grid calls back into the main window: it goes while the window is whole.
+CustomButtonCommands::~CustomButtonCommands()
+{
+    delete frmCustomize_;
+}
+
+bool CustomButtonCommands::isCustomizeVisible() const
+{
+    return frmCustomize_ != nullptr && frmCustomize_->isVisible();
+}
+
+void CustomButtonCommands::LoadCustomButtons()
+{
+    for (int n = 1; n <= ButtonCount; ++n) {
+        const std::filesystem::path file = buttonFilePath(programFolder(), buttonName(n));
+        if (!General::FileExists(file.string()))
+            continue;
+        // A table of its own: a design window that is open keeps its unsaved functions.
+        CellStore table;
+        if (!readButtonFile(file, table))
+            continue;
+        applyLook(w_.cmdCustomButton[n - 1], readAppearance(table));
+    }
+}
+
+void CustomButtonCommands::applySettings()
+{
+    for (int n = 1; n <= ButtonCount; ++n)
+        w_.cmdCustomButton[n - 1]->setVisible(settings_.customButtonShown(n));
+    const bool locked = settings_.customizationsLocked();
+    w_.action("LockCustomButtons")->setChecked(locked);
+    showSubmenus(!locked);
+}
+
+void CustomButtonCommands::showSubmenus(bool shown)
+{
+    for (const char* menu : {"editcustombuttons", "addcustombuttons", "deletecustombuttons"})
+        w_.action(menu)->setVisible(shown);
+}
+
+void CustomButtonCommands::showButton(int number, bool shown)
+{
+    w_.cmdCustomButton[number - 1]->setVisible(shown);
+    settings_.setCustomButtonShown(number, shown);
+}
+
+void CustomButtonCommands::editButton(int number)
+{
+    if (isCustomizeVisible()) {
+        prompts_.say("Design window is already open");
+        return;
+    }
+    frmCustomize* design = frmCustomize_;
+    design->resetValues();
+    design->setWindowTitle(nameOf(number));
+    design->napravikolone();
+    design->LoadButton();
+    const QString password = design->editPassword();
+    if (!password.isEmpty()) {
+        const QString answer = prompts_.input("Please enter edit password:", {}, {}).value_or(QString());
+        if (answer != password) {
+            if (!answer.isEmpty())
+                prompts_.say("Invalid Password");
+            return;
+        }
+    }
+    // The first time over the main window; later where the user left it.
+    if (!design->property("placed").toBool()) {
+        design->move(w_.geometry().center() - design->rect().center());
+        design->setProperty("placed", true);
+    }
+    design->show();
+    design->raise();
+    design->activateWindow();
+}
+
+void CustomButtonCommands::runButton(int number)
+{
+    frmCustomize_->RunFunctions(nameOf(number));
+}
+
+void CustomButtonCommands::lockCustomizations()
+{
+    QAction* item = w_.action("LockCustomButtons");
+    const bool locked = settings_.customizationsLocked();
+    if (!locked) {
+        const QString answer = prompts_.input("Enter your new customization password:", {}, {}).value_or(QString());
+        if (!answer.isEmpty()) {
+            settings_.set("CURRENTBUTTONPASSWORD", answer.toStdString());
+            settings_.setCustomizationsLocked(true);
+            showSubmenus(false);
+        }
+    } else {
+        const QString answer =
+            prompts_.input("Enter your existing customization password:", {}, {}).value_or(QString());
+        if (!answer.isEmpty()) {
+            if (answer.toStdString() != settings_.get("CURRENTBUTTONPASSWORD")) {
+                prompts_.say("Incorect Password!", Prompts::Icon::Critical);
+            } else {
+                settings_.setCustomizationsLocked(false);
+                showSubmenus(true);
+            }
+        }
+    }
+    // The item's mark follows the lock, whatever the click made of it.
+    item->setChecked(settings_.customizationsLocked());
+}
