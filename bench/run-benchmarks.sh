@@ -13,5 +13,7 @@ for b in bench_store bench_grid bench_commands; do
 done
 echo "== tables on disk"
 "$here/dbfile-bench.sh" "$BUILD_DIR"
+echo "== workbooks"
+"$here/workbook-bench.sh" "$BUILD_DIR"
 echo "== custom buttons"
 "$here/custombuttons-bench.sh" "$BUILD_DIR"

@@ -18,6 +18,7 @@ nlohmann-json3-dev
 libcsv-dev
 libxlsxwriter-dev
 libminizip-dev
+libexpat1-dev
 libtinyxml2-dev
 python3
 python3-openpyxl
@@ -26,6 +27,9 @@ fonts-dejavu-core
 xvfb
 xauth
 time
+bc
+unzip
+xdg-utils
 hyperfine
 clang
 libclang-rt-14-dev

@@ -1,3 +1,4 @@
+#include "mainwindow/excelcommands.h"
 #include "mainwindow/frmitems.h"
 #include "mainwindow/openatstart.h"
 #include "platform/programfolder.h"
@@ -30,6 +31,7 @@ int main(int argc, char* argv[])
     }
     General::CleanTempFolder();
     SettingsStore settings;
+    probeExcel(settings, prompts);
     frmItems window(prompts, settings);
     prompts.setParent(&window);
     QObject::connect(&window, &frmItems::closed, &app, [&settings] {

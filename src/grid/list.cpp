@@ -311,5 +311,3 @@ void List::DisableEdit(int Stol)
 // --- Files and workbooks ---------------------------------------------------------
 
 // OpenFile, SaveFile and the rest of the database file methods are in dbfile/listfile.cpp.
-void List::importexcel(const QString& /*Filename*/, int /*BrojRowDaImport*/, int /*ListRows*/, int /*ListColumns*/) {}
-void List::exporttoexcel(int /*ListRows*/, int /*ListColumns*/) {}

@@ -13,6 +13,7 @@
 #include <vector>
 
 class ListHost;
+class WorkbookLink;
 class QLabel;
 class QPainter;
 class QTimer;
@@ -94,8 +95,12 @@ class List : public QWidget {
     bool SaveFileAs(const QString& Filename, bool Encrypted = false);
     bool SaveFile(const QString& Filename, bool Encrypted = false);
     bool SaveFileNOPASSWORD(const QString& Filename, bool Encrypted = false);
-    void importexcel(const QString& Filename, int BrojRowDaImport, int ListRows, int ListColumns);
-    void exporttoexcel(int ListRows, int ListColumns);
+    // The workbook methods (excel/listexcel.cpp). The import answers how many cells it wrote and,
+    // when it failed, why; the export answers whether the workbook was written.
+    int importexcel(const QString& Filename, int BrojRowDaImport, int ListRows, int ListColumns);
+    bool exporttoexcel(int ListRows, int ListColumns);
+    // The window that holds the grid, for the workbook methods; none: workbooks are unavailable.
+    WorkbookLink* workbookLink = nullptr;
 
     // Read access for the host's commands, the file code and tests.
     const CellStore& store() const { return store_; }

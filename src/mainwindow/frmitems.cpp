@@ -3,6 +3,7 @@
 #include "grid/list.h"
 #include "grid/qtcolour.h"
 #include "mainwindow/custombuttoncommands.h"
+#include "mainwindow/excelcommands.h"
 #include "mainwindow/filecommands.h"
 #include "mainwindow/formatcommands.h"
 #include "mainwindow/mainmenu.h"
@@ -71,6 +72,8 @@ frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
     format_ = std::make_unique<FormatCommands>(*this, *undo_);
     records_ = std::make_unique<RecordCommands>(*this, *undo_, *format_);
     fileCommands_ = std::make_unique<FileCommands>(*this, prompts_, settings_);
+    excel_ = std::make_unique<ExcelCommands>(*this, prompts_, settings_);
+    List1->workbookLink = excel_.get();
     customButtons_ = std::make_unique<CustomButtonCommands>(*this, prompts_, settings_);
     connectCommands();
     connectEditCommands();
@@ -201,6 +204,8 @@ void frmItems::connectCommands()
     connect(cmdFind, &QToolButton::clicked, this, &frmItems::toggleFind);
     connect(Find, &FindBar::closeRequested, this, &frmItems::closeFind);
     connectFileCommands();
+    connect(action("exporttoexcel"), &QAction::triggered, this, [this] { excel_->exportToExcel(); });
+    connect(action("importfromexcel"), &QAction::triggered, this, [this] { excel_->importFromExcel(); });
 }
 
 void frmItems::connectFileCommands()

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class ExcelCommands;
 class CustomButtonCommands;
 class FileCommands;
 class List;
@@ -60,6 +61,7 @@ class frmItems : public QMainWindow, public ListHost {
     UndoCommands& undoCommands() const { return *undo_; }
     RecordCommands& recordCommands() const { return *records_; }
     FormatCommands& formatCommands() const { return *format_; }
+    ExcelCommands& excelCommands() const { return *excel_; }
     CustomButtonCommands& customButtons() const { return *customButtons_; }
 
     // Routines other parts of the program call.
@@ -141,6 +143,7 @@ class frmItems : public QMainWindow, public ListHost {
     std::unique_ptr<FormatCommands> format_;
     std::unique_ptr<RecordCommands> records_;
     std::unique_ptr<FileCommands> fileCommands_;
+    std::unique_ptr<ExcelCommands> excel_;
     std::unique_ptr<CustomButtonCommands> customButtons_;
     bool txtCellChangePending_ = false;
     QString txtCellChangeToolTip_;

@@ -2,8 +2,15 @@
 
 #include "platform/programfolder.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <fnmatch.h>
+#include <fstream>
+#include <pwd.h>
+#include <string>
 #include <system_error>
+#include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -50,6 +57,44 @@ void CleanTempFolder()
         if (!entry.is_directory(ec))
             fs::remove(entry.path(), ec);
     }
+}
+
+int GetCpuMhz()
+{
+    return GetCpuMhz("/proc/cpuinfo");
+}
+
+int GetCpuMhz(const fs::path& cpuinfo)
+{
+    std::ifstream in(cpuinfo);
+    std::string line;
+    while (std::getline(in, line)) {
+        // The first processor's block ends at its first empty line.
+        if (line.empty())
+            break;
+        if (line.rfind("cpu MHz", 0) != 0)
+            continue;
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            return 0;
+        char* end = nullptr;
+        const double mhz = std::strtod(line.c_str() + colon + 1, &end);
+        if (end == line.c_str() + colon + 1 || !(mhz > 0 && mhz < 1e6))
+            return 0;
+        return static_cast<int>(std::lround(mhz));
+    }
+    return 0;
+}
+
+std::string GetLogonUserName()
+{
+    std::vector<char> buffer(4096);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    const char* user = std::getenv("USER");
+    return user ? user : "";
 }
 
 } // namespace General

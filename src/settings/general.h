@@ -15,4 +15,11 @@ bool CreateProgramFolders();
 // Deletes every file in System/Temp/; failures are ignored.
 void CleanTempFolder();
 
+// The clock of the first processor in MHz ("cpu MHz" in /proc/cpuinfo, rounded); 0 when
+// it cannot be read, as on many ARM and some virtual machines.
+int GetCpuMhz();
+int GetCpuMhz(const std::filesystem::path& cpuinfo);
+// The login name of the user running the program.
+std::string GetLogonUserName();
+
 } // namespace General

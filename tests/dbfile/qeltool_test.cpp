@@ -2,6 +2,7 @@
 #include "custombuttons/buttonfile.h"
 #include "dbfile/dbreader.h"
 #include "dbfile/dbwriter.h"
+#include "excel/openpyxl.h"
 #include "grid/cellstore.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,62 @@ TEST_F(QelToolTest, BadInputGetsOneLineAndANonZeroExit)
     const ToolRun usage = qel("frobnicate");
     EXPECT_EQ(usage.code, 1);
     EXPECT_EQ(usage.err.substr(0, 6), "usage:");
+}
+
+TEST_F(QelToolTest, WorkbooksGoOutAndComeInAsTheProgramWritesAndReadsThem)
+{
+    const fs::path file = write("t.QEL", "");
+    const ToolRun exported = qel("export " + file.string() + " " + at("t.xlsx").string());
+    ASSERT_EQ(exported.code, 0) << exported.err;
+    const std::string seen = runPython("ws = openpyxl.load_workbook('" + at("t.xlsx").string() +
+                                           "').active\n"
+                                           "for row in ws.iter_rows():\n"
+                                           "    for c in row:\n"
+                                           "        if c.value is not None:\n"
+                                           "            print(c.coordinate, c.value, c.font.b, c.font.i, c.font.u, "
+                                           "c.font.color.rgb)\n",
+                                       folder);
+    EXPECT_EQ(seen, "A1 Anna True False None FFFF0000\n"
+                    "B1 555 #2 False True single FF0000FF\n"
+                    "A3 \xC5\xBEiva, \"ok\" False False None FF000000\n");
+
+    runPython("wb = openpyxl.Workbook()\n"
+              "ws = wb.active\n"
+              "ws['A1'] = 'x'\n"
+              "ws['C4'] = 7\n"
+              "ws['C4'].font = openpyxl.styles.Font(b=True, color='FF00FF00')\n"
+              "wb.save('" +
+                  at("in.xlsx").string() + "')\n",
+              folder);
+    const ToolRun imported = qel("import " + at("in.xlsx").string() + " " + at("in.QEL").string());
+    ASSERT_EQ(imported.code, 0) << imported.err;
+    const ToolRun dump = qel("dump " + at("in.QEL").string());
+    EXPECT_EQ(dump.out, "{\"columns\":[{\"caption\":\"A\",\"width\":100},{\"caption\":\"B\",\"width\":100},"
+                        "{\"caption\":\"C\",\"width\":100}],\"records\":4,\"protected\":false}\n"
+                        "{\"record\":1,\"column\":1,\"text\":\"x\",\"bold\":false,\"italic\":false,"
+                        "\"underlined\":false,\"color\":0}\n"
+                        "{\"record\":4,\"column\":3,\"text\":\"7\",\"bold\":true,\"italic\":false,"
+                        "\"underlined\":false,\"color\":65280}\n");
+
+    std::ofstream(at("cut.xlsx"), std::ios::binary) << contents(at("in.xlsx")).substr(0, 300);
+    const ToolRun bad = qel("import " + at("cut.xlsx").string() + " " + at("cut.QEL").string());
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_EQ(bad.err, "qel: " + at("cut.xlsx").string() +
+                           ": It is not a workbook, or it is damaged: the file is not a complete zip archive.\n");
+    EXPECT_FALSE(fs::exists(at("cut.QEL")));
+    runPython("wb = openpyxl.Workbook()\n"
+              "wb.active.cell(row=2, column=33, value='AG')\n"
+              "wb.save('" +
+                  at("wide.xlsx").string() + "')\n",
+              folder);
+    const ToolRun wide = qel("import " + at("wide.xlsx").string() + " " + at("wide.QEL").string());
+    EXPECT_EQ(wide.code, 1);
+    EXPECT_EQ(wide.err, "qel: " + at("wide.xlsx").string() + ": The sheet has more than 32 columns.\n");
+    EXPECT_FALSE(fs::exists(at("wide.QEL")));
+    const ToolRun unwritable = qel("export " + file.string() + " " + at("no/such/t.xlsx").string());
+    EXPECT_EQ(unwritable.code, 1);
+    EXPECT_EQ(unwritable.err,
+              "qel: could not write " + at("no/such/t.xlsx").string() + ": No such file or directory\n");
 }
 
 namespace {

@@ -13,6 +13,8 @@
 #include "dbfile/frmsetpassword.h"
 #include "grid/lbltxt.h"
 #include "grid/list.h"
+#include "grid/qtcolour.h"
+#include "mainwindow/excelcommands.h"
 #include "mainwindow/findbar.h"
 #include "mainwindow/formatcommands.h"
 #include "mainwindow/frmitems.h"
@@ -21,6 +23,7 @@
 #include "platform/programfolder.h"
 #include "platform/scriptedprompts.h"
 #include "settings/settingsstore.h"
+#include "support/fakedesktop.h"
 #include "support/modaldialogs.h"
 
 #include <QAction>
@@ -176,7 +179,11 @@ class Monkey {
         settings_.set("DatabasePassword", withPassword ? "Enabled" : "Disabled");
         settings_.set("frmItemsWidth", "9000");
         settings_.set("frmItemsHeight", "7000");
+        settings_.set("lblEXCELSTATUS", "RADI");
         window_ = std::make_unique<frmItems>(prompts_, settings_);
+        desktop_.documents = dir_.filePath("Documents").toStdString();
+        std::filesystem::create_directories(desktop_.documents);
+        window_->excelCommands().setDesktop(desktop_);
         window_->show();
         QApplication::setActiveWindow(window_.get());
         (void)QTest::qWaitForWindowActive(window_.get());
@@ -250,6 +257,7 @@ class Monkey {
             {"save, new, open", 2, &Monkey::saveNewOpen},
             {"save", 1, &Monkey::save},
             {"open last saved", 1, &Monkey::openLastSaved},
+            {"workbook out and back", 1, &Monkey::workbookOutAndBack},
             {"custom button", 3, &Monkey::customButton},
         };
         return list;
@@ -900,6 +908,51 @@ class Monkey {
             check("the file opened again differs from the table saved: " + diff);
     }
 
+    // Exports the table to a workbook and imports every record of it back: the texts and
+    // flags come back as they were, system colours as the colours they are drawn in.
+    void workbookOutAndBack()
+    {
+        const CellStore before = table();
+        const bool wasDirty = dirty();
+        prompts_.reset();
+        window_->action("exporttoexcel")->trigger();
+        if (desktop_.opened.empty())
+            return check("Export opened no workbook: " + prompts_.messageTexts().join(" | ").toStdString());
+        const std::string changed = firstDifference(before, table());
+        if (!changed.empty() || dirty() != wasDirty)
+            return check("Export changed the table: " + changed);
+        CellStore expected = before;
+        for (int r = 1; r <= expected.listCount(); ++r) {
+            for (int k = 1; k <= expected.columnCount(); ++k) {
+                Cell c = expected.cell(r, k);
+                if (!c.Text.empty() && isSystemColour(c.Color)) {
+                    c.Color = fromQColor(systemColour(c.Color));
+                    expected.setCell(r, k, c);
+                }
+            }
+        }
+        prompts_.reset();
+        if (wasDirty)
+            prompts_.answers = {Answer::No};
+        prompts_.files = {Prompts::FileResult{{QString::fromStdString(desktop_.opened.back().string())}, false, 0}};
+        prompts_.inputs = {QString::number(grid()->ListCount())};
+        desktop_.mhz = 0;
+        window_->action("importfromexcel")->trigger();
+        note(std::to_string(grid()->ListCount()) + " records");
+        const std::string diff = firstDifference(expected, table());
+        if (!diff.empty())
+            check("the table imported back differs from the one exported: " + diff);
+        const bool anyText = [&] {
+            for (int r = 1; r <= before.listCount(); ++r)
+                for (int k = 1; k <= before.columnCount(); ++k)
+                    if (!before.cell(r, k).Text.empty())
+                        return true;
+            return false;
+        }();
+        if (dirty() != (anyText || wasDirty))
+            check("after the import the table is marked " + window_->lblChangeStatus.toStdString());
+    }
+
     // A button of a few random functions over the first records and columns, pressed on the
     // tool bar: the table must be what the engine makes of it, changed only in its texts.
     void customButton()
@@ -1030,6 +1083,7 @@ class Monkey {
     std::unique_ptr<frmItems> window_;
     std::shared_ptr<bool> answerArmed_;
     QTemporaryDir dir_;
+    FakeDesktop desktop_;
     int files_ = 0;
     CellStore lastSaved_;
     QString lastPath_;

@@ -6,14 +6,18 @@
 #include "custombuttons/numbertext.h"
 #include "dbfile/dbreader.h"
 #include "dbfile/dbwriter.h"
+#include "excel/sheetimport.h"
+#include "excel/workbookwriter.h"
 #include "grid/cellstore.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -31,7 +35,9 @@ const char* const kUsage =
     "  dump FILE            JSON Lines: the table's shape, then one line per non-empty cell\n"
     "  copy IN OUT          writes IN to OUT as the program saves it in place\n"
     "  export IN OUT.csv    the table as CSV (UTF-8, captions as the header row)\n"
+    "  export IN OUT.xlsx   the table as an Excel workbook, as the program's export writes it\n"
     "  import IN.csv OUT    a CSV file as a new .QEL file without a password\n"
+    "  import BOOK.xlsx OUT the active sheet of a workbook (.xlsx, .xlsm) as a new .QEL file\n"
     "  run-button BUTTON.cusbtn IN OUT\n"
     "                       runs a custom button's functions on the table of IN and writes the\n"
     "                       result to OUT as copy does; each Message prints its title, a tab, its text\n"
@@ -193,6 +199,37 @@ int copy(const Loaded& t, const std::string& out)
     return 0;
 }
 
+bool hasExtension(const std::string& file, std::string_view ext)
+{
+    std::string e = std::filesystem::path(file).extension().string();
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return std::tolower(c); });
+    return e == ext;
+}
+
+int exportWorkbook(const Loaded& t, const std::string& out)
+{
+    excel::WriteOptions options;
+    options.rows = t.store.listCount();
+    options.columns = t.store.columnCount();
+    options.replaceExisting = true;
+    const excel::WriteResult w = excel::writeWorkbook(t.store, out, options);
+    if (!w.ok)
+        throw Failure{kBadInput, "could not write " + out + ": " + w.error};
+    return 0;
+}
+
+int importWorkbook(const std::string& in, const std::string& out)
+{
+    CellStore store;
+    const excel::ReadResult r = excel::readNewTable(store, in);
+    if (!r.ok)
+        throw Failure{kBadInput, in + ": " + r.error};
+    dbfile::WriteOptions options;
+    options.password = std::string(dbfile::NoPasswordSentinel);
+    save(out, store, options);
+    return 0;
+}
+
 int exportCsv(const Loaded& t, const std::string& out)
 {
     const std::string error = csvtable::writeCsv(out, t.store);
@@ -282,7 +319,7 @@ int run(std::vector<std::string> args)
     }
     const std::string& command = args[0];
     if (command == "import")
-        return importCsv(args[1], args[2]);
+        return hasExtension(args[1], ".csv") ? importCsv(args[1], args[2]) : importWorkbook(args[1], args[2]);
     if (command == "run-button")
         return runButton(args[1], args[2], args[3], passwordOnStdin);
     std::unique_ptr<Loaded> table = load(args[1], passwordOnStdin, command == "info" || command == "dump");
@@ -294,7 +331,7 @@ int run(std::vector<std::string> args)
         return dump(loaded);
     if (command == "copy")
         return copy(loaded, args[2]);
-    return exportCsv(loaded, args[2]);
+    return hasExtension(args[2], ".xlsx") ? exportWorkbook(loaded, args[2]) : exportCsv(loaded, args[2]);
 }
 
 } // namespace

@@ -1,0 +1,134 @@
+#include "excel/sheetimport.h"
+
+#include "dbfile/dbwriter.h"
+#include "excel/workbookwriter.h"
+#include "grid/cellstore.h"
+
+#include <cstdint>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace excel {
+
+namespace {
+
+Cell merged(const Cell& old, const SheetCell& from)
+{
+    Cell c;
+    c.Text = dbfile::storableCellText(from.text);
+    c.Bold = old.Bold || from.bold;
+    c.Itallic = old.Itallic || from.italic;
+    c.Underlined = old.Underlined || from.underlined;
+    c.Color = from.color;
+    return c;
+}
+
+} // namespace
+
+std::string columnLetters(int column)
+{
+    std::string out;
+    for (; column > 0; column = (column - 1) / 26)
+        out.insert(out.begin(), static_cast<char>('A' + (column - 1) % 26));
+    return out;
+}
+
+ReadResult importCells(CellStore& store, const std::filesystem::path& file, int rows, int columns,
+                       const std::function<void(int row)>& progress)
+{
+    ReadLimits limits;
+    limits.maxRows = std::min(rows, store.listCount());
+    limits.maxColumns = std::min(columns, store.columnCount());
+    limits.progress = progress;
+    // What the cells held before, so that a sheet found damaged halfway leaves the table as
+    // it was: positions of cells that were empty, and the cells that were not.
+    std::vector<std::uint32_t> wereEmpty;
+    std::vector<std::pair<std::uint32_t, Cell>> wereFilled;
+    const auto position = [](int row, int column) {
+        return static_cast<std::uint32_t>(row) * CellStore::MaxColumns + static_cast<std::uint32_t>(column - 1);
+    };
+    bool first = true;
+    ReadResult result = readSheetFile(file, limits, [&](int row, int column, const SheetCell& cell) {
+        if (first && progress)
+            progress(row);
+        first = false;
+        const Cell& old = store.cell(row, column);
+        if (old.isEmpty())
+            wereEmpty.push_back(position(row, column));
+        else
+            wereFilled.emplace_back(position(row, column), old);
+        store.setCell(row, column, merged(old, cell));
+    });
+    if (!result.ok) {
+        const auto restore = [&store](std::uint32_t at, Cell c) {
+            store.setCell(static_cast<int>(at / CellStore::MaxColumns),
+                          static_cast<int>(at % CellStore::MaxColumns) + 1, std::move(c));
+        };
+        for (const std::uint32_t at : wereEmpty)
+            restore(at, Cell{});
+        for (auto& [at, c] : wereFilled)
+            restore(at, std::move(c));
+        result.cells = 0;
+        result.rows = 0;
+        result.columns = 0;
+    }
+    return result;
+}
+
+ReadResult readNewTable(CellStore& store, const std::filesystem::path& file)
+{
+    // One row and one column beyond the limits are read, to tell a sheet that does not fit.
+    ReadLimits limits;
+    limits.maxRows = CellStore::MaxRecords + 1;
+    limits.maxColumns = CellStore::MaxColumns + 1;
+    CellStore table;
+    table.setHeader(1, columnLetters(1));
+    // Rows arrive in order and columns grow as cells need them, so the table only appends.
+    ReadResult result = readSheetFile(file, limits, [&table](int row, int column, const SheetCell& cell) {
+        if (row > CellStore::MaxRecords || column > CellStore::MaxColumns)
+            return;
+        if (row > table.listCount())
+            table.addRows(row - table.listCount());
+        while (table.columnCount() < column)
+            table.appendColumn(100, columnLetters(table.columnCount() + 1));
+        table.setCell(row, column, merged(Cell{}, cell));
+    });
+    if (result.ok && result.rows > CellStore::MaxRecords) {
+        result.ok = false;
+        result.error = "The sheet has more than " + std::to_string(CellStore::MaxRecords) + " rows.";
+    } else if (result.ok && result.columns > CellStore::MaxColumns) {
+        result.ok = false;
+        result.error = "The sheet has more than " + std::to_string(CellStore::MaxColumns) + " columns.";
+    }
+    if (result.ok)
+        store = std::move(table);
+    return result;
+}
+
+bool probeWorkbooks(const std::filesystem::path& folder)
+{
+    CellStore sample;
+    Cell probe;
+    probe.Text = "QeL";
+    probe.Bold = true;
+    probe.Color = 0x000000FF;
+    sample.setCell(1, 1, probe);
+    const std::filesystem::path file = folder / ("probe-" + std::to_string(::getpid()) + ".xlsx");
+    WriteOptions options;
+    options.rows = 1;
+    options.columns = 1;
+    options.replaceExisting = true;
+    options.scratchFolder = folder;
+    bool ok = writeWorkbook(sample, file, options).ok;
+    if (ok) {
+        CellStore back = sample;
+        back.setCell(1, 1, Cell{});
+        ok = importCells(back, file, 1, 1).ok && back.cell(1, 1) == probe;
+    }
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    return ok;
+}
+
+} // namespace excel

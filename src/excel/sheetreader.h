@@ -1,0 +1,54 @@
+#pragma once
+
+#include "grid/cell.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Reading the cells of a spreadsheet's active sheet, streaming, whatever program wrote it.
+namespace excel {
+
+// One non-empty cell as a spreadsheet shows it: its text and its font.
+struct SheetCell {
+    std::string text;
+    bool bold = false;
+    bool italic = false;
+    bool underlined = false; // the single underline only
+    Colour color = 0;        // 0x00BBGGRR; automatic is black
+};
+
+struct ReadLimits {
+    int maxRows = 0;    // rows 1..maxRows are read; the rest of the sheet is not parsed
+    int maxColumns = 0; // cells right of this column are skipped
+    // Told now and then with the row being read.
+    std::function<void(int row)> progress;
+};
+
+// Told of every non-empty cell within the limits, row by row (rows and columns from 1).
+using CellSink = std::function<void(int row, int column, const SheetCell& cell)>;
+
+struct ReadResult {
+    bool ok = false;
+    std::string error; // for a person: what is wrong with the file
+    int rows = 0;      // the last row with a cell given to the sink
+    int columns = 0;   // the last column with a cell given to the sink
+    int cells = 0;     // cells given to the sink
+};
+
+// .xlsx / .xlsm workbooks from a file or from bytes in memory.
+ReadResult readWorkbook(const std::filesystem::path& file, const ReadLimits& limits, const CellSink& sink);
+ReadResult readWorkbookBytes(std::string_view bytes, const ReadLimits& limits, const CellSink& sink);
+
+// Delimited text (.csv, .txt, .prn): tab, semicolon or comma, whichever the first line
+// uses; RFC 4180 quotes; UTF-8 or Windows-1252. No formatting.
+ReadResult readDelimitedText(const std::filesystem::path& file, const ReadLimits& limits, const CellSink& sink);
+ReadResult readDelimitedTextBytes(std::string_view bytes, const ReadLimits& limits, const CellSink& sink);
+
+// Any file the import accepts, chosen by its contents (and, for text, its extension).
+// Formats that are recognised but not read (.xls, .ods, .xlsb) get an error that names
+// the format and says to save the file as .xlsx.
+ReadResult readSheetFile(const std::filesystem::path& file, const ReadLimits& limits, const CellSink& sink);
+
+} // namespace excel

@@ -1,0 +1,191 @@
+#include "excel/workbookwriter.h"
+
+#include "grid/cellstore.h"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace fs = std::filesystem;
+
+namespace excel {
+
+namespace {
+
+// One cell format per distinct font (flags and colour), made on first use.
+class FontFormats {
+  public:
+    explicit FontFormats(lxw_workbook* book) : book_(book) {}
+
+    lxw_format* forCell(const Cell& c, Rgb rgb)
+    {
+        const std::uint32_t key =
+            rgb | (c.Bold ? 1U << 24 : 0) | (c.Itallic ? 1U << 25 : 0) | (c.Underlined ? 1U << 26 : 0);
+        auto [it, added] = formats_.try_emplace(key, nullptr);
+        if (added) {
+            lxw_format* f = workbook_add_format(book_);
+            if (c.Bold)
+                format_set_bold(f);
+            if (c.Itallic)
+                format_set_italic(f);
+            if (c.Underlined)
+                format_set_underline(f, LXW_UNDERLINE_SINGLE);
+            // 0 would mean "automatic"; black is written as black.
+            format_set_font_color(f, rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb);
+            it->second = f;
+        }
+        return it->second;
+    }
+
+  private:
+    lxw_workbook* book_;
+    std::unordered_map<std::uint32_t, lxw_format*> formats_;
+};
+
+std::string errnoText(int e)
+{
+    return std::strerror(e);
+}
+
+bool syncFile(const fs::path& p)
+{
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Renames `from` to `to` unless `to` exists, also on file systems without RENAME_NOREPLACE.
+bool moveWithoutReplacing(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    std::error_code ec;
+    if (fs::exists(to, ec)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+} // namespace
+
+fs::path freshWorkbookPath(const fs::path& folder, const std::string& base)
+{
+    std::error_code ec;
+    fs::path candidate = folder / (base + ".xlsx");
+    for (int n = 2; fs::exists(candidate, ec) || fs::is_symlink(candidate, ec); ++n)
+        candidate = folder / (base + " (" + std::to_string(n) + ").xlsx");
+    return candidate;
+}
+
+WriteResult writeWorkbook(const CellStore& store, const fs::path& file, const WriteOptions& options)
+{
+    WriteResult result;
+    std::error_code ec;
+    if (!options.replaceExisting && fs::exists(file, ec)) {
+        result.error = file.filename().string() + " already exists";
+        return result;
+    }
+    // The workbook is written beside its target and moved into place when complete.
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        result.error = errnoText(errno);
+        return result;
+    }
+    // A workbook is an ordinary document: the permissions any new file of the user gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ::close(fd);
+    const fs::path temp = pattern;
+    struct RemoveTemp {
+        const fs::path& p;
+        ~RemoveTemp()
+        {
+            std::error_code e;
+            fs::remove(p, e);
+        }
+    } removeTemp{temp};
+
+    const std::string scratch = options.scratchFolder.string();
+    lxw_workbook_options bookOptions{};
+    bookOptions.constant_memory = LXW_TRUE;
+    bookOptions.tmpdir = scratch.empty() ? nullptr : const_cast<char*>(scratch.c_str());
+    lxw_workbook* book = workbook_new_opt(temp.c_str(), &bookOptions);
+    if (!book) {
+        result.error = "the workbook could not be started";
+        return result;
+    }
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    if (!sheet) {
+        workbook_close(book);
+        result.error = "the workbook's scratch file could not be made (" + errnoText(errno) + ")";
+        return result;
+    }
+    FontFormats formats(book);
+    const int columns = std::min(options.columns, store.columnCount());
+    const int rows = std::min(options.rows, store.listCount());
+    for (int k = 1; k <= columns; ++k) {
+        const auto col = static_cast<lxw_col_t>(k - 1);
+        worksheet_set_column(sheet, col, col, columnWidthFromPixels(store.width(k)), nullptr);
+    }
+    lxw_error failure = LXW_NO_ERROR;
+    for (int r = 1; r <= rows && failure == LXW_NO_ERROR; ++r) {
+        for (int k = 1; k <= columns; ++k) {
+            const Cell& c = store.cell(r, k);
+            if (c.Text.empty())
+                continue;
+            const Rgb rgb = (c.Color & 0x80000000U) ? options.systemColour(c.Color) : toRgb(c.Color);
+            failure = worksheet_write_string(sheet, static_cast<lxw_row_t>(r - 1), static_cast<lxw_col_t>(k - 1),
+                                             c.Text.c_str(), formats.forCell(c, rgb));
+            if (failure != LXW_NO_ERROR)
+                break;
+        }
+        if (options.progress)
+            options.progress(r);
+    }
+    const lxw_error closed = workbook_close(book);
+    if (failure == LXW_NO_ERROR)
+        failure = closed;
+    if (failure != LXW_NO_ERROR) {
+        result.error = failure == LXW_ERROR_CREATING_XLSX_FILE || failure == LXW_ERROR_CREATING_TMPFILE
+                           ? "the file could not be written (" + errnoText(errno) + ")"
+                           : lxw_strerror(failure);
+        return result;
+    }
+    if (!syncFile(temp)) {
+        result.error = errnoText(errno);
+        return result;
+    }
+    if (options.replaceExisting) {
+        if (::rename(temp.c_str(), file.c_str()) != 0) {
+            result.error = errnoText(errno);
+            return result;
+        }
+    } else if (!moveWithoutReplacing(temp, file)) {
+        result.error = errno == EEXIST ? file.filename().string() + " already exists" : errnoText(errno);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace excel

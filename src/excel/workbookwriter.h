@@ -1,0 +1,45 @@
+#pragma once
+
+#include "excel/xlsxcolour.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+class CellStore;
+
+// Writes a table into a new .xlsx workbook: row r holds record r, column k the table's
+// column k; no captions, nothing for cells without text. Texts stay texts ("00123"), the
+// flags and the colour go into each cell's font, and column widths are pixels / 7.3.
+namespace excel {
+
+struct WriteOptions {
+    int rows = 0;    // records 1..rows
+    int columns = 0; // columns 1..columns
+    // How a system colour reference (top bit set) is drawn; the default light palette otherwise.
+    std::function<Rgb(Colour)> systemColour = systemColourRgb;
+    // Told after each record with the records written so far.
+    std::function<void(int done)> progress;
+    // Folder for the writer's scratch files; the system's temporary folder when empty.
+    std::filesystem::path scratchFolder;
+    bool replaceExisting = false; // false: an existing file makes the write fail
+};
+
+struct WriteResult {
+    bool ok = false;
+    std::string error; // why nothing was written
+};
+
+// The file appears complete or not at all.
+WriteResult writeWorkbook(const CellStore& store, const std::filesystem::path& file, const WriteOptions& options);
+
+// A file name in `folder` that does not exist yet: base + ".xlsx", else base + " (2).xlsx", ...
+std::filesystem::path freshWorkbookPath(const std::filesystem::path& folder, const std::string& base);
+
+// Excel's width unit for a column of `pixels`.
+inline double columnWidthFromPixels(int pixels)
+{
+    return pixels / 7.3;
+}
+
+} // namespace excel

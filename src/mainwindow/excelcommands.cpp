@@ -1,0 +1,212 @@
+#include "mainwindow/excelcommands.h"
+
+#include "dialogs/cfiledialog.h"
+#include "excel/sheetimport.h"
+#include "grid/list.h"
+#include "mainwindow/frmitems.h"
+#include "platform/desktop.h"
+#include "platform/programfolder.h"
+#include "platform/prompts.h"
+#include "settings/general.h"
+#include "settings/settingsstore.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QToolButton>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+const QString kExcelErrorTitle = QStringLiteral("Kavrin      Excel Error");
+const QString kRestingCaption = QStringLiteral("Exporting data into Microsoft Excel:");
+const QString kImportingCells = QStringLiteral("Importing selected data...");
+constexpr int kMaxRecords = 500000;
+
+QString pathText(const std::filesystem::path& p)
+{
+    return QString::fromStdString(p.string());
+}
+
+} // namespace
+
+void probeExcel(SettingsStore& settings, Prompts& prompts)
+{
+    if (excel::probeWorkbooks(tempFolder())) {
+        settings.set("lblEXCELSTATUS", "RADI");
+        return;
+    }
+    settings.set("lblEXCELSTATUS", "NERADI");
+    prompts.message({QStringLiteral("QeL failed to initialize Microsoft Excel. You can still continue to use Orvik but "
+                                    "your export to excel buttons will not be available"),
+                     kExcelErrorTitle, Prompts::Buttons::Ok, Prompts::Icon::Critical, 1});
+}
+
+ExcelCommands::ExcelCommands(frmItems& window, Prompts& prompts, SettingsStore& settings)
+    : window_(window), prompts_(prompts), settings_(settings), systemDesktop_(std::make_unique<SystemDesktop>()),
+      desktop_(systemDesktop_.get())
+{
+}
+
+ExcelCommands::~ExcelCommands() = default;
+
+QString ExcelCommands::excelStatus() const
+{
+    return QString::fromStdString(settings_.get("lblEXCELSTATUS"));
+}
+
+void ExcelCommands::setProgressMaximum(int maximum)
+{
+    window_.ProgressBar1->setMaximum(maximum);
+}
+
+void ExcelCommands::setProgress(int value)
+{
+    window_.ProgressBar1->setValue(std::min(value, window_.ProgressBar1->maximum()));
+}
+
+void ExcelCommands::importingCells()
+{
+    if (window_.PleaseWaitCaption->text() != kImportingCells) {
+        window_.PleaseWaitCaption->setText(kImportingCells);
+        window_.PleaseWait->repaint();
+    }
+}
+
+void ExcelCommands::keepPainting()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void ExcelCommands::showPanel(const QString& caption)
+{
+    window_.PleaseWaitCaption->setText(caption);
+    window_.ProgressBar1->setRange(0, window_.List1->ListCount() + 1);
+    window_.ProgressBar1->setValue(1);
+    window_.PleaseWait->show();
+    window_.PleaseWait->raise();
+    keepPainting();
+}
+
+void ExcelCommands::hidePanel()
+{
+    window_.PleaseWait->hide();
+    window_.PleaseWaitCaption->setText(kRestingCaption);
+}
+
+void ExcelCommands::exportToExcel()
+{
+    List& grid = *window_.List1;
+    const int records = grid.ListCount();
+    if (records > kMaxRecords) {
+        prompts_.say(QStringLiteral("Database limit is 500 000 per file!"), Prompts::Icon::Critical);
+        return;
+    }
+    if (records > MaxExportRows) {
+        prompts_.say("Your database is larger then what Microsoft Excel is able to accept ( " +
+                         QString::number(records) + " rows )",
+                     Prompts::Icon::Critical);
+        return;
+    }
+    if (excelStatus() == QLatin1String("NERADI")) {
+        prompts_.say(QStringLiteral("QEL failed to initialize Microsoft Excel when started "), Prompts::Icon::Critical,
+                     kExcelErrorTitle);
+        return;
+    }
+    showPanel(kRestingCaption);
+    grid.exporttoexcel(records, grid.ColumnCount());
+    hidePanel();
+}
+
+void ExcelCommands::importFromExcel()
+{
+    if (excelStatus() == QLatin1String("NERADI")) {
+        prompts_.say(QStringLiteral("QEL failed to initialize Microsoft Excel when started "), Prompts::Icon::Critical,
+                     kExcelErrorTitle);
+        return;
+    }
+    if (window_.lblChangeStatus == QLatin1String("1")) {
+        const auto answer = prompts_.message(
+            {"Save Changes?", window_.windowTitle(), Prompts::Buttons::YesNoCancel, Prompts::Icon::Question, 3});
+        if (answer == Prompts::Answer::Cancel)
+            return;
+        if (answer == Prompts::Answer::Yes) {
+            window_.cmdSave->click();
+            return;
+        }
+    }
+    // The flag goes back to this when the command ends without writing a cell: clearing it
+    // for good would let unsaved edits be lost without the question at closing.
+    const QString changedBefore = window_.lblChangeStatus;
+    window_.lblChangeStatus = QStringLiteral("0");
+    const auto giveUp = [&] { window_.lblChangeStatus = changedBefore; };
+
+    cFileDialog dialog(prompts_);
+    dialog.Filename.clear();
+    dialog.DialogTitle = QStringLiteral("Select Data Source:");
+    dialog.Filter =
+        QStringLiteral("All data, excel,text files(*.xl;*.xls;*.xlt;*.xla;*.xls;*.xlsx;*.xlsm;*.prn;*.txt;)");
+    dialog.CancelError = true;
+    dialog.InitDir = pathText(desktop_->documentsFolder());
+    dialog.ShowOpen();
+    if (dialog.Filename.isEmpty() || !General::FileExists(dialog.Filename.toStdString()))
+        return giveUp();
+
+    const std::optional<QString> answer =
+        prompts_.input(QStringLiteral("Enter the record (row) number to import:"), Prompts::programTitle(), QString());
+    bool isNumber = false;
+    const double asked = answer ? answer->trimmed().toDouble(&isNumber) : 0;
+    if (!isNumber || !std::isfinite(asked))
+        return giveUp();
+    List& grid = *window_.List1;
+    const int records = grid.ListCount();
+    // A whole number as the input box's answer is converted: halves to even.
+    double rows = std::nearbyint(asked);
+    if (rows > records) {
+        prompts_.message({"Your request to import " + QString::number(rows, 'f', 0) + " into database with only " +
+                              QString::number(records) + " rows available.\r\nRather then to enlarge database, " +
+                              Prompts::programTitle() + " will import only " + QString::number(records) + " rows.",
+                          QString(), Prompts::Buttons::Ok, Prompts::Icon::None, 1});
+        rows = records;
+    }
+    if (rows < 1)
+        return giveUp();
+    const int n = static_cast<int>(rows);
+    if (n >= 499) {
+        // Without a known clock there is no estimate to give; the import goes ahead.
+        const int mhz = desktop_->cpuMhz();
+        if (mhz > 0) {
+            const long long s = std::llround(std::nearbyint(n * 12.5 / mhz));
+            if (s > 60) {
+                const long long minutes = s / 60, seconds = s % 60;
+                const QString question =
+                    "Importing " + QString::number(n) + "  records with current system processor speed at " +
+                    QString::number(mhz) +
+                    " MHz, depending on the continence of importing records could take approximately up to " +
+                    QString::number(s) + " seconds  ( " + QString::number(minutes) + "  minutes and " +
+                    QString::number(seconds) +
+                    " sec.) during which you will not be able to stop the importing process.\r\n"
+                    "                                             Start importing data now?";
+                const QString title = "Import Processing Time Warning ( " + QString::number(minutes) + " minutes) ";
+                if (prompts_.message({question, title, Prompts::Buttons::YesNo, Prompts::Icon::Question, 2}) ==
+                    Prompts::Answer::No)
+                    return giveUp();
+            }
+        }
+    }
+
+    showPanel(QStringLiteral("Importing data from Microsoft Excel:"));
+    grid.hide();
+    const int written = grid.importexcel(dialog.Filename, n, records, grid.ColumnCount());
+    grid.show();
+    grid.SelectItem(1, 1, 1);
+    if (written > 0) {
+        window_.lblChangeStatus = QStringLiteral("1");
+        window_.ClearUndoRedo();
+    } else {
+        giveUp();
+    }
+    hidePanel();
+}

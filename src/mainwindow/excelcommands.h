@@ -1,0 +1,50 @@
+#pragma once
+
+#include "excel/workbooklink.h"
+
+#include <memory>
+
+class Desktop;
+class frmItems;
+class Prompts;
+class SettingsStore;
+
+// The Data menu's exchange with spreadsheets: To Excel Spreadsheet and From Excel Spreadsheet,
+// and what the grid's workbook methods need from the main window.
+class ExcelCommands : public WorkbookLink {
+  public:
+    static constexpr int MaxExportRows = 65000;
+
+    ExcelCommands(frmItems& window, Prompts& prompts, SettingsStore& settings);
+    ~ExcelCommands() override;
+    ExcelCommands(const ExcelCommands&) = delete;
+    ExcelCommands& operator=(const ExcelCommands&) = delete;
+
+    void exportToExcel();
+    void importFromExcel();
+
+    // Tests put a fake desktop in place of the real one.
+    void setDesktop(Desktop& desktop) { desktop_ = &desktop; }
+
+    // WorkbookLink
+    QString excelStatus() const override;
+    Desktop& desktop() override { return *desktop_; }
+    void setProgressMaximum(int maximum) override;
+    void setProgress(int value) override;
+    void importingCells() override;
+    void keepPainting() override;
+
+  private:
+    void showPanel(const QString& caption);
+    void hidePanel();
+
+    frmItems& window_;
+    Prompts& prompts_;
+    SettingsStore& settings_;
+    std::unique_ptr<Desktop> systemDesktop_;
+    Desktop* desktop_;
+};
+
+// At start-up: writes and reads back a tiny workbook in System/Temp/ and sets lblEXCELSTATUS
+// to "RADI" or, with a message, "NERADI".
+void probeExcel(SettingsStore& settings, Prompts& prompts);

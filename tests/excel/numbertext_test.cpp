@@ -1,0 +1,59 @@
+#include "excel/numbertext.h"
+#include "excel/xlsxcolour.h"
+
+#include <gtest/gtest.h>
+
+TEST(NumberText, GeneralNumbersAsASpreadsheetShowsThem)
+{
+    const std::pair<double, const char*> cases[] = {{12, "12"},
+                                                    {0.5, "0.5"},
+                                                    {1234567.89, "1234567.89"},
+                                                    {-3.25, "-3.25"},
+                                                    {0.1 + 0.2, "0.3"},
+                                                    {1e20, "1E+20"},
+                                                    {1.5e-12, "1.5E-12"},
+                                                    {123456789012345.0, "123456789012345"},
+                                                    {0.000123, "0.000123"},
+                                                    {0, "0"}};
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(excel::generalNumber(value), text) << value;
+}
+
+TEST(NumberText, DatesFollowTheirFormat)
+{
+    EXPECT_TRUE(excel::isDateFormat(14, ""));
+    EXPECT_TRUE(excel::isDateFormat(164, "yyyy-mm-dd h:mm:ss"));
+    EXPECT_TRUE(excel::isDateFormat(165, "[$-409]d\\-mmm\\-yy;@"));
+    EXPECT_FALSE(excel::isDateFormat(0, ""));
+    EXPECT_FALSE(excel::isDateFormat(166, "0.00\" days\""));
+    EXPECT_FALSE(excel::isDateFormat(167, "#,##0.00;[Red]-#,##0.00"));
+    // 45356 is 2024-03-05; .75 is 18:00.
+    EXPECT_EQ(excel::formatDate(45356, "yyyy-mm-dd", false), "2024-03-05");
+    EXPECT_EQ(excel::formatDate(45356.75, "yyyy-mm-dd h:mm:ss", false), "2024-03-05 18:00:00");
+    EXPECT_EQ(excel::formatDate(45356, excel::builtinDateCode(14), false), "3/5/2024");
+    EXPECT_EQ(excel::formatDate(45356, "dddd d mmmm yyyy", false), "Tuesday 5 March 2024");
+    EXPECT_EQ(excel::formatDate(45356.75, "h:mm AM/PM", false), "6:00 PM");
+    EXPECT_EQ(excel::formatDate(60, "yyyy-mm-dd", false), "1900-02-29");
+    EXPECT_EQ(excel::formatDate(1, "yyyy-mm-dd", false), "1900-01-01");
+    EXPECT_EQ(excel::formatDate(0, "yyyy-mm-dd", true), "1904-01-01");
+    EXPECT_EQ(excel::formatDate(-1, "yyyy-mm-dd", false), "-1");
+}
+
+TEST(XlsxColour, ByteOrderPaletteAndTint)
+{
+    EXPECT_EQ(excel::toRgb(0x000000FF), 0xFF0000U);
+    EXPECT_EQ(excel::fromRgb(0x0000FF), 0x00FF0000U);
+    excel::Rgb rgb = 0;
+    EXPECT_TRUE(excel::parseArgb("FF336699", rgb));
+    EXPECT_EQ(rgb, 0x336699U);
+    EXPECT_FALSE(excel::parseArgb("FF3366G9", rgb));
+    EXPECT_EQ(excel::indexedColour(10), 0xFF0000U);
+    EXPECT_EQ(excel::indexedColour(64), 0x000000U);
+    EXPECT_EQ(excel::applyTint(0x4472C4, 0.0), 0x4472C4U);
+    EXPECT_EQ(excel::applyTint(0x000000, 0.5), 0x808080U);
+    EXPECT_EQ(excel::applyTint(0xFFFFFF, -0.25), 0xBFBFBFU);
+    const excel::Theme theme;
+    EXPECT_EQ(theme.colour(1), 0x000000U); // dark 1
+    EXPECT_EQ(theme.colour(0), 0xFFFFFFU); // light 1
+    EXPECT_EQ(theme.colour(4), 0x4472C4U); // accent 1
+}

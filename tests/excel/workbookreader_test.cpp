@@ -1,0 +1,342 @@
+#include "excel/sheetimport.h"
+#include "excel/sheetreader.h"
+#include "grid/cellstore.h"
+#include "openpyxl.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A workbook as openpyxl writes it (inline strings, absolute sheet targets), with a shared
+// string table added the way Excel and LibreOffice write one: plain and rich-text items,
+// phonetic runs, an empty item, and a font that switches bold and italic off with val.
+const char* const kMakeWorkbook = R"PY(
+import datetime
+from openpyxl.styles import Font
+from openpyxl.styles.colors import Color
+wb = openpyxl.Workbook()
+first = wb.active
+first.title = 'First'
+first['A1'] = 'not this sheet'
+ws = wb.create_sheet('Second')
+ws['A1'] = 'plain'
+ws['B1'] = '00123'
+ws['C1'] = 'SST0'
+ws['D1'] = 'SST1'
+ws['E1'] = 'SST2'
+ws['C1'].font = Font(u='single', color='FF00B050')
+ws['A2'] = 'bold red'; ws['A2'].font = Font(b=True, color='FFFF0000')
+ws['B2'] = 'theme tint'; ws['B2'].font = Font(i=True, u='single', color=Color(theme=4, tint=0.3999755851924192))
+ws['C2'] = 'double'; ws['C2'].font = Font(u='double', color=Color(theme=4, tint=-0.249977111117893))
+ws['D2'] = 'accounting'; ws['D2'].font = Font(u='singleAccounting', color=Color(theme=1))
+ws['E2'] = 'indexed'; ws['E2'].font = Font(color=Color(indexed=12))
+ws['F2'] = 'automatic'; ws['F2'].font = Font(color=Color(indexed=64))
+ws['G2'] = 'switched off'; ws['G2'].font = Font(b=True, i=True, sz=13)
+ws['A3'] = 12
+ws['B3'] = 0.5
+ws['C3'] = 1234567.89
+ws['D3'] = True
+ws['E3'] = False
+ws['F3'] = datetime.datetime(2024, 3, 5, 18, 0)
+ws['G3'] = datetime.date(2024, 3, 5)
+ws['A4'] = '=1+2'
+ws['B4'] = '=CACHED'
+ws['C4'] = 'line\nbreak'
+ws['H1'] = 'right of the table'
+ws['A7'] = 'below the rows asked for'
+wb.active = 1
+path = PATH
+wb.save(path)
+sheet = zipfile.ZipFile(path).read('xl/worksheets/sheet2.xml').decode()
+for i in range(3):
+    sheet = sheet.replace('t="inlineStr"><is><t>SST%d</t></is>' % i, 't="s"><v>%d</v>' % i)
+sheet = sheet.replace('<c r="B4"><f>CACHED</f><v></v></c>', '<c r="B4" t="str"><f>CACHED</f><v>from formula</v></c>')
+styles = zipfile.ZipFile(path).read('xl/styles.xml').decode()
+styles = styles.replace('<b val="1"/><i val="1"/><sz val="13"/>', '<b val="0"/><i val="false"/><sz val="13"/>')
+rels = zipfile.ZipFile(path).read('xl/_rels/workbook.xml.rels').decode()
+rels = rels.replace('</Relationships>', '<Relationship Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml" Id="rId99"/></Relationships>')
+patch(path, {
+    'xl/worksheets/sheet2.xml': sheet,
+    'xl/styles.xml': styles,
+    'xl/_rels/workbook.xml.rels': rels,
+    'xl/sharedStrings.xml': '<?xml version="1.0" encoding="UTF-8"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="3" uniqueCount="3">'
+        '<si><r><rPr><b/><color rgb="FF0000FF"/></rPr><t xml:space="preserve">rich </t></r><r><t>text</t></r><rPh sb="0" eb="1"><t>PHONETIC</t></rPh></si>'
+        '<si><t/></si>'
+        '<si><t>shared_x000D_</t></si></sst>',
+})
+)PY";
+
+class WorkbookReaderTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qelxlsxrXXXXXX";
+        folder = mkdtemp(pattern);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    fs::path makeWorkbook(const std::string& name, const std::string& script) const
+    {
+        const fs::path file = folder / name;
+        runPython(std::string(kZipPatcher) + "PATH = '" + file.string() + "'\nimport zipfile\n" + script, folder);
+        return file;
+    }
+
+    // A table of 7 columns and 5 records with something in it already.
+    static CellStore table()
+    {
+        CellStore s;
+        for (int k = 2; k <= 7; ++k)
+            s.appendColumn(100, "C");
+        s.addRows(4);
+        s.setCell(1, 4, Cell{"kept", 0x00112233, false, true, false});
+        s.setCell(3, 1, Cell{"old", 0, true, false, true});
+        s.setCell(5, 7, Cell{"untouched", 0, false, false, false});
+        return s;
+    }
+
+    fs::path folder;
+};
+
+} // namespace
+
+TEST_F(WorkbookReaderTest, EveryCellOfAnOpenpyxlWorkbookLandsAsTheSpreadsheetShowsIt)
+{
+    const fs::path file = makeWorkbook("made.xlsx", kMakeWorkbook);
+    CellStore s = table();
+    const excel::ReadResult r = excel::importCells(s, file, 5, 7);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(s.listCount(), 5);
+    EXPECT_EQ(s.columnCount(), 7);
+    // Row 1: inline and shared strings; rich text takes the cell's font; an empty shared string
+    // leaves the cell as it was.
+    EXPECT_EQ(s.cell(1, 1), (Cell{"plain", 0, false, false, false}));
+    EXPECT_EQ(s.cell(1, 2), (Cell{"00123", 0, false, false, false}));
+    EXPECT_EQ(s.cell(1, 3), (Cell{"rich text", 0x0050B000, false, false, true}));
+    EXPECT_EQ(s.cell(1, 4), (Cell{"kept", 0x00112233, false, true, false}));
+    EXPECT_EQ(s.cell(1, 5), (Cell{"shared ", 0, false, false, false}));
+    // Row 2: fonts and every colour kind. openpyxl's theme has the accent 1 of Office 2007, 4F81BD:
+    // Excel shows it lighter 40% as 95B3D7 and darker 25% as 366092 (tints land within one step).
+    EXPECT_EQ(s.cell(2, 1), (Cell{"bold red", 0x000000FF, true, false, false}));
+    const auto near = [](Colour a, Colour b) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 1)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_EQ(s.cell(2, 2).Text, "theme tint");
+    EXPECT_TRUE(s.cell(2, 2).Itallic && s.cell(2, 2).Underlined && !s.cell(2, 2).Bold);
+    EXPECT_PRED2(near, s.cell(2, 2).Color, 0x00D7B395U);
+    EXPECT_EQ(s.cell(2, 3).Text, "double");
+    EXPECT_FALSE(s.cell(2, 3).Underlined);
+    EXPECT_PRED2(near, s.cell(2, 3).Color, 0x00926036U);
+    EXPECT_EQ(s.cell(2, 4), (Cell{"accounting", 0, false, false, false}));
+    EXPECT_EQ(s.cell(2, 5), (Cell{"indexed", 0x00FF0000, false, false, false}));
+    EXPECT_EQ(s.cell(2, 6), (Cell{"automatic", 0, false, false, false}));
+    EXPECT_EQ(s.cell(2, 7), (Cell{"switched off", 0, false, false, false}));
+    // Row 3: numbers, Booleans and dates; flags already set stay set.
+    EXPECT_EQ(s.cell(3, 1), (Cell{"12", 0, true, false, true}));
+    EXPECT_EQ(s.cell(3, 2).Text, "0.5");
+    EXPECT_EQ(s.cell(3, 3).Text, "1234567.89");
+    EXPECT_EQ(s.cell(3, 4).Text, "True");
+    EXPECT_EQ(s.cell(3, 5).Text, "False");
+    EXPECT_EQ(s.cell(3, 6).Text, "2024-03-05 18:00:00");
+    EXPECT_EQ(s.cell(3, 7).Text, "2024-03-05");
+    // Row 4: a formula without a cached value is empty; with one, its value; line breaks go.
+    EXPECT_EQ(s.cell(4, 1), Cell{});
+    EXPECT_EQ(s.cell(4, 2).Text, "from formula");
+    EXPECT_EQ(s.cell(4, 3).Text, "line break");
+    EXPECT_EQ(s.cell(5, 7).Text, "untouched");
+    EXPECT_EQ(r.cells, 20);
+}
+
+TEST_F(WorkbookReaderTest, OnlyTheRowsAndColumnsAskedForAreRead)
+{
+    const fs::path file = makeWorkbook("made.xlsx", kMakeWorkbook);
+    CellStore s = table();
+    ASSERT_TRUE(excel::importCells(s, file, 2, 3).ok);
+    EXPECT_EQ(s.cell(1, 3).Text, "rich text");
+    EXPECT_EQ(s.cell(2, 3).Text, "double");
+    EXPECT_EQ(s.cell(2, 4), Cell{});
+    EXPECT_EQ(s.cell(3, 1).Text, "old");
+
+    CellStore fresh;
+    const excel::ReadResult whole = excel::readNewTable(fresh, file);
+    ASSERT_TRUE(whole.ok) << whole.error;
+    EXPECT_EQ(fresh.columnCount(), 8);
+    EXPECT_EQ(fresh.listCount(), 7);
+    EXPECT_EQ(fresh.header(1), "A");
+    EXPECT_EQ(fresh.header(8), "H");
+    EXPECT_EQ(fresh.cell(1, 8).Text, "right of the table");
+    EXPECT_EQ(fresh.cell(7, 1).Text, "below the rows asked for");
+}
+
+TEST_F(WorkbookReaderTest, DamagedAndForeignFilesGiveAClearMessage)
+{
+    const fs::path good = makeWorkbook("good.xlsx", kMakeWorkbook);
+    std::ifstream in(good, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const auto write = [&](const std::string& name, const std::string& content) {
+        std::ofstream(folder / name, std::ios::binary) << content;
+        return folder / name;
+    };
+    makeWorkbook("noworkbook.xlsx", "zipfile.ZipFile(PATH, 'w').writestr('readme.txt', 'hello')\n");
+    makeWorkbook("malformed.xlsx", "wb = openpyxl.Workbook(); wb.active['A1'] = 'x'; wb.save(PATH)\n"
+                                   "patch(PATH, {'xl/worksheets/sheet1.xml': '<worksheet><sheetData><row r=\"1\">"
+                                   "<c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></sheetData>'})\n");
+    makeWorkbook("nosheet.xlsx", "wb = openpyxl.Workbook(); wb.save(PATH)\n"
+                                 "patch(PATH, {}, drop=('xl/worksheets/sheet1.xml',))\n");
+    makeWorkbook("book.ods", "zf = zipfile.ZipFile(PATH, 'w')\n"
+                             "zf.writestr('mimetype', 'application/vnd.oasis.opendocument.spreadsheet')\n"
+                             "zf.writestr('content.xml', '<office:document-content/>')\n");
+    const struct {
+        fs::path file;
+        std::string error;
+    } cases[] = {
+        {write("truncated.xlsx", bytes.substr(0, bytes.size() / 2)),
+         "It is not a workbook, or it is damaged: the file is not a complete zip archive."},
+        {folder / "noworkbook.xlsx", "It is not a workbook: the archive holds no workbook part."},
+        {folder / "malformed.xlsx",
+         "The workbook is damaged: xl/worksheets/sheet1.xml is not well-formed XML (mismatched tag at line 1)."},
+        {folder / "nosheet.xlsx", "The workbook is damaged: its sheet \"Sheet\" is missing."},
+        {folder / "book.ods", "It is an OpenDocument spreadsheet (.ods), which cannot be read. Open it in your "
+                              "spreadsheet program and save it as an Excel workbook (.xlsx), then import that file."},
+        {write("old.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0')),
+         "It is an Excel 97-2003 workbook (.xls) or a workbook protected by a password, which cannot be read. Open "
+         "it in your spreadsheet program and save it as an Excel workbook (.xlsx) without a password, then import "
+         "that file."},
+        {write("random.xlsx", "just some words"), "It is not a workbook, or it is damaged."},
+        {write("empty.xlsx", ""), "The file is empty."},
+        {folder / "missing.xlsx", "The file could not be opened."},
+    };
+    for (const auto& c : cases) {
+        CellStore s = table();
+        const CellStore before = s;
+        const excel::ReadResult r = excel::importCells(s, c.file, 5, 7);
+        EXPECT_FALSE(r.ok) << c.file;
+        EXPECT_EQ(r.error, c.error) << c.file;
+        EXPECT_EQ(r.cells, 0) << c.file;
+        for (int row = 1; row <= 5; ++row)
+            for (int k = 1; k <= 7; ++k)
+                EXPECT_EQ(s.cell(row, k), before.cell(row, k)) << c.file;
+    }
+    // Every prefix of a real workbook read from memory ends with an answer, never a crash.
+    for (std::size_t n = 0; n < bytes.size(); n += 97) {
+        const excel::ReadResult r =
+            excel::readWorkbookBytes(std::string_view(bytes).substr(0, n), {5, 7, {}}, [](int, int, auto&) {});
+        EXPECT_TRUE(r.ok || !r.error.empty()) << n;
+    }
+    EXPECT_TRUE(excel::readWorkbookBytes(bytes, {5, 7, {}}, [](int, int, auto&) {}).ok);
+    // A macro-enabled workbook is read like any other.
+    fs::copy_file(good, folder / "macros.xlsm");
+    CellStore m = table();
+    EXPECT_TRUE(excel::importCells(m, folder / "macros.xlsm", 5, 7).ok);
+    EXPECT_EQ(m.cell(1, 1).Text, "plain");
+}
+
+TEST_F(WorkbookReaderTest, AMinimalWorkbookOfAnotherWriterIsRead)
+{
+    // Prefixed elements, no row or cell references, a target with "..", shared strings found
+    // without a relationship, and no styles and no theme.
+    const fs::path file = makeWorkbook(
+        "minimal.xlsx",
+        "ns = 'xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"'\n"
+        "zf = zipfile.ZipFile(PATH, 'w')\n"
+        "zf.writestr('_rels/.rels', '<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+        "relationships\"><Relationship Id=\"r1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/officeDocument\" Target=\"book/main.xml\"/></Relationships>')\n"
+        "zf.writestr('book/main.xml', '<x:workbook ' + ns + '><x:workbookPr date1904=\"1\"/><x:sheets>"
+        "<x:sheet name=\"Only\" sheetId=\"1\" r:id=\"s1\"/></x:sheets></x:workbook>')\n"
+        "zf.writestr('book/_rels/main.xml.rels', '<Relationships xmlns=\"http://schemas.openxmlformats.org/"
+        "package/2006/relationships\"><Relationship Id=\"s1\" Type=\"http://schemas.openxmlformats.org/"
+        "officeDocument/2006/relationships/worksheet\" Target=\"../data/./s.xml\"/></Relationships>')\n"
+        "zf.writestr('book/sharedStrings.xml', '<x:sst ' + ns + '><x:si><x:t>one</x:t></x:si></x:sst>')\n"
+        "zf.writestr('data/s.xml', '<x:worksheet ' + ns + '><x:sheetData>"
+        "<x:row><x:c t=\"s\"><x:v>0</x:v></x:c><x:c><x:v>2.5</x:v></x:c></x:row>"
+        "<x:row/>"
+        "<x:row><x:c/><x:c t=\"inlineStr\"><x:is><x:t>three</x:t></x:is></x:c></x:row>"
+        "</x:sheetData></x:worksheet>')\n"
+        "zf.close()\n");
+    CellStore s = table();
+    const excel::ReadResult r = excel::importCells(s, file, 5, 7);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(s.cell(1, 1).Text, "one");
+    EXPECT_EQ(s.cell(1, 2).Text, "2.5");
+    EXPECT_EQ(s.cell(3, 1).Text, "old");
+    EXPECT_EQ(s.cell(3, 2).Text, "three");
+    EXPECT_EQ(r.cells, 3);
+}
+
+TEST_F(WorkbookReaderTest, ALongSheetStopsAtTheRowsAsked)
+{
+    // openpyxl makes the workbook; its sheet is swapped for 100,000 rows made directly (faster).
+    const fs::path file =
+        makeWorkbook("long.xlsx", "wb = openpyxl.Workbook(); wb.active['A1'] = 'x'; wb.save(PATH)\n"
+                                  "rows = ''.join('<row r=\"%d\"><c r=\"A%d\" t=\"inlineStr\"><is><t>r%d</t></is></c>"
+                                  "<c r=\"B%d\"><v>%d</v></c></row>' % (r, r, r, r, r) for r in range(1, 100001))\n"
+                                  "patch(PATH, {'xl/worksheets/sheet1.xml': '<worksheet xmlns=\"http://schemas."
+                                  "openxmlformats.org/spreadsheetml/2006/main\"><sheetData>' + rows + "
+                                  "'</sheetData></worksheet>'})\n");
+    CellStore s = table();
+    const auto start = std::chrono::steady_clock::now();
+    const excel::ReadResult r = excel::importCells(s, file, 5, 7);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.rows, 5);
+    EXPECT_EQ(s.cell(5, 1).Text, "r5");
+    EXPECT_EQ(s.cell(5, 2).Text, "5");
+    // Not a timing goal: stopping early keeps this far below reading 100,000 rows.
+    EXPECT_LT(took, std::chrono::seconds(5));
+
+    CellStore whole;
+    const excel::ReadResult all = excel::readNewTable(whole, file);
+    ASSERT_TRUE(all.ok) << all.error;
+    EXPECT_EQ(whole.listCount(), 100000);
+    EXPECT_EQ(whole.columnCount(), 2);
+    EXPECT_EQ(whole.cell(100000, 1).Text, "r100000");
+}
+
+TEST_F(WorkbookReaderTest, DelimitedTextFillsTheSameCells)
+{
+    std::ofstream(folder / "a.csv", std::ios::binary) << "one,\"two, with comma\",\"say \"\"hi\"\"\"\r\n"
+                                                         ",x\r\n"
+                                                         "\"multi\nline\",3";
+    std::ofstream(folder / "b.txt", std::ios::binary) << "t1\tt2;x\n\xE9t\xE9\t\n";
+    CellStore s = table();
+    ASSERT_TRUE(excel::importCells(s, folder / "a.csv", 5, 7).ok);
+    EXPECT_EQ(s.cell(1, 1).Text, "one");
+    EXPECT_EQ(s.cell(1, 2).Text, "two, with comma");
+    EXPECT_EQ(s.cell(1, 3).Text, "say \"hi\"");
+    EXPECT_EQ(s.cell(2, 2).Text, "x");
+    EXPECT_EQ(s.cell(3, 1).Text, "multi line");
+    EXPECT_EQ(s.cell(3, 1).Bold, true); // the flags are not cleared
+    EXPECT_EQ(s.cell(3, 2).Text, "3");
+    CellStore t = table();
+    ASSERT_TRUE(excel::importCells(t, folder / "b.txt", 5, 7).ok);
+    EXPECT_EQ(t.cell(1, 2).Text, "t2;x");
+    EXPECT_EQ(t.cell(2, 1).Text, "\xC3\xA9t\xC3\xA9"); // Windows-1252 taken as such
+
+    // A text longer than any spreadsheet cell is cut; binary data after good rows is refused
+    // and the rows before it are taken back.
+    std::ofstream(folder / "long.csv", std::ios::binary) << std::string(70000, 'x') << "\n";
+    CellStore u = table();
+    ASSERT_TRUE(excel::importCells(u, folder / "long.csv", 5, 7).ok);
+    EXPECT_EQ(u.cell(1, 1).Text, std::string(65536, 'x'));
+    std::ofstream(folder / "binary.txt", std::ios::binary) << "new,text\n"
+                                                           << std::string(200000, 'y') << std::string("\0\1", 2);
+    CellStore v = table();
+    const excel::ReadResult binary = excel::importCells(v, folder / "binary.txt", 5, 7);
+    EXPECT_FALSE(binary.ok);
+    EXPECT_EQ(binary.error, "It is not a text file: it holds binary data.");
+    EXPECT_EQ(v.cell(1, 1), Cell{});
+    EXPECT_EQ(v.cell(3, 1).Text, "old");
+}

@@ -1,0 +1,154 @@
+#include "excel/workbookwriter.h"
+#include "grid/cellstore.h"
+#include "openpyxl.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class WorkbookWriterTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qelxlsxXXXXXX";
+        folder = mkdtemp(pattern);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // A 32-column table with formatting in the corners.
+    static CellStore table()
+    {
+        CellStore s;
+        for (int k = 2; k <= 32; ++k)
+            s.appendColumn(100, "C");
+        s.addRows(2);
+        s.setWidth(1, 110);
+        s.setWidth(27, 73);
+        s.setWidth(32, 35);
+        s.setCell(1, 1, Cell{"Anna", 0x000000FF, true, false, true});
+        s.setCell(1, 2, Cell{"00123", 0, false, false, false});
+        s.setCell(2, 1, Cell{"", 0x000000FF, true, true, true}); // formatting without text
+        s.setCell(2, 3, Cell{"=1+2", 0x00123456, false, false, false});
+        s.setCell(2, 27, Cell{"AA text", 0x00FF0000, false, true, false});
+        s.setCell(3, 32, Cell{"\xC5\xBDiva \xE2\x9C\x93", 0x80000008, true, true, true});
+        return s;
+    }
+
+    std::string readBack(const fs::path& file) const
+    {
+        return runPython("wb = openpyxl.load_workbook('" + file.string() +
+                             "')\n"
+                             "ws = wb.active\n"
+                             "print(ws.max_row, ws.max_column)\n"
+                             "for row in ws.iter_rows():\n"
+                             "    for c in row:\n"
+                             "        if c.value is None:\n"
+                             "            if c.font.b or c.font.i or c.font.u: print('formatted empty', "
+                             "c.coordinate)\n"
+                             "            continue\n"
+                             "        f = c.font\n"
+                             "        print(c.coordinate, repr(c.value), c.data_type, bool(f.b), bool(f.i), f.u, "
+                             "f.color.rgb if f.color is not None else None)\n"
+                             "for k in ('A', 'B', 'AA', 'AF'):\n"
+                             "    print(k, round(ws.column_dimensions[k].width, 4))\n",
+                         folder);
+    }
+
+    fs::path folder;
+};
+
+// The file's width carries the 5 pixels of cell padding on top of the width Excel shows, in
+// 1/256 of a character (7 pixels in the default font).
+double fileWidth(int pixels)
+{
+    const double stored = std::floor((std::floor(excel::columnWidthFromPixels(pixels) * 7 + 0.5) + 5) / 7 * 256) / 256;
+    return std::round(stored * 10000) / 10000;
+}
+
+} // namespace
+
+TEST_F(WorkbookWriterTest, OpenpyxlReadsTextsFontsColoursAndWidths)
+{
+    const fs::path file = folder / "out.xlsx";
+    excel::WriteOptions options;
+    options.rows = 3;
+    options.columns = 32;
+    int lastProgress = 0;
+    options.progress = [&](int done) { lastProgress = done; };
+    const excel::WriteResult w = excel::writeWorkbook(table(), file, options);
+    ASSERT_TRUE(w.ok) << w.error;
+    EXPECT_EQ(lastProgress, 3);
+    std::ostringstream expected;
+    expected << "3 32\n"
+             << "A1 'Anna' s True False single FFFF0000\n"
+             << "B1 '00123' s False False None FF000000\n"
+             << "C2 '=1+2' s False False None FF563412\n"
+             << "AA2 'AA text' s False True None FF0000FF\n"
+             << "AF3 '\xC5\xBDiva \xE2\x9C\x93' s True True single FF000000\n"
+             << "A " << fileWidth(110) << "\nB " << fileWidth(100) << "\nAA " << fileWidth(73) << "\nAF "
+             << fileWidth(35) << "\n";
+    EXPECT_EQ(readBack(file), expected.str());
+    // 110 pixels show as about 15.07 characters.
+    EXPECT_NEAR(excel::columnWidthFromPixels(110), 15.07, 0.005);
+}
+
+TEST_F(WorkbookWriterTest, OnlyTheGivenCornerIsWrittenAndSystemColoursAreResolved)
+{
+    const fs::path file = folder / "corner.xlsx";
+    excel::WriteOptions options;
+    options.rows = 2;
+    options.columns = 26;
+    options.systemColour = [](Colour) { return excel::Rgb{0x336699}; };
+    CellStore s = table();
+    s.setCell(1, 2, Cell{"sys", 0x80000012, false, false, false});
+    ASSERT_TRUE(excel::writeWorkbook(s, file, options).ok);
+    const std::string out = readBack(file);
+    EXPECT_NE(out.find("B1 'sys' s False False None FF336699"), std::string::npos) << out;
+    EXPECT_EQ(out.find("AA2"), std::string::npos) << out;
+    EXPECT_EQ(out.find("AF3"), std::string::npos) << out;
+}
+
+TEST_F(WorkbookWriterTest, NeverOverwritesAndLeavesNoPartialFile)
+{
+    const fs::path file = folder / "Database.xlsx";
+    excel::WriteOptions options;
+    options.rows = 1;
+    options.columns = 1;
+    ASSERT_TRUE(excel::writeWorkbook(table(), file, options).ok);
+    const auto size = fs::file_size(file);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<unsigned>(fs::status(file).permissions()), 0666U & ~mask);
+    const excel::WriteResult again = excel::writeWorkbook(CellStore(), file, options);
+    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(again.error, "Database.xlsx already exists");
+    EXPECT_EQ(fs::file_size(file), size);
+
+    EXPECT_EQ(excel::freshWorkbookPath(folder, "Database"), folder / "Database (2).xlsx");
+    std::ofstream(folder / "Database (2).xlsx") << "x";
+    EXPECT_EQ(excel::freshWorkbookPath(folder, "Database"), folder / "Database (3).xlsx");
+    EXPECT_EQ(excel::freshWorkbookPath(folder, "Other"), folder / "Other.xlsx");
+
+    // A folder that cannot be written: a failure with a reason and nothing left behind.
+    const fs::path locked = folder / "locked";
+    fs::create_directory(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    const excel::WriteResult denied = excel::writeWorkbook(table(), locked / "x.xlsx", options);
+    fs::permissions(locked, fs::perms::owner_all);
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(denied.ok);
+        EXPECT_FALSE(denied.error.empty());
+    }
+    std::size_t leftovers = 0;
+    for (const auto& e : fs::directory_iterator(locked))
+        leftovers += e.path().filename() != "x.xlsx";
+    EXPECT_EQ(leftovers, 0U);
+}

@@ -1,0 +1,410 @@
+#include "excel/sheetimport.h"
+#include "excel/workbookwriter.h"
+#include "grid/list.h"
+#include "mainwindow/excelcommands.h"
+#include "mainwindow/frmitems.h"
+#include "platform/programfolder.h"
+#include "settings/settingsstore.h"
+#include "support/fakedesktop.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include "platform/scriptedprompts.h"
+#pragma GCC diagnostic pop
+
+#include <QAction>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using Answer = Prompts::Answer;
+using Kind = ScriptedPrompts::Asked::Kind;
+
+namespace {
+
+const QString kExcelError = QStringLiteral("Kavrin      Excel Error");
+
+class ExcelCommandsTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        settings.set("lblEXCELSTATUS", "RADI");
+        window = std::make_unique<frmItems>(prompts, settings);
+        window->activate();
+        grid = window->List1;
+        desktop.documents = dir.path().toStdString() + "/Documents";
+        fs::create_directories(desktop.documents);
+        window->excelCommands().setDesktop(desktop);
+    }
+
+    // A table of `records` records and 3 columns with a few cells filled.
+    void makeTable(int records)
+    {
+        while (grid->ColumnCount() < 3)
+            grid->AddColumn(0, 100, "C");
+        if (grid->ListCount() < records)
+            grid->AddMoreThanOneRow(records - grid->ListCount());
+        grid->ChangeItem(1, 1, "first");
+        grid->ChangeItem(records, 3, "last");
+        grid->SetBold(1, 2, true);
+        grid->ChangeItem(1, 2, "bold");
+        window->lblChangeStatus = "0";
+    }
+
+    // A workbook with `rows` rows of "rR cC" texts in 4 columns, the first cell red and bold.
+    QString makeWorkbook(int rows) const
+    {
+        CellStore s;
+        for (int k = 2; k <= 4; ++k)
+            s.appendColumn(100, "");
+        s.addRows(rows - 1);
+        for (int r = 1; r <= rows; ++r)
+            for (int k = 1; k <= 4; ++k)
+                s.setCell(r, k, Cell{"r" + std::to_string(r) + " c" + std::to_string(k)});
+        s.setCell(1, 1, Cell{"r1 c1", 0x000000FF, true, false, false});
+        const QString file = dir.filePath("book.xlsx");
+        excel::WriteOptions o;
+        o.rows = rows;
+        o.columns = 4;
+        o.replaceExisting = true;
+        EXPECT_TRUE(excel::writeWorkbook(s, file.toStdString(), o).ok);
+        return file;
+    }
+
+    // Chooses `file` in the open dialog and answers the row-number box with `rows`.
+    void import(const QString& file, const QString& rows)
+    {
+        prompts.files.push_back(Prompts::FileResult{{file}, false, 0});
+        prompts.inputs.push_back(rows);
+        window->action("importfromexcel")->trigger();
+    }
+
+    std::vector<fs::path> documents() const
+    {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(desktop.documents))
+            out.push_back(e.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    SettingsStore settings;
+    FakeDesktop desktop;
+    std::unique_ptr<frmItems> window;
+    List* grid = nullptr;
+};
+
+} // namespace
+
+TEST_F(ExcelCommandsTest, ExportRefusesInTheOrderOfItsChecks)
+{
+    const struct {
+        int records;
+        const char* status;
+        QString text;
+        QString title;
+    } cases[] = {
+        {30, "NERADI", "QEL failed to initialize Microsoft Excel when started ", kExcelError},
+        {65001, "RADI", "Your database is larger then what Microsoft Excel is able to accept ( 65001 rows )",
+         "QeL Desktop"},
+        {65001, "NERADI", "Your database is larger then what Microsoft Excel is able to accept ( 65001 rows )",
+         "QeL Desktop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        prompts.reset();
+        makeTable(c.records);
+        settings.set("lblEXCELSTATUS", c.status);
+        window->action("exporttoexcel")->trigger();
+        ASSERT_EQ(prompts.asked.size(), 1U);
+        EXPECT_EQ(prompts.asked[0].message.text, c.text);
+        EXPECT_EQ(prompts.asked[0].message.title, c.title);
+        EXPECT_EQ(prompts.asked[0].message.icon, Prompts::Icon::Critical);
+        EXPECT_TRUE(documents().empty());
+        EXPECT_TRUE(window->PleaseWait->isHidden());
+    }
+    // The grid method keeps its own guard for callers that skip the command's.
+    settings.set("lblEXCELSTATUS", "RADI");
+    prompts.reset();
+    makeTable(65501);
+    EXPECT_FALSE(grid->exporttoexcel(65501, 3));
+    EXPECT_TRUE(documents().empty());
+    ASSERT_NE(prompts.lastMessage(), nullptr);
+    EXPECT_EQ(prompts.lastMessage()->text, "QeL Desktop Database is larger then Microsoft Excel ");
+    EXPECT_EQ(prompts.lastMessage()->title, kExcelError);
+}
+
+TEST_F(ExcelCommandsTest, ExportWritesANewWorkbookAndOpensItWithoutTouchingTheTable)
+{
+    makeTable(65000);
+    window->lblChangeStatus = "1";
+    window->action("exporttoexcel")->trigger();
+    EXPECT_EQ(prompts.asked.size(), 0U);
+    ASSERT_EQ(desktop.opened.size(), 1U);
+    EXPECT_EQ(desktop.opened[0], desktop.documents / "Database.xlsx");
+    EXPECT_TRUE(window->PleaseWait->isHidden());
+    EXPECT_EQ(window->lblChangeStatus, "1");
+    EXPECT_EQ(window->ProgressBar1->maximum(), 65001);
+
+    CellStore back;
+    ASSERT_TRUE(excel::readNewTable(back, desktop.opened[0]).ok);
+    EXPECT_EQ(back.listCount(), 65000);
+    EXPECT_EQ(back.cell(1, 1).Text, "first");
+    EXPECT_EQ(back.cell(1, 2), (Cell{"bold", 0, true, false, false}));
+    EXPECT_EQ(back.cell(65000, 3).Text, "last");
+
+    // A second export never replaces the first; with no program to open it, the user is told where it is.
+    desktop.canOpen = false;
+    window->action("exporttoexcel")->trigger();
+    EXPECT_EQ(documents(), (std::vector<fs::path>{"Database (2).xlsx", "Database.xlsx"}));
+    ASSERT_EQ(prompts.asked.size(), 1U);
+    EXPECT_EQ(prompts.asked[0].message.text,
+              "No spreadsheet program could open the workbook. It was written to " +
+                  QString::fromStdString((desktop.documents / "Database (2).xlsx").string()) + ".");
+    EXPECT_EQ(prompts.asked[0].message.icon, Prompts::Icon::Information);
+
+    // A table with a file is exported under the file's name.
+    ASSERT_TRUE(grid->SaveFileAs(dir.filePath("Stock 2024.QEL")));
+    desktop.canOpen = true;
+    window->action("exporttoexcel")->trigger();
+    EXPECT_EQ(desktop.opened.back(), desktop.documents / "Stock 2024.xlsx");
+
+    // A documents folder that cannot be written: the reason is shown and nothing is opened.
+    prompts.reset();
+    desktop.opened.clear();
+    desktop.documents = dir.filePath("missing/folder").toStdString();
+    window->action("exporttoexcel")->trigger();
+    EXPECT_TRUE(desktop.opened.empty());
+    ASSERT_EQ(prompts.asked.size(), 1U);
+    EXPECT_EQ(prompts.asked[0].message.text, "The workbook " + dir.filePath("missing/folder/Stock 2024.xlsx") +
+                                                 " could not be written: No such file or directory.");
+    EXPECT_EQ(prompts.asked[0].message.title, kExcelError);
+    EXPECT_TRUE(window->PleaseWait->isHidden());
+}
+
+TEST_F(ExcelCommandsTest, ImportAsksToSaveFirst)
+{
+    makeTable(30);
+    const QString book = makeWorkbook(3);
+    for (const Answer answer : {Answer::Cancel, Answer::Yes}) {
+        prompts.reset();
+        window->lblChangeStatus = "1";
+        prompts.answers.push_back(answer);
+        if (answer == Answer::Yes)
+            prompts.files.push_back(std::nullopt); // the Save As dialog of the unsaved table, cancelled
+        window->action("importfromexcel")->trigger();
+        ASSERT_GE(prompts.asked.size(), 1U);
+        EXPECT_EQ(prompts.asked[0].message.text, "Save Changes?");
+        EXPECT_EQ(prompts.asked[0].message.title, window->windowTitle());
+        EXPECT_EQ(prompts.asked[0].message.buttons, Prompts::Buttons::YesNoCancel);
+        EXPECT_EQ(prompts.asked[0].message.defaultButton, 3);
+        for (const auto& a : prompts.asked)
+            EXPECT_NE(a.file.title, "Select Data Source:");
+        EXPECT_EQ(grid->GetItem(2, 1), "");
+    }
+
+    // No: on to the open dialog in the documents folder, then the row-number box.
+    prompts.reset();
+    window->lblChangeStatus = "1";
+    prompts.answers.push_back(Answer::No);
+    import(book, "2");
+    ASSERT_EQ(prompts.asked.size(), 3U);
+    EXPECT_EQ(prompts.asked[1].kind, Kind::OpenFile);
+    EXPECT_EQ(prompts.asked[1].file.title, "Select Data Source:");
+    EXPECT_EQ(prompts.asked[1].file.folder, QString::fromStdString(desktop.documents.string()));
+    EXPECT_EQ(prompts.asked[1].file.filter,
+              "All data, excel,text files(*.xl;*.xls;*.xlt;*.xla;*.xls;*.xlsx;*.xlsm;*.prn;*.txt;) (*)");
+    EXPECT_EQ(prompts.asked[2].kind, Kind::Input);
+    EXPECT_EQ(prompts.asked[2].message.text, "Enter the record (row) number to import:");
+    EXPECT_EQ(prompts.asked[2].message.title, "QeL Desktop");
+    EXPECT_EQ(grid->GetItem(2, 3), "r2 c3");
+    EXPECT_EQ(grid->GetItem(3, 1), "");
+    EXPECT_EQ(window->lblChangeStatus, "1");
+}
+
+TEST_F(ExcelCommandsTest, ImportFillsTheTableKeepsItsShapeAndClearsTheHistory)
+{
+    makeTable(30);
+    grid->SetItallic(1, 1, true);
+    const QString book = makeWorkbook(40);
+    import(book, "5");
+    EXPECT_EQ(prompts.unanswered, 0);
+    EXPECT_EQ(grid->ListCount(), 30);
+    EXPECT_EQ(grid->ColumnCount(), 3);
+    EXPECT_EQ(grid->GetItem(1, 1), "r1 c1");
+    EXPECT_TRUE(grid->GetBold(1, 1));
+    EXPECT_TRUE(grid->GetItallic(1, 1)); // flags are only ever set
+    EXPECT_EQ(grid->GetColor(1, 1), 0x000000FFU);
+    EXPECT_EQ(grid->GetItem(5, 3), "r5 c3");
+    EXPECT_EQ(grid->GetItem(6, 1), "");
+    EXPECT_EQ(grid->GetItem(30, 3), "last");
+    EXPECT_EQ(window->lblChangeStatus, "1");
+    EXPECT_FALSE(window->cmdUndo->isEnabled());
+    EXPECT_EQ(grid->iSelected, 1);
+    EXPECT_TRUE(grid->isVisible() || !window->isVisible());
+    EXPECT_TRUE(window->PleaseWait->isHidden());
+    EXPECT_EQ(window->PleaseWaitCaption->text(), "Exporting data into Microsoft Excel:");
+
+    // More rows than the table holds: told, then only the table's rows.
+    prompts.reset();
+    window->lblChangeStatus = "0";
+    import(book, "35");
+    ASSERT_GE(prompts.asked.size(), 3U);
+    EXPECT_EQ(prompts.asked[2].message.text, "Your request to import 35 into database with only 30 rows available.\r\n"
+                                             "Rather then to enlarge database, QeL Desktop will import only 30 rows.");
+    EXPECT_EQ(grid->ListCount(), 30);
+    EXPECT_EQ(grid->GetItem(30, 4 - 1), "r30 c3");
+}
+
+TEST_F(ExcelCommandsTest, ImportEndsQuietlyOnNoRowsAndKeepsUnsavedEditsMarked)
+{
+    makeTable(30);
+    const QString book = makeWorkbook(3);
+    const struct {
+        QString changed;
+        std::optional<QString> answer;
+    } cases[] = {{"0", "0"}, {"0", "-4"}, {"0", "abc"}, {"0", std::nullopt}, {"1", "0"}, {"1", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer.value_or("(cancel)").toStdString() + " changed " + c.changed.toStdString());
+        prompts.reset();
+        window->lblChangeStatus = c.changed;
+        if (c.changed == "1")
+            prompts.answers.push_back(Answer::No);
+        prompts.files.push_back(Prompts::FileResult{{book}, false, 0});
+        prompts.inputs.push_back(c.answer);
+        window->action("importfromexcel")->trigger();
+        EXPECT_EQ(grid->GetItem(1, 1), "first");
+        EXPECT_EQ(prompts.unanswered, 0);
+        // A table with unsaved edits stays marked, so closing still asks to save them.
+        EXPECT_EQ(window->lblChangeStatus, c.changed);
+    }
+    // No file chosen, or one that does not exist.
+    prompts.reset();
+    prompts.files.push_back(std::nullopt);
+    window->action("importfromexcel")->trigger();
+    prompts.files.push_back(Prompts::FileResult{{dir.filePath("gone.xlsx")}, false, 0});
+    window->action("importfromexcel")->trigger();
+    for (const auto& a : prompts.asked)
+        EXPECT_NE(a.kind, Kind::Input);
+}
+
+TEST_F(ExcelCommandsTest, ALargeImportWarnsOfItsDurationFromTheClock)
+{
+    makeTable(5000);
+    const QString book = makeWorkbook(2);
+    const struct {
+        int mhz;
+        QString rows;
+        QString question; // empty: no question
+        QString title;
+    } cases[] = {
+        {100, "1000",
+         "Importing 1000  records with current system processor speed at 100 MHz, depending on the continence of "
+         "importing records could take approximately up to 125 seconds  ( 2  minutes and 5 sec.) during which you "
+         "will not be able to stop the importing process.\r\n"
+         "                                             Start importing data now?",
+         "Import Processing Time Warning ( 2 minutes) "},
+        {100, "720",
+         "Importing 720  records with current system processor speed at 100 MHz, depending on the continence of "
+         "importing records could take approximately up to 90 seconds  ( 1  minutes and 30 sec.) during which you "
+         "will not be able to stop the importing process.\r\n"
+         "                                             Start importing data now?",
+         "Import Processing Time Warning ( 1 minutes) "},
+        {2000, "4800", {}, {}},
+        {100, "498", {}, {}}, // below 499 rows there is no estimate
+        {0, "1000", {}, {}},  // an unknown clock gives no estimate and does not stop the import
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows.toStdString() + " at " + std::to_string(c.mhz));
+        prompts.reset();
+        grid->ChangeItem(1, 1, "first");
+        window->lblChangeStatus = "0";
+        desktop.mhz = c.mhz;
+        prompts.answers.push_back(Answer::No);
+        import(book, c.rows);
+        if (c.question.isEmpty()) {
+            EXPECT_EQ(prompts.asked.size(), 2U);
+            EXPECT_EQ(grid->GetItem(1, 1), "r1 c1");
+            prompts.answers.clear();
+            continue;
+        }
+        ASSERT_EQ(prompts.asked.size(), 3U);
+        const Prompts::Message& m = prompts.asked[2].message;
+        EXPECT_EQ(m.text, c.question);
+        EXPECT_EQ(m.title, c.title);
+        EXPECT_EQ(m.buttons, Prompts::Buttons::YesNo);
+        EXPECT_EQ(m.icon, Prompts::Icon::Question);
+        EXPECT_EQ(m.defaultButton, 2);
+        EXPECT_EQ(grid->GetItem(1, 1), "first"); // No: nothing imported
+    }
+}
+
+TEST_F(ExcelCommandsTest, ADamagedOrForeignFileIsReportedAndTheTableLeftAsItWas)
+{
+    makeTable(30);
+    std::string bytes;
+    {
+        const QString book = makeWorkbook(3);
+        QFile f(book);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll().toStdString();
+    }
+    const QString cut = dir.filePath("cut.xlsx");
+    {
+        QFile f(cut);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), static_cast<qint64>(bytes.size() / 2));
+    }
+    import(cut, "3");
+    ASSERT_EQ(prompts.asked.size(), 3U);
+    EXPECT_EQ(prompts.asked[2].message.text,
+              "The file " + cut +
+                  " could not be imported. It is not a workbook, or it is damaged: the file is not a complete zip "
+                  "archive.");
+    EXPECT_EQ(prompts.asked[2].message.title, kExcelError);
+    EXPECT_EQ(prompts.asked[2].message.icon, Prompts::Icon::Critical);
+    EXPECT_EQ(grid->GetItem(1, 1), "first");
+    EXPECT_EQ(window->lblChangeStatus, "0");
+    EXPECT_TRUE(window->PleaseWait->isHidden());
+    EXPECT_TRUE(grid->isVisibleTo(window.get()));
+
+    // With the probe failed, the command says so and asks nothing else.
+    prompts.reset();
+    settings.set("lblEXCELSTATUS", "NERADI");
+    window->action("importfromexcel")->trigger();
+    ASSERT_EQ(prompts.asked.size(), 1U);
+    EXPECT_EQ(prompts.asked[0].message.text, "QEL failed to initialize Microsoft Excel when started ");
+    EXPECT_EQ(prompts.asked[0].message.title, kExcelError);
+}
+
+TEST_F(ExcelCommandsTest, TheStartUpProbeSetsTheStatus)
+{
+    SettingsStore fresh;
+    EXPECT_EQ(fresh.get("lblEXCELSTATUS"), "NERADI");
+    fs::create_directories(tempFolder());
+    prompts.reset();
+    probeExcel(fresh, prompts);
+    EXPECT_EQ(fresh.get("lblEXCELSTATUS"), "RADI");
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_TRUE(fs::is_empty(tempFolder()));
+
+    // A temporary folder that cannot be written: the probe fails with its message.
+    const QByteArray home = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.filePath("nowhere/at/all").toLocal8Bit());
+    probeExcel(fresh, prompts);
+    qputenv("XDG_DATA_HOME", home);
+    EXPECT_EQ(fresh.get("lblEXCELSTATUS"), "NERADI");
+    ASSERT_EQ(prompts.asked.size(), 1U);
+    EXPECT_EQ(prompts.asked[0].message.text, "QeL failed to initialize Microsoft Excel. You can still continue to use "
+                                             "Orvik but your export to excel buttons will not be available");
+    EXPECT_EQ(prompts.asked[0].message.title, kExcelError);
+    EXPECT_EQ(prompts.asked[0].message.icon, Prompts::Icon::Critical);
+}
