@@ -4,35 +4,11 @@
 
 #include "csvtable.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "memoryfile.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-namespace {
-
-// The import reads a path; a memory file keeps the run off the disk.
-class MemoryFile {
-  public:
-    MemoryFile() : fd_(memfd_create("fuzz.csv", 0)) {}
-    ~MemoryFile() { close(fd_); }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-
-    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-    void fill(const std::uint8_t* data, std::size_t size) const
-    {
-        if (ftruncate(fd_, 0) != 0 || (size > 0 && pwrite(fd_, data, size, 0) != static_cast<ssize_t>(size)))
-            std::abort();
-    }
-
-  private:
-    int fd_;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -6,11 +6,12 @@
 #include <cstdlib>
 
 // The fuzz targets' oracle: a table saved and read back is the table that was saved.
-// Formatting on a cell without text is not stored, so such a cell comes back empty.
-inline void requireSameTable(const CellStore& saved, const CellStore& read, const char* what)
+// Formatting on a cell without text is not stored, so such a cell comes back empty, unless
+// `exact` asks for every cell as it was.
+inline void requireSameTable(const CellStore& saved, const CellStore& read, const char* what, bool exact = false)
 {
     const auto fail = [what](const char* why, int line, int column) {
-        std::fprintf(stderr, "%s: %s differs after a round trip (record %d, column %d)\n", what, why, line, column);
+        std::fprintf(stderr, "%s: %s differs (record %d, column %d)\n", what, why, line, column);
         std::abort();
     };
     if (saved.listCount() != read.listCount())
@@ -31,7 +32,7 @@ inline void requireSameTable(const CellStore& saved, const CellStore& read, cons
     for (int r = 1; r <= saved.listCount(); ++r) {
         for (int c = 1; c <= saved.columnCount(); ++c) {
             const Cell& a = saved.cell(r, c);
-            if (read.cell(r, c) != (a.Text.empty() ? Cell{} : a))
+            if (read.cell(r, c) != (a.Text.empty() && !exact ? Cell{} : a))
                 fail("a cell", r, c);
         }
     }

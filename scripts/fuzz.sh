@@ -24,10 +24,12 @@ for t in $targets; do
     mkdir -p "$build/corpus/$t" "$build/artifacts"
     dict=""
     [ -f "$root/fuzz/$t.dict" ] && dict="-dict=$root/fuzz/$t.dict"
+    options=""
+    [ -f "$root/fuzz/$t.options" ] && options=$(cat "$root/fuzz/$t.options")
     echo "== $t for $seconds s"
     # shellcheck disable=SC2086
     if ! "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-        -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" $dict \
+        -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" $dict $options \
         "$build/corpus/$t" "$root/fuzz/corpus/$t"; then
         failed="$failed $t"
     fi
