@@ -38,9 +38,10 @@ int main(int argc, char* argv[])
         General::WriteSettingsFile(settings);
         QApplication::quit();
     });
-    // `qel-desktop FILE` (a file manager's double-click) opens FILE as Open would.
+    // `qel-desktop FILE` (a file manager's double-click) opens FILE as Open would, once the
+    // window shows: after the general password, when one is set.
     if (const QStringList args = QApplication::arguments(); args.size() > 1)
         openWhenShown(window, args.at(1));
-    window.show();
+    window.start();
     return QApplication::exec();
 }

@@ -59,8 +59,65 @@ bool frmPassword::ShowForm(const QString& iPassword)
     return result_;
 }
 
+void frmPassword::showGeneralPasswordMode(const QString& generalPassword)
+{
+    GeneralPasswordMode = QStringLiteral("ON");
+    Label1->setText("Please enter General Password:");
+    lblSaveSetup->setText("Enter");
+    setWindowTitle("QeL Database");
+    begin(generalPassword);
+    setModal(false);
+    show();
+    raise();
+    activateWindow();
+    Text1->setFocus();
+}
+
+void frmPassword::setDatabaseMode()
+{
+    GeneralPasswordMode = QStringLiteral("off");
+    Label1->setText("Enter Database Password:");
+    lblSaveSetup->setText("Open");
+    setWindowTitle("Database Security");
+    setModal(true);
+}
+
+// Hides the dialog, shown modeless or modal, without passing through Cancel again.
+void frmPassword::finish(bool accepted)
+{
+    finishing_ = true;
+    done(accepted ? QDialog::Accepted : QDialog::Rejected);
+}
+
+// The attempt counter is the one database mode goes on counting with.
+void frmPassword::openGeneral()
+{
+    if (failedAttempts_ > 3) {
+        prompts_.say("Your password was incorrect several times!");
+        finish(false);
+        if (endProgram)
+            endProgram();
+        return;
+    }
+    if (Text1->text() == stored_) {
+        setDatabaseMode();
+        Text1->clear();
+        finish(true);
+        if (generalPasswordAccepted)
+            generalPasswordAccepted();
+        return;
+    }
+    prompts_.say("Your password is incorrect. Please try again!");
+    Text1->clear();
+    ++failedAttempts_;
+}
+
 void frmPassword::Open()
 {
+    if (generalMode()) {
+        openGeneral();
+        return;
+    }
     if (failedAttempts_ > 3) {
         prompts_.say("Your password was incorrect several times!");
         if (closeMainWindow && closeMainWindow()) {
@@ -82,6 +139,12 @@ void frmPassword::Open()
 
 void frmPassword::Cancel()
 {
+    if (generalMode()) {
+        finish(false);
+        if (endProgram)
+            endProgram();
+        return;
+    }
     if (restoreCaption)
         restoreCaption(captionToRestore);
     result_ = false;
@@ -89,6 +152,15 @@ void frmPassword::Cancel()
     failedAttempts_ = 0;
     finishing_ = true;
     reject();
+}
+
+void frmPassword::reject()
+{
+    if (!finishing_) {
+        Cancel();
+        return;
+    }
+    QDialog::reject();
 }
 
 void frmPassword::closeEvent(QCloseEvent* event)

@@ -33,6 +33,14 @@ class frmPassword : public QDialog {
     // Gives the main window its caption back (the grid's pending title).
     std::function<void(const QString&)> restoreCaption;
 
+    // At start-up, with a general password set: the same dialog asks for that password,
+    // modeless, while the main window stays hidden.
+    void showGeneralPasswordMode(const QString& generalPassword);
+    // The general password was typed: show the main window.
+    std::function<void()> generalPasswordAccepted;
+    // Ends the program at once, without writing the settings.
+    std::function<void()> endProgram;
+
     bool result() const { return result_; }
     int failedAttempts() const { return failedAttempts_; }
     // Prepares a use without showing the dialog (ShowForm does this first).
@@ -40,12 +48,19 @@ class frmPassword : public QDialog {
 
     void Open();
     void Cancel();
+    // Escape: the same as closing the window.
+    void reject() override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
   private:
+    bool generalMode() const { return GeneralPasswordMode == QStringLiteral("ON"); }
+    void openGeneral();
+    void setDatabaseMode();
+    void finish(bool accepted);
+
     Prompts& prompts_;
     QString stored_;
     bool result_ = false;

@@ -280,6 +280,27 @@ void FileCommands::openRecent(int number)
     window_.lblChangeStatus = QStringLiteral("0");
 }
 
+bool FileCommands::openFoundFile(const QString& path, const QString& name)
+{
+    passwordForm().captionToRestore = window_.windowTitle();
+    beginOpen();
+    List& grid = *window_.List1;
+    if (!grid.OpenFile(path)) {
+        endOpen();
+        takePendingTitle();
+        return false;
+    }
+    NewFile = {toStd(path), toStd(name)};
+    UPISUJENOVUADRESUFAJALA();
+    grid.SelectItem(1, 1);
+    showCurrentCell();
+    window_.setWindowTitle("Database [ " + name + " ]");
+    enableColumns(true);
+    endOpen();
+    window_.lblChangeStatus = QStringLiteral("0");
+    return true;
+}
+
 bool FileCommands::saveTo(const QString& path)
 {
     return window_.List1->SaveFile(path, true);

@@ -28,6 +28,9 @@ class FileCommands {
     void Save();
     void SaveAs();
     void openRecent(int number); // file1 .. file10
+    // Opens a file the search window found (its "Save Changes?" already answered); false
+    // when it was not read, with the table, its file and the title left as they were.
+    bool openFoundFile(const QString& path, const QString& name);
     void ClearHistory();
     void UPISUJENOVUADRESUFAJALA();
     void togglePassword();

@@ -1,11 +1,14 @@
 #include "mainwindow/frmitems.h"
 
+#include "dbfile/frmpassword.h"
 #include "grid/list.h"
 #include "grid/qtcolour.h"
 #include "mainwindow/custombuttoncommands.h"
 #include "mainwindow/excelcommands.h"
 #include "mainwindow/filecommands.h"
 #include "mainwindow/formatcommands.h"
+#include "mainwindow/frmfilesearch.h"
+#include "mainwindow/helplinks.h"
 #include "mainwindow/mainmenu.h"
 #include "mainwindow/menushortcuts.h"
 #include "mainwindow/recordcommands.h"
@@ -14,6 +17,7 @@
 #include "platform/clipboard.h"
 #include "platform/programfolder.h"
 #include "platform/prompts.h"
+#include "settings/frmbalance.h"
 #include "settings/general.h"
 #include "settings/settingsfile.h"
 #include "settings/settingsstore.h"
@@ -75,6 +79,8 @@ frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
     excel_ = std::make_unique<ExcelCommands>(*this, prompts_, settings_);
     List1->workbookLink = excel_.get();
     customButtons_ = std::make_unique<CustomButtonCommands>(*this, prompts_, settings_);
+    helpLinks_ = new HelpLinks(*this);
+    endProgram = [] { QCoreApplication::exit(0); };
     connectCommands();
     connectEditCommands();
     resize(twips::toPixelsX(this, 4665), twips::toPixelsY(this, 5535));
@@ -203,9 +209,49 @@ void frmItems::connectCommands()
     connect(List1, &List::KeyDown, this, [this] { lblChangeStatus = QStringLiteral("1"); });
     connect(cmdFind, &QToolButton::clicked, this, &frmItems::toggleFind);
     connect(Find, &FindBar::closeRequested, this, &frmItems::closeFind);
+    connect(cmdFindFiles, &QToolButton::clicked, this, [this] { fileSearch().openSearch(); });
+    connect(cmdList, &QToolButton::clicked, this, [this] { fileSearch().openList(); });
+    connect(action("generalpassword"), &QAction::triggered, this, [this] { generalPasswordDialog().showInFront(); });
     connectFileCommands();
     connect(action("exporttoexcel"), &QAction::triggered, this, [this] { excel_->exportToExcel(); });
     connect(action("importfromexcel"), &QAction::triggered, this, [this] { excel_->importFromExcel(); });
+}
+
+frmFileSearch& frmItems::fileSearch()
+{
+    if (fileSearch_ == nullptr)
+        fileSearch_ = new frmFileSearch(*this, prompts_, settings_);
+    return *fileSearch_;
+}
+
+frmBalance& frmItems::generalPasswordDialog()
+{
+    if (generalPassword_ == nullptr)
+        generalPassword_ = new frmBalance(prompts_, settings_, this);
+    return *generalPassword_;
+}
+
+// The last step of the start: with a general password set the window stays hidden until
+// the password prompt accepts it; refusing it ends the program.
+void frmItems::start()
+{
+    const QString password = toQt(settings_.get("CURRENTPASSWORD"));
+    if (password.isEmpty()) {
+        show();
+        return;
+    }
+    hide();
+    frmPassword& prompt = fileCommands_->passwordForm();
+    prompt.generalPasswordAccepted = [this] {
+        show();
+        raise();
+        activateWindow();
+    };
+    prompt.endProgram = [this] {
+        if (endProgram)
+            endProgram();
+    };
+    prompt.showGeneralPasswordMode(password);
 }
 
 void frmItems::connectFileCommands()
@@ -404,19 +450,24 @@ bool frmItems::isDirty() const
     return lblChangeStatus.trimmed().toDouble(&ok) == 1.0 && ok;
 }
 
+Prompts::Answer frmItems::askSaveChanges()
+{
+    if (!isDirty())
+        return Prompts::Answer::Ok;
+    const auto answer =
+        prompts_.message({"Save Changes?", windowTitle(), Prompts::Buttons::YesNoCancel, Prompts::Icon::Question, 3});
+    if (answer == Prompts::Answer::Cancel && fileSearch_ != nullptr && fileSearch_->isVisible())
+        fileSearch_->cancelMark = QStringLiteral("Cancel");
+    if (answer == Prompts::Answer::Yes)
+        Save();
+    return answer;
+}
+
 void frmItems::NEWLIST()
 {
-    if (isDirty()) {
-        const auto answer = prompts_.message(
-            {"Save Changes?", windowTitle(), Prompts::Buttons::YesNoCancel, Prompts::Icon::Question, 3});
-        if (answer == Prompts::Answer::Cancel)
-            return;
-        if (answer == Prompts::Answer::Yes) {
-            Save();
-            return;
-        }
-        lblChangeStatus = QStringLiteral("0");
-    }
+    const auto answer = askSaveChanges();
+    if (answer == Prompts::Answer::Cancel || answer == Prompts::Answer::Yes)
+        return;
     List1->ClearEntireList();
     makeDefaultTable();
     setTitle(kUnsavedTitle);
@@ -496,6 +547,9 @@ void frmItems::closeEvent(QCloseEvent* e)
         }
     }
     e->accept();
+    // Closed before the settings are written, so its placement is kept too.
+    if (fileSearch_ != nullptr && fileSearch_->isVisible())
+        fileSearch_->close();
     emit closed();
 }
 

@@ -2,21 +2,25 @@
 
 #include "grid/listhost.h"
 #include "mainwindow/findbar.h"
+#include "platform/prompts.h"
 
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class ExcelCommands;
 class CustomButtonCommands;
 class FileCommands;
+class HelpLinks;
 class List;
+class frmBalance;
+class frmFileSearch;
 class FormatCommands;
 class RecordCommands;
 class UndoCommands;
-class Prompts;
 class SettingsStore;
 class QAction;
 class QFrame;
@@ -64,8 +68,18 @@ class frmItems : public QMainWindow, public ListHost {
     ExcelCommands& excelCommands() const { return *excel_; }
     CustomButtonCommands& customButtons() const { return *customButtons_; }
 
+    // Shows the window, or first asks for the general password when one is set.
+    void start();
+    // Ends the program at once without writing the settings (a refused general password).
+    std::function<void()> endProgram;
+    frmFileSearch& fileSearch();
+    frmBalance& generalPasswordDialog();
+    HelpLinks& helpLinks() const { return *helpLinks_; }
+
     // Routines other parts of the program call.
     void Reposition();
+    // The "Save Changes?" question of New: Ok when the table was clean; Yes runs Save.
+    Prompts::Answer askSaveChanges();
     void NEWLIST();
     void POKAZESHORCUTS();
     void applySettings();
@@ -145,6 +159,9 @@ class frmItems : public QMainWindow, public ListHost {
     std::unique_ptr<FileCommands> fileCommands_;
     std::unique_ptr<ExcelCommands> excel_;
     std::unique_ptr<CustomButtonCommands> customButtons_;
+    HelpLinks* helpLinks_ = nullptr;
+    frmFileSearch* fileSearch_ = nullptr;
+    frmBalance* generalPassword_ = nullptr;
     bool txtCellChangePending_ = false;
     QString txtCellChangeToolTip_;
 };

@@ -5,6 +5,7 @@
 #include "support/modaldialogs.h"
 
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,16 @@ TEST(frmPasswordTest, CancelHandsTheCaptionBackAndStartsCountingAfresh)
     whenModalShown<frmPassword>([](frmPassword& f) { f.close(); });
     EXPECT_FALSE(form.ShowForm("Secret"));
     EXPECT_EQ(restored, "Database [ before.QEL ]");
+
+    // So does Escape, which closes the dialog too.
+    restored.clear();
+    whenModalShown<frmPassword>([](frmPassword& f) {
+        f.Open(); // one wrong entry, forgotten with the dialog
+        QTest::keyClick(f.Text1, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(form.ShowForm("Secret"));
+    EXPECT_EQ(restored, "Database [ before.QEL ]");
+    EXPECT_EQ(form.failedAttempts(), 0);
 }
 
 TEST(frmSetPasswordTest, DisabledPreferenceHandsOutTheSentinelWithoutADialog)

@@ -17,6 +17,7 @@
 #include "mainwindow/excelcommands.h"
 #include "mainwindow/findbar.h"
 #include "mainwindow/formatcommands.h"
+#include "mainwindow/frmfilesearch.h"
 #include "mainwindow/frmitems.h"
 #include "mainwindow/undocommands.h"
 #include "platform/clipboard.h"
@@ -29,9 +30,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -257,6 +261,7 @@ class Monkey {
             {"save, new, open", 2, &Monkey::saveNewOpen},
             {"save", 1, &Monkey::save},
             {"open last saved", 1, &Monkey::openLastSaved},
+            {"open from the search window", 1, &Monkey::openFromSearchWindow},
             {"workbook out and back", 1, &Monkey::workbookOutAndBack},
             {"custom button", 3, &Monkey::customButton},
         };
@@ -906,6 +911,42 @@ class Monkey {
         const std::string diff = firstDifference(lastSaved_, table(), stored);
         if (!diff.empty())
             check("the file opened again differs from the table saved: " + diff);
+    }
+
+    // Finds the last saved file with the search window and double-clicks it.
+    void openFromSearchWindow()
+    {
+        if (lastPath_.isEmpty())
+            return note("(nothing saved)");
+        QTest::mouseClick(window_->cmdFindFiles, Qt::LeftButton);
+        frmFileSearch& search = window_->fileSearch();
+        search.Drives->addItem("saved files", dir_.path());
+        search.Drives->setCurrentIndex(search.Drives->count() - 1);
+        QTest::mouseClick(search.Find, Qt::LeftButton);
+        const QList<QListWidgetItem*> hits = search.FileList->findItems(lastPath_, Qt::MatchExactly);
+        if (hits.size() != 1 || search.FundFileNumber->text().toInt() != files_) {
+            search.close();
+            return check("the search window listed " + std::to_string(hits.size()) + " of " + std::to_string(files_) +
+                         " saved files");
+        }
+        prompts_.reset();
+        if (dirty())
+            prompts_.answers = {Answer::No};
+        answerPassword();
+        search.FileList->scrollToItem(hits.front());
+        const QPoint at = search.FileList->visualItemRect(hits.front()).center();
+        QTest::mouseClick(search.FileList->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(search.FileList->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        search.close();
+        QApplication::setActiveWindow(window_.get());
+        activateAgain();
+        if (dirty())
+            return check("the table is marked changed right after an open from the search window");
+        CompareOptions stored;
+        stored.asStored = true;
+        const std::string diff = firstDifference(lastSaved_, table(), stored);
+        if (!diff.empty())
+            check("the file opened from the search window differs from the table saved: " + diff);
     }
 
     // Exports the table to a workbook and imports every record of it back: the texts and

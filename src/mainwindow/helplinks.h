@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class frmItems;
+
+// The Help menu: each entry opens one page of the maker in the desktop's browser.
+class HelpLinks : public QObject {
+    Q_OBJECT
+
+  public:
+    struct Link {
+        const char* name; // the menu entry
+        const char* caption;
+        const char* address;
+    };
+    // The maker's pages. A packager who knows the real addresses changes this table only.
+    static const std::array<Link, 10> links;
+
+    explicit HelpLinks(frmItems& window);
+
+    // Opens the page of a Help entry; a browser that does not start is ignored.
+    void open(const QString& name) const;
+
+    // How an address reaches the browser; tests put a recorder here.
+    std::function<bool(const QString&)> opener;
+};
