@@ -525,5 +525,5 @@ void frmCustomize::RunFunctions(const QString& name)
     grid->RenderColumn(-1);
     // Not recorded in the history, but a changed table must not be closed unsaved.
     if (table.changed())
-        host_.setChangeStatus(QStringLiteral("1"));
+        host_.markTableChanged();
 }

@@ -65,9 +65,13 @@ void List::applyCell(int line, int column, const std::function<void(Cell&)>& cha
     Cell* c = store_.mutableCell(line, column);
     if (c == nullptr)
         return;
+    const Cell before = *c;
     change(*c);
+    const bool changed = !(*c == before);
     RenderColumn(column);
     refreshEditor(line, column);
+    if (changed)
+        tableChanged();
 }
 
 void List::ChangeItem(int Row, int Column, const QString& Text)
@@ -76,10 +80,14 @@ void List::ChangeItem(int Row, int Column, const QString& Text)
     if (c == nullptr)
         return;
     // A line break would split the cell's line in the database file.
-    c->Text = dbfile::storableCellText(toStd(Text));
+    std::string text = dbfile::storableCellText(toStd(Text));
+    const bool changed = text != c->Text;
+    c->Text = std::move(text);
     if (!DoNotRender)
         RenderColumn(Column);
     refreshEditor(Row, Column);
+    if (changed)
+        tableChanged();
 }
 
 void List::SetBold(int line, int Column, bool Vrednost)
@@ -113,6 +121,7 @@ void List::AddRow(const QString& St1, int Index)
         refillEditors();
     RenderAll();
     SetScrollers();
+    tableChanged();
 }
 
 void List::AddMoreThanOneRow(int NumberOfRows)
@@ -124,6 +133,7 @@ void List::AddMoreThanOneRow(int NumberOfRows)
     RenderAll();
     SetScrollers();
     HideEditors();
+    tableChanged();
 }
 
 void List::RemoveItem(int Index, bool NeIzri)
@@ -147,6 +157,7 @@ void List::RemoveItem(int Index, bool NeIzri)
         FitCounterWidth();
     }
     SetScrollers();
+    tableChanged();
 }
 
 void List::QuorlRemoveItems(int ItemQty)
@@ -168,6 +179,7 @@ void List::QuorlRemoveItems(int ItemQty)
     }
     grid->FitCounterWidth();
     grid->SetScrollers();
+    grid->tableChanged();
 }
 
 void List::Clear()
@@ -178,6 +190,7 @@ void List::Clear()
     TopOffset = 0;
     RenderAll();
     SetScrollers();
+    tableChanged();
 }
 
 void List::ClearEntireList()
@@ -191,6 +204,7 @@ void List::ClearEntireList()
     TopOffset = 0;
     setDataLeft(gutterWidth_);
     SetScrollers();
+    tableChanged();
 }
 
 void List::ClearUndoRedo()
@@ -207,6 +221,7 @@ void List::AddColumn(int Index, int Width, const QString& HeaderTitle)
     if (!added)
         return;
     columnsChanged();
+    tableChanged();
 }
 
 // After the store's columns changed: editors, drawing, headers and scroll bars follow.
@@ -228,6 +243,7 @@ void List::RemoveColumn(int Index)
     if (!store_.removeColumn(Index))
         return;
     columnsChanged();
+    tableChanged();
 }
 
 void List::QuorlRemoveColumns(int RedQty, int prvired)
@@ -255,8 +271,12 @@ QString List::GetColumnHeader(int Index) const
 void List::SetColumnHeader(int Index, const QString& NovNaslov)
 {
     // Captions must not break the database file's header line.
-    if (store_.setHeader(Index, dbfile::storableCaption(toStd(NovNaslov))))
+    const std::string caption = dbfile::storableCaption(toStd(NovNaslov));
+    const bool changed = store_.column(Index) != nullptr && store_.header(Index) != caption;
+    if (store_.setHeader(Index, caption))
         LayoutHeaders();
+    if (changed)
+        tableChanged();
 }
 
 int List::GetWidthColumn(int Index) const
@@ -266,14 +286,21 @@ int List::GetWidthColumn(int Index) const
 
 void List::QuorlLetWidthColumnNoUndo(int Index, int Width)
 {
+    const int before = store_.width(Index);
     if (!store_.setWidth(Index, Width))
         return;
-    // The columns to the right move; only the resized one is drawn anew.
+    // The columns are regions of one surface: every column from the resized one to the
+    // right edge now lies elsewhere and is drawn again, so each cell stays under its header.
     setDataLeft(gridgeometry::layoutDataLeft(view()));
     moveEditors();
-    RenderColumn(Index);
+    const QRect region = dataRegion();
+    const int from = std::max(region.left(), dataLeft_ + columnLeft(Index));
+    if (!DoNotRender)
+        update(QRect(QPoint(from, region.top()), region.bottomRight()));
     LayoutHeaders();
     SetScrollers();
+    if (store_.width(Index) != before)
+        tableChanged();
 }
 
 void List::LetWidthColumn(int Index, int Width)

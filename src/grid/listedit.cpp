@@ -279,13 +279,15 @@ void List::onEditorChange(int k)
     RenderColumn(k);
     showInTextBar(k);
     // A paste from the editor's menu or a drop changes the table without a key.
-    markChanged();
+    tableChanged();
 }
 
-void List::markChanged()
+// Every member that changes the table ends here, so that no path can change the main
+// window's table without the window knowing. The button designer's grid is not its table.
+void List::tableChanged()
 {
-    if (bookkeeping())
-        host_->setChangeStatus(QStringLiteral("1"));
+    if (host_ != nullptr && host_->mainGrid() == this)
+        host_->markTableChanged();
 }
 
 void List::onEditorEnterFocus(int k)
@@ -337,13 +339,11 @@ void List::onEditorKeyDown(int k, int& KeyCode, int& Shift)
             AddRow(QString(), at);
             SelectItem(at, 1, k);
             RenderAll();
-            markChanged();
         }
     } else if (KeyCode == vbkeys::Delete && Shift == vbkeys::CtrlMask) {
         HideEditors();
         RemoveItem(iSelected, false);
         RenderAll();
-        markChanged();
     } else {
         handled = false;
         emit KeyDown(KeyCode, Shift, iSelected, k);

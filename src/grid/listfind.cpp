@@ -68,6 +68,8 @@ bool List::FindAndReplaceText(const QString& SrcText, const QString& NewText, bo
     if (replaced)
         refillEditors();
     RenderAll();
+    if (replaced)
+        tableChanged();
     return replaced;
 }
 

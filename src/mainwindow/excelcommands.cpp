@@ -203,7 +203,7 @@ void ExcelCommands::importFromExcel()
     grid.show();
     grid.SelectItem(1, 1, 1);
     if (written > 0) {
-        window_.lblChangeStatus = QStringLiteral("1");
+        window_.markTableChanged();
         window_.ClearUndoRedo();
     } else {
         giveUp();

@@ -89,7 +89,7 @@ std::optional<QString> FileCommands::askNewDatabasePassword()
 {
     frmSetPassword dialog(prompts_, passwordEnabled(), &window_);
     dialog.mainCaption = [this] { return window_.windowTitle(); };
-    dialog.markChanged = [this] { window_.lblChangeStatus = QStringLiteral("1"); };
+    dialog.markChanged = [this] { window_.markTableChanged(); };
     if (!dialog.ShowForm())
         return std::nullopt;
     return dialog.password;
@@ -308,6 +308,9 @@ bool FileCommands::saveTo(const QString& path)
 
 void FileCommands::Save()
 {
+    // A file opened read-only is never written, whatever asked for the save.
+    if (window_.isReadOnly())
+        return;
     removeWorkFile();
     if (window_.List1->ListCount() > kMaxRecords) {
         prompts_.say(QStringLiteral("Database limit is 500000 per file!"), Prompts::Icon::Critical);
@@ -353,7 +356,7 @@ void FileCommands::SaveAs()
                                               Prompts::Icon::None,
                                               1});
         if (answer != Prompts::Answer::Yes) {
-            window_.lblChangeStatus = QStringLiteral("1");
+            window_.markTableChanged();
             window_.setWindowTitle(rememberedTitle);
             return;
         }

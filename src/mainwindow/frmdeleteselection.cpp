@@ -29,7 +29,8 @@ void setValue(QLabel* field, int value)
 } // namespace
 
 frmDeleteSelection::frmDeleteSelection(frmItems& window)
-    : QDialog(&window, Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    // A dialog of the main window: the window manager keeps it above the main window.
+    : QDialog(&window, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       w_(window)
 {
     setObjectName("frmDeleteSelection");
@@ -78,13 +79,15 @@ bool frmDeleteSelection::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-// The dialog steps aside so that the user can click a cell of the grid.
+// The dialog steps aside so that the user can click a cell of the grid. It hides rather
+// than minimises: window managers minimise a dialog together with the window it belongs to.
 void frmDeleteSelection::pick(QLabel* field)
 {
     field->setToolTip(kSelect);
     setValue(field, 0);
+    picking_ = true;
     w_.raise();
-    showMinimized();
+    hide();
     w_.TextText->setFocus();
     w_.activateWindow();
 }
@@ -109,6 +112,7 @@ void frmDeleteSelection::SELECTIONS()
     }
     setValue(waiting, value == 0 ? 1 : value);
     waiting->setToolTip(kClickToSelect);
+    picking_ = false;
     showNormal();
     raise();
     activateWindow();
@@ -196,7 +200,7 @@ void frmDeleteSelection::ok()
     if (rows.picked()) {
         grid.iSelected = rows.from;
         grid.QuorlRemoveItems(rows.to - rows.from + 1);
-        w_.lblChangeStatus = QStringLiteral("1");
+        w_.markTableChanged();
     }
     if (columns.picked())
         deleteColumns(columns);

@@ -24,6 +24,8 @@ class frmDeleteSelection : public QDialog {
 
     void pick(QLabel* field); // a click on a bound
     void SELECTIONS();
+    // Stepped aside while the user clicks the cell for a bound; the grid reports clicks meanwhile.
+    bool isPicking() const { return picking_; }
     void refresh(); // cmdRefresh
     void ok();      // cmdOK
 
@@ -45,4 +47,5 @@ class frmDeleteSelection : public QDialog {
     void setAll(int value);
 
     frmItems& w_;
+    bool picking_ = false;
 };

@@ -151,6 +151,8 @@ void frmItems::buildToolBar()
     Picture1 = new QFrame(cmdFontColor);
     Picture1->setObjectName("Picture1");
     Picture1->setGeometry(4, cmdFontColor->height() - 6, cmdFontColor->width() - 8, 4);
+    // Its own background, not the button colour it would take over from the button it lies on.
+    Picture1->setBackgroundRole(QPalette::Window);
     setBackground(Picture1, 0x00000000);
     for (int i = 0; i < 5; ++i) {
         cmdCustomButton[i] = addToolButton(QString("cmdCustomButton%1").arg(i + 1), QString(), 3240 + 240 * i, 240);
@@ -206,7 +208,7 @@ void frmItems::connectCommands()
     connect(action("redo"), &QAction::triggered, cmdRedo, &QToolButton::click);
     connect(action("toolbar"), &QAction::triggered, this, &frmItems::toggleToolBar);
     connect(action("textbar"), &QAction::triggered, this, &frmItems::toggleTextBar);
-    connect(List1, &List::KeyDown, this, [this] { lblChangeStatus = QStringLiteral("1"); });
+    connect(List1, &List::KeyDown, this, [this] { markTableChanged(); });
     connect(cmdFind, &QToolButton::clicked, this, &frmItems::toggleFind);
     connect(Find, &FindBar::closeRequested, this, &frmItems::closeFind);
     connect(cmdFindFiles, &QToolButton::clicked, this, [this] { fileSearch().openSearch(); });
@@ -285,7 +287,7 @@ void frmItems::connectEditCommands()
     connect(cmdFontColor, &QToolButton::clicked, format, &FormatCommands::fontColor);
     connect(action("Copy"), &QAction::triggered, format, &FormatCommands::copyFormatedText);
     connect(action("paste"), &QAction::triggered, format, &FormatCommands::pasteFormatedText);
-    new MenuShortcuts(this, actions_.values());
+    new MenuShortcuts(this, actions_.values(), {TextText, Find->txttoFind, Find->txttoReplace});
 }
 
 // Start-up: settle the grid and read the settings. Failures are skipped step by step.
@@ -298,6 +300,7 @@ void frmItems::load()
     List1->Columnumber();
     if (List1->ColumnCount() < 1)
         return;
+    ++settingUpTable_;
     // The same sequence Delete Column uses; on the new grid it empties the only column.
     List1->SelectItem(1, 1);
     List1->RemoveColumn(ActiveColumn.toInt());
@@ -307,6 +310,8 @@ void frmItems::load()
         List1->SetColumnHeader(i, List1->GetColumnHeader(i));
     if (ActiveColumn.toInt() <= List1->ColumnCount())
         List1->SetColumnHeader(List1->ColumnCount(), lastHeader);
+    --settingUpTable_;
+    untouched_ = true;
     clipboard::clear();
     ClearUndoRedo();
     General::ReadSettingsFile(settings_);
@@ -341,10 +346,12 @@ void frmItems::activate()
     action("password")->setChecked(enabled);
     action("password")->setText(enabled ? "Database Password is Enabled" : "Database Password is Disabled");
     customButtons_->LoadCustomButtons();
+    placementFollows_ = true;
 }
 
 void frmItems::applySettings()
 {
+    applyingPlacement_ = true;
     const int state = QString::fromStdString(settings_.get("frmItemsWindowState")).toInt();
     if (state != 1 && state != 2)
         setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
@@ -355,6 +362,7 @@ void frmItems::applySettings()
     } else {
         setWindowState(state == 1 ? Qt::WindowMinimized : Qt::WindowMaximized);
     }
+    applyingPlacement_ = false;
     const bool toolbar = settings_.get("frmItemstoolbarchecked") == "True";
     action("toolbar")->setChecked(toolbar);
     mainbar->setVisible(toolbar);
@@ -369,13 +377,17 @@ void frmItems::applySettings()
     POKAZESHORCUTS();
 }
 
+// Only the bare grid becomes the default table: a one-column, one-record table that came
+// from a file or from the user's deletions is the user's table and stays as it is.
 void frmItems::makeDefaultTable()
 {
-    if (List1->ListCount() != 1 || List1->ColumnCount() != 1)
+    if (!untouched_ || List1->ListCount() != 1 || List1->ColumnCount() != 1)
         return;
+    ++settingUpTable_;
     List1->AddColumn(1, 220, "A");
     List1->AddMoreThanOneRow(29);
     List1->RemoveColumn(2);
+    --settingUpTable_;
     clipboard::clear();
 }
 
@@ -421,6 +433,20 @@ void frmItems::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
     Reposition();
+    rememberPlacement();
+}
+
+void frmItems::moveEvent(QMoveEvent* e)
+{
+    QMainWindow::moveEvent(e);
+    rememberPlacement();
+}
+
+void frmItems::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange)
+        rememberPlacement();
 }
 
 void frmItems::POKAZESHORCUTS()
@@ -447,7 +473,31 @@ void frmItems::toggleTextBar()
 bool frmItems::isDirty() const
 {
     bool ok = false;
-    return lblChangeStatus.trimmed().toDouble(&ok) == 1.0 && ok;
+    return lblChangeStatus.trimmed().toDouble(&ok) == 1.0 && ok && !isReadOnly();
+}
+
+// Every way of opening a table titles the window; only a read-only open gives this title,
+// and it stays while that table is shown (a cancelled open puts it back with the table).
+bool frmItems::isReadOnly() const
+{
+    return windowTitle().startsWith(QLatin1String("Qel READ-ONLY ["));
+}
+
+void frmItems::markTableChanged()
+{
+    if (settingUpTable_ > 0)
+        return;
+    untouched_ = false;
+    if (!isReadOnly())
+        lblChangeStatus = QStringLiteral("1");
+}
+
+void frmItems::setChangeStatus(const QString& text)
+{
+    if (text == QLatin1String("1"))
+        markTableChanged();
+    else
+        lblChangeStatus = text;
 }
 
 Prompts::Answer frmItems::askSaveChanges()
@@ -468,7 +518,10 @@ void frmItems::NEWLIST()
     const auto answer = askSaveChanges();
     if (answer == Prompts::Answer::Cancel || answer == Prompts::Answer::Yes)
         return;
+    ++settingUpTable_;
     List1->ClearEntireList();
+    --settingUpTable_;
+    untouched_ = true;
     makeDefaultTable();
     setTitle(kUnsavedTitle);
     TextText->clear();
@@ -516,10 +569,27 @@ void frmItems::ClearUndoRedo()
     undo_->ClearUndoRedo();
 }
 
+// Activation applies the stored placement; it follows the window as the user moves, sizes,
+// maximises or restores it, so that an activation leaves the window where the user put it.
+// A minimised window keeps the placement it had before.
+void frmItems::rememberPlacement()
+{
+    if (!placementFollows_ || applyingPlacement_ || !isVisible() || isMinimized())
+        return;
+    storePlacementNow();
+}
+
 void frmItems::storePlacement()
 {
     if (isMinimized())
         showNormal();
+    storePlacementNow();
+    settings_.set("frmItemstoolbarchecked", action("toolbar")->isChecked() ? "True" : "False");
+    settings_.set("frmItemstextbarchecked", action("textbar")->isChecked() ? "True" : "False");
+}
+
+void frmItems::storePlacementNow()
+{
     const int state = isMaximized() ? 2 : 0;
     settings_.set("frmItemsWindowState", std::to_string(state));
     if (state == 0) {
@@ -529,8 +599,6 @@ void frmItems::storePlacement()
         settings_.set("frmItemsHeight", std::to_string(std::lround(twips::fromPixelsY(this, g.height()))));
         settings_.set("frmItemsWidth", std::to_string(std::lround(twips::fromPixelsX(this, g.width()))));
     }
-    settings_.set("frmItemstoolbarchecked", action("toolbar")->isChecked() ? "True" : "False");
-    settings_.set("frmItemstextbarchecked", action("textbar")->isChecked() ? "True" : "False");
 }
 
 void frmItems::closeEvent(QCloseEvent* e)

@@ -59,7 +59,10 @@ class frmItems : public QMainWindow, public ListHost {
 
     QAction* action(const QString& name) const { return actions_.value(name); }
     FileCommands* fileCommands() const { return fileCommands_.get(); }
+    // lblChangeStatus is 1 and the table may be written (it was not opened read-only).
     bool isDirty() const;
+    // The table was opened with "Open as read-only": it is never written and never marked changed.
+    bool isReadOnly() const;
 
     int activeColumnNumber() const { return ActiveColumn.toInt(); }
     UndoCommands& undoCommands() const { return *undo_; }
@@ -99,7 +102,14 @@ class frmItems : public QMainWindow, public ListHost {
     void PAMTITEXTCHANEUNDO() override;
     QString activeColumn() const override { return ActiveColumn; }
     void setActiveColumn(const QString& text) override;
-    void setChangeStatus(const QString& text) override { lblChangeStatus = text; }
+    void setChangeStatus(const QString& text) override;
+    // THE routine for "the table changed": lblChangeStatus := "1", so that closing, New and
+    // Open ask "Save Changes?". The grid calls it from each of its members that changes the
+    // table (cells, records, columns, headers, widths), so commands, Undo, custom button runs
+    // and imports that go through List1's members are covered by themselves; code that
+    // writes List1->store() directly calls it once when done. A read-only table, and the
+    // window's own setting up of a new table, are never marked.
+    void markTableChanged() override;
     QString txtCellChange() const override { return txtCellChange_; }
     void setTxtCellChange(const QString& text) override;
     QString txtCellBeforeChange() const override { return txtCellBeforeChange_; }
@@ -128,6 +138,8 @@ class frmItems : public QMainWindow, public ListHost {
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
   private:
     void load();
@@ -141,6 +153,8 @@ class frmItems : public QMainWindow, public ListHost {
     void toggleFind();
     void closeFind();
     void storePlacement();
+    void rememberPlacement();
+    void storePlacementNow();
     bool barsShown() const;
     void setTitle(const QString& title) { setWindowTitle(title); }
     QToolButton* addToolButton(const QString& name, const QString& tip, int left, int width);
@@ -151,6 +165,15 @@ class frmItems : public QMainWindow, public ListHost {
     QWidget* client_ = nullptr;
     QString ActiveColumn = QStringLiteral("1");
     bool shownOnce_ = false;
+    // The stored placement follows the window once the first activation has placed it,
+    // except while the stored placement is being applied.
+    bool placementFollows_ = false;
+    bool applyingPlacement_ = false;
+    // The bare grid of start-up or New, not yet changed nor filled from a file: the only
+    // table that the default table may replace.
+    bool untouched_ = false;
+    // The window is building a new empty table; that is no change of the user's.
+    int settingUpTable_ = 0;
     QString txtCellChange_;
     QString txtCellBeforeChange_;
     std::unique_ptr<UndoCommands> undo_;

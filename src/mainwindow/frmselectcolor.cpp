@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QWindow>
 
 namespace {
 
@@ -26,11 +27,13 @@ QImage shadeImage()
 } // namespace
 
 frmSelectColor::frmSelectColor(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint)
 {
     setObjectName("frmSelectColor");
     setWindowTitle("Select Color");
     setModal(false);
+    withoutMinimiseAndMaximise();
     const auto x = [this](double t) { return twips::toPixelsX(this, t); };
     const auto y = [this](double t) { return twips::toPixelsY(this, t); };
     setFixedSize(x(2535), y(2475));
@@ -69,6 +72,22 @@ frmSelectColor::frmSelectColor(QWidget* parent)
     connect(Command1, &QPushButton::clicked, this, [this] { pictureEnabled_ = true; });
     connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
     connect(Command3, &QPushButton::clicked, this, &frmSelectColor::accept);
+}
+
+// The flags above ask for no minimise and maximise buttons, but some X11 window managers
+// (openbox) give them to every dialog; they leave them off a tool palette, which the colour
+// picker is. The X11 platform reads this window type whenever the window's flags are set.
+void frmSelectColor::withoutMinimiseAndMaximise()
+{
+    constexpr int x11ToolbarType = 0x000008;
+    create();
+    QWindow* handle = windowHandle();
+    if (handle == nullptr)
+        return;
+    handle->setProperty(kX11WindowType, x11ToolbarType);
+    const Qt::WindowFlags flags = handle->flags();
+    handle->setFlags(flags & ~Qt::CustomizeWindowHint);
+    handle->setFlags(flags);
 }
 
 bool frmSelectColor::eventFilter(QObject* watched, QEvent* event)

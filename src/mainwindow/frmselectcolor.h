@@ -16,6 +16,8 @@ class frmSelectColor : public QDialog {
 
   public:
     static constexpr Colour PreviewColour = 1250067; // 0x00131313, a near-black grey
+    // The X11 window type the platform gives the window (a tool palette's, see the constructor).
+    static constexpr const char* kX11WindowType = "_q_xcb_wm_window_type";
 
     explicit frmSelectColor(QWidget* parent = nullptr);
 
@@ -40,6 +42,7 @@ class frmSelectColor : public QDialog {
     void hideEvent(QHideEvent* event) override;
 
   private:
+    void withoutMinimiseAndMaximise();
     void follow(const QPoint& pixel);
     void freeze();
     void previewClicked();

@@ -128,12 +128,17 @@ void UndoCommands::replay(int slot, bool undoing)
 {
     // A replay moves cells only back to where the entries expect them.
     replaying_ = true;
-    ReplayTarget target{*w_.List1, w_.lblChangeStatus, w_.txtNewColumnName, w_.cmdUndo};
+    // A replay marks the table changed through the window's one routine, like every change
+    // (the grid's members it calls mark it too).
+    QString changeStatus;
+    ReplayTarget target{*w_.List1, changeStatus, w_.txtNewColumnName, w_.cmdUndo};
     if (undoing)
         UndoModule(history_.slot(slot), target);
     else
         RedoModule(history_.slot(slot), target);
     replaying_ = false;
+    if (changeStatus == QLatin1String("1"))
+        w_.markTableChanged();
 }
 
 void UndoCommands::follow(const ShapeChange& change)

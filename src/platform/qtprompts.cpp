@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLayout>
 #include <QMessageBox>
@@ -49,10 +51,24 @@ QMessageBox::Icon iconFor(Prompts::Icon i)
 
 } // namespace
 
+// Window managers cut a title that is wider than its window ("QeL Deskto… led by user"):
+// the box is made at least as wide as its title in a bold face plus the title bar's buttons.
+void QtPrompts::fitTitle(QMessageBox& box)
+{
+    constexpr int titleBarButtons = 120;
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int wanted = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + titleBarButtons;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
 Prompts::Answer QtPrompts::message(const Message& m)
 {
     QMessageBox box(iconFor(m.icon), m.title.isEmpty() ? programTitle() : m.title, m.text, QMessageBox::NoButton,
                     parent_);
+    fitTitle(box);
     const auto buttons = buttonsFor(m.buttons);
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         QPushButton* b = box.addButton(buttons[i].first);

@@ -2,6 +2,7 @@
 
 #include "platform/prompts.h"
 
+class QMessageBox;
 class QWidget;
 
 // Real dialogs, modal over the given parent.
@@ -14,6 +15,9 @@ class QtPrompts : public Prompts {
     std::optional<QString> input(const QString& prompt, const QString& title, const QString& defaultText) override;
     std::optional<FileResult> openFile(const FileRequest& request) override;
     std::optional<FileResult> saveFile(const FileRequest& request) override;
+
+    // Widens a message box so that the window manager shows its whole title.
+    static void fitTitle(QMessageBox& box);
 
   private:
     QWidget* parent_;

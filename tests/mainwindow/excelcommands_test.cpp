@@ -234,6 +234,7 @@ TEST_F(ExcelCommandsTest, ImportFillsTheTableKeepsItsShapeAndClearsTheHistory)
 {
     makeTable(30);
     grid->SetItallic(1, 1, true);
+    window->lblChangeStatus = "0"; // as just saved
     const QString book = makeWorkbook(40);
     import(book, "5");
     EXPECT_EQ(prompts.unanswered, 0);

@@ -52,6 +52,7 @@ TEST_F(FormatTest, IndicatorsStartWithItalicAndUnderlineShownAsSet)
 TEST_F(FormatTest, StyleButtonsToggleTheCurrentCellFromTheIndicatorState)
 {
     currentCell({"text", 0, false, false, false});
+    window->lblChangeStatus = "0";
     window->cmdBold->click();
     EXPECT_TRUE(cellAt(2, 1).Bold);
     EXPECT_TRUE(format().boldShown());
@@ -71,7 +72,7 @@ TEST_F(FormatTest, StyleButtonsToggleTheCurrentCellFromTheIndicatorState)
     EXPECT_TRUE(cellAt(2, 1).Underlined);
     EXPECT_TRUE(format().italicShown());
     EXPECT_TRUE(format().underlineShown());
-    EXPECT_EQ(window->lblChangeStatus, "0");
+    EXPECT_EQ(window->lblChangeStatus, "1"); // formatting is saved: closing must ask
     EXPECT_FALSE(undoEnabled());
 }
 
@@ -103,6 +104,7 @@ TEST_F(FormatTest, PasteTakesTheClipboardTextWithoutLineBreaksAndTheRememberedFo
          {Case{"", "kept"}, Case{"from elsewhere", "from elsewhere"}, Case{"a\r\nb\n", "ab"}, Case{"\r\n", "kept"}}) {
         SCOPED_TRACE(c.clipboard.toStdString());
         currentCell({"kept", 0x00112233, true, false, false});
+        window->lblChangeStatus = "0";
         window->txtUndoMemory = Cell{"ignored", 0x00445566, false, true, false};
         if (c.clipboard.isEmpty())
             clipboard::clear();
@@ -115,7 +117,7 @@ TEST_F(FormatTest, PasteTakesTheClipboardTextWithoutLineBreaksAndTheRememberedFo
         EXPECT_TRUE(format().italicShown());
         EXPECT_FALSE(format().underlineShown());
         EXPECT_EQ(format().picture1Colour(), 0x00445566U);
-        EXPECT_EQ(window->lblChangeStatus, "0");
+        EXPECT_EQ(window->lblChangeStatus, "1");
         EXPECT_TRUE(undoEnabled());
     }
 }
@@ -123,11 +125,12 @@ TEST_F(FormatTest, PasteTakesTheClipboardTextWithoutLineBreaksAndTheRememberedFo
 TEST_F(FormatTest, TextBarEditsTheCurrentCellAndEnterEmptiesIt)
 {
     currentCell({"start", 0, false, false, false});
+    window->lblChangeStatus = "0";
     window->TextText->setFocus();
     window->TextText->selectAll();
     QTest::keyClicks(window->TextText, "typed");
     EXPECT_EQ(grid->GetItem(2, 1), "typed");
-    EXPECT_EQ(window->lblChangeStatus, "0");
+    EXPECT_EQ(window->lblChangeStatus, "1");
     EXPECT_FALSE(undoEnabled());
     QTest::keyClick(window->TextText, Qt::Key_Return);
     EXPECT_EQ(window->TextText->text(), "");
@@ -155,6 +158,7 @@ TEST_F(FormatTest, TextBarIsTintedWhileItHasTheFocus)
 TEST_F(FormatTest, ColourDialogColoursTheCurrentCellOnOk)
 {
     currentCell({"paint me", 0x00000000, false, false, false});
+    window->lblChangeStatus = "0";
     window->cmdFontColor->click();
     frmSelectColor* dialog = format().colourDialog();
     ASSERT_NE(dialog, nullptr);
@@ -172,10 +176,11 @@ TEST_F(FormatTest, ColourDialogColoursTheCurrentCellOnOk)
     EXPECT_EQ(dialog->decimalText(), "1250067");
     EXPECT_EQ(dialog->hexText(), "131313");
     EXPECT_FALSE(dialog->isPictureEnabled());
+    EXPECT_EQ(window->lblChangeStatus, "0"); // OK without a colour changed nothing
     dialog->Command3->click();
     EXPECT_EQ(cellAt(2, 1).Color, 0x00131313U);
     EXPECT_EQ(format().picture1Colour(), 0x00131313U);
-    EXPECT_EQ(window->lblChangeStatus, "0");
+    EXPECT_EQ(window->lblChangeStatus, "1");
     EXPECT_FALSE(undoEnabled());
 }
 

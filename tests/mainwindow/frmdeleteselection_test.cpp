@@ -74,13 +74,17 @@ TEST_F(DeleteSelectionTest, ABoundIsPickedByClickingItAndThenACell)
     QTest::mouseClick(dialog->lblFromRow, Qt::LeftButton);
     EXPECT_EQ(dialog->lblFromRow->toolTip(), "Select");
     EXPECT_EQ(dialog->lblFromRow->text(), "0");
-    EXPECT_TRUE(dialog->isMinimized());
+    // It steps aside (hidden: minimising a dialog would take its main window along) and the
+    // grid keeps reporting clicks to it.
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(window->isMinimized());
     EXPECT_TRUE(window->isDeleteSelectionVisible());
 
     focusCell(12, 3);
     window->SELECTIONS();
     EXPECT_EQ(dialog->lblFromRow->text(), "12");
     EXPECT_EQ(dialog->lblFromRow->toolTip(), "Click to Select");
+    EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(dialog->isMinimized());
 
     // Further clicks on the grid fill nothing.

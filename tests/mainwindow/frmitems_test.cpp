@@ -223,6 +223,7 @@ TEST_F(MainWindowTest, NewOnACleanTableMakesTheDefaultTableWithoutAsking)
 {
     window->List1->AddColumn(0, 100, "B");
     window->List1->ChangeItem(1, 1, "x");
+    window->lblChangeStatus = "0"; // as just saved
     window->action("new")->trigger();
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_EQ(window->List1->ColumnCount(), 1);

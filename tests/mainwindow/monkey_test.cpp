@@ -47,7 +47,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
@@ -198,6 +200,16 @@ class Monkey {
             grid()->ChangeItem(r, 2, QString("c%1").arg(r));
         }
         window_->ClearUndoRedo();
+        cleanTable_ = table();
+        // New, Open, Save and Save As leave a clean table however they were pressed (a space
+        // typed while a button has the focus presses it too).
+        const auto noteClean = [this] {
+            if (!dirty())
+                cleanTable_ = table();
+        };
+        for (QToolButton* b : {window_->cmdNew, window_->cmdOpen, window_->cmdSave})
+            QObject::connect(b, &QToolButton::clicked, window_.get(), noteClean);
+        QObject::connect(window_->action("saveas"), &QAction::triggered, window_.get(), noteClean);
         password_ = QString("pw%1").arg(seed);
     }
 
@@ -261,6 +273,8 @@ class Monkey {
             {"save, new, open", 2, &Monkey::saveNewOpen},
             {"save", 1, &Monkey::save},
             {"open last saved", 1, &Monkey::openLastSaved},
+            {"open last saved read-only", 1, &Monkey::openLastSavedReadOnly},
+            {"close", 1, &Monkey::closeWindow},
             {"open from the search window", 1, &Monkey::openFromSearchWindow},
             {"workbook out and back", 1, &Monkey::workbookOutAndBack},
             {"custom button", 3, &Monkey::customButton},
@@ -471,24 +485,41 @@ class Monkey {
     // --- Commands --------------------------------------------------------------------------
 
     // A command by its menu entry, or by its shortcut pressed where the focus is.
-    void command(const char* entry, const char* shortcut = nullptr)
+    // Returns false when the shortcut went to a plain text box, which keeps its editing keys.
+    bool command(const char* entry, const char* shortcut = nullptr)
     {
         if (shortcut != nullptr && chance(50)) {
             QWidget* w = focus() != nullptr ? focus() : window_.get();
             note(std::string("(") + shortcut + " on " + w->objectName().toStdString() + ")");
             QTest::keySequence(w, QKeySequence(QString::fromLatin1(shortcut)));
-        } else {
-            window_->action(entry)->trigger();
+            const QKeySequence pressed(QString::fromLatin1(shortcut));
+            const bool editingKey = pressed == QKeySequence(QKeySequence::Copy) ||
+                                    pressed == QKeySequence(QKeySequence::Paste) ||
+                                    pressed == QKeySequence(QKeySequence::SelectAll);
+            return !(editingKey && isPlainTextBox(w));
         }
+        window_->action(entry)->trigger();
+        return true;
+    }
+
+    bool isPlainTextBox(const QWidget* w) const
+    {
+        return w == window_->TextText || w == window_->Find->txttoFind || w == window_->Find->txttoReplace;
     }
 
     void recordCommand()
     {
+        if (window_->isReadOnly())
+            return readOnlyCommand();
         const int records = grid()->ListCount();
         switch (below(3)) {
         case 0:
             note("Add Record");
-            command("AddRow", "Ctrl+A");
+            if (!command("AddRow", "Ctrl+A")) {
+                if (grid()->ListCount() != records)
+                    check("Ctrl+A in a text box added a record");
+                break;
+            }
             if (grid()->ListCount() != records + 1)
                 check("Add Record left " + std::to_string(grid()->ListCount()) + " records of " +
                       std::to_string(records));
@@ -516,8 +547,24 @@ class Monkey {
         }
     }
 
+    // A read-only table's record and column menus are disabled; their shortcuts change nothing.
+    void readOnlyCommand()
+    {
+        const int records = grid()->ListCount();
+        const int columns = grid()->ColumnCount();
+        const char* shortcut = chance(50) ? "Ctrl+A" : "Ctrl+D";
+        QWidget* w = focus() != nullptr ? focus() : window_.get();
+        note(std::string("(read-only) ") + shortcut + " on " + w->objectName().toStdString());
+        prompts_.answers = {Answer::Yes};
+        QTest::keySequence(w, QKeySequence(QString::fromLatin1(shortcut)));
+        if (grid()->ListCount() != records || grid()->ColumnCount() != columns)
+            check(std::string(shortcut) + " changed the shape of a read-only table");
+    }
+
     void columnCommand()
     {
+        if (window_->isReadOnly() && chance(70))
+            return readOnlyCommand();
         const int columns = grid()->ColumnCount();
         const auto name = oneOf(columnNames());
         note(name ? show(*name) : std::string("(cancel)"));
@@ -664,7 +711,12 @@ class Monkey {
     {
         const bool copy = chance(50);
         note(copy ? "Copy" : "Paste");
-        command(copy ? "Copy" : "paste", copy ? "Ctrl+C" : "Ctrl+V");
+        const CellStore before = table();
+        const bool findBox = focus() != nullptr && focus() != window_->TextText && isPlainTextBox(focus());
+        if (!command(copy ? "Copy" : "paste", copy ? "Ctrl+C" : "Ctrl+V") && findBox) {
+            if (const std::string diff = firstDifference(before, table()); !diff.empty())
+                check("an editing key in the find bar changed the table: " + diff);
+        }
     }
 
     void findBar()
@@ -843,6 +895,7 @@ class Monkey {
         }
         if (dirty())
             check("the table is still marked changed after Save As");
+        cleanTable_ = table();
         return true;
     }
 
@@ -860,10 +913,24 @@ class Monkey {
             check("the grid stayed hidden after Open");
         if (dirty())
             check("the table is marked changed right after Open");
+        cleanTable_ = table();
     }
 
     void saveNewOpen()
     {
+        // After a read-only table, saving stays off until a file is opened normally.
+        if (window_->isReadOnly() || !window_->action("saveas")->isEnabled()) {
+            note("(read-only or saving off: New, then open the last file)");
+            const bool readOnly = window_->isReadOnly();
+            prompts_.reset();
+            prompts_.answers = {Answer::No};
+            QTest::mouseClick(window_->cmdNew, Qt::LeftButton);
+            if (readOnly && !prompts_.asked.empty())
+                check("New on a read-only table asked " + prompts_.messageTexts().join(" | ").toStdString());
+            if (!readOnlyFile_.isEmpty() && bytesOf(readOnlyFile_) != readOnlyBytes_)
+                check("New wrote the file opened read-only");
+            return openFile(lastPath_);
+        }
         const CellStore saved = table();
         const QString path = dir_.filePath(QString("t%1").arg(++files_));
         note(QString("t%1").arg(files_).toStdString());
@@ -877,6 +944,7 @@ class Monkey {
         QTest::mouseClick(window_->cmdNew, Qt::LeftButton);
         if (grid()->ListCount() != 30 || grid()->ColumnCount() != 1 || !grid()->GetItem(1, 1).isEmpty())
             return check("New did not give the default table");
+        cleanTable_ = table();
         openFile(lastPath_);
         CompareOptions stored;
         stored.asStored = true;
@@ -889,6 +957,12 @@ class Monkey {
     {
         if (lastPath_.isEmpty() || window_->windowTitle() == "Database [ Unsaved ]")
             return note("(no file)");
+        if (window_->isReadOnly()) {
+            // The button is disabled; a save asked for directly must still leave the file alone.
+            note("(read-only)");
+            window_->Save();
+            return;
+        }
         const CellStore saved = table();
         answerSetPassword();
         QTest::mouseClick(window_->cmdSave, Qt::LeftButton);
@@ -899,6 +973,7 @@ class Monkey {
         if (dirty())
             return check("the table is still marked changed after Save");
         lastSaved_ = saved;
+        cleanTable_ = table();
     }
 
     void openLastSaved()
@@ -911,6 +986,52 @@ class Monkey {
         const std::string diff = firstDifference(lastSaved_, table(), stored);
         if (!diff.empty())
             check("the file opened again differs from the table saved: " + diff);
+    }
+
+    void openLastSavedReadOnly()
+    {
+        if (lastPath_.isEmpty())
+            return note("(nothing saved)");
+        prompts_.reset();
+        if (dirty())
+            prompts_.answers = {Answer::No};
+        prompts_.files = {Prompts::FileResult{{lastPath_}, true, 0}};
+        answerPassword();
+        QTest::mouseClick(window_->cmdOpen, Qt::LeftButton);
+        activateAgain();
+        if (!window_->isReadOnly())
+            return check("the window is not read-only after opening with the read-only box ticked");
+        readOnlyFile_ = lastPath_;
+        readOnlyBytes_ = bytesOf(lastPath_);
+        cleanTable_ = table();
+    }
+
+    // Closing asks "Save Changes?" after any change (answered Cancel here); without a change,
+    // or for a read-only table, the window closes and is opened again.
+    void closeWindow()
+    {
+        const bool changed =
+            !window_->isReadOnly() && !firstDifference(cleanTable_, table(), CompareOptions{true}).empty();
+        note(changed ? "(changed)" : "(unchanged)");
+        prompts_.reset();
+        prompts_.answers = {Answer::Cancel};
+        window_->close();
+        const bool asked = prompts_.messageTexts() == QStringList{"Save Changes?"};
+        if (changed && !asked)
+            check("closing after a change did not ask \"Save Changes?\"");
+        if (window_->isReadOnly() && asked)
+            check("closing a read-only table asked \"Save Changes?\"");
+        if (!asked) {
+            window_->show();
+            QApplication::setActiveWindow(window_.get());
+            (void)QTest::qWaitForWindowActive(window_.get());
+        }
+    }
+
+    static std::string bytesOf(const QString& file)
+    {
+        std::ifstream in(file.toStdString(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     // Finds the last saved file with the search window and double-clicks it.
@@ -947,6 +1068,7 @@ class Monkey {
         const std::string diff = firstDifference(lastSaved_, table(), stored);
         if (!diff.empty())
             check("the file opened from the search window differs from the table saved: " + diff);
+        cleanTable_ = table();
     }
 
     // Exports the table to a workbook and imports every record of it back: the texts and
@@ -990,7 +1112,8 @@ class Monkey {
                         return true;
             return false;
         }();
-        if (dirty() != (anyText || wasDirty))
+        // A read-only table is never marked changed, whatever an import writes into it.
+        if (dirty() != ((anyText && !window_->isReadOnly()) || wasDirty))
             check("after the import the table is marked " + window_->lblChangeStatus.toStdString());
     }
 
@@ -1029,7 +1152,8 @@ class Monkey {
         QTest::mouseClick(window_->cmdCustomButton[1], Qt::LeftButton);
         if (const std::string diff = firstDifference(expected, table()); !diff.empty())
             return check("the button's run left another table than its functions make: " + diff);
-        if (dirty() != (wasDirty || target.changed()))
+        // A read-only table is never marked changed, whatever a run does to it.
+        if (dirty() != (wasDirty || (target.changed() && !window_->isReadOnly())))
             return check(target.changed() ? "a run that changed cells left the table unmarked"
                                           : "a run that changed nothing marked the table changed");
         if (window_->cmdUndo->isEnabled() != undoBefore)
@@ -1054,7 +1178,26 @@ class Monkey {
             return e;
         if (window_->cmdUndo->isEnabled() != history().undoEnabled())
             return "the Undo button does not show the history's state";
+        if (const std::string e = changeUnmarked(); !e.empty())
+            return e;
         return {};
+    }
+
+    // Whatever changed the table since it was last saved, opened or made new marks it
+    // changed, so that closing asks; a read-only table is never marked and never written.
+    std::string changeUnmarked() const
+    {
+        if (window_->isReadOnly()) {
+            if (bytesOf(readOnlyFile_) != readOnlyBytes_)
+                return "the file opened read-only was written";
+            return dirty() ? "a read-only table is marked changed" : std::string();
+        }
+        if (dirty())
+            return {};
+        CompareOptions stored;
+        stored.asStored = true;
+        const std::string diff = firstDifference(cleanTable_, table(), stored);
+        return diff.empty() ? std::string() : "the table changed (" + diff + ") but is not marked changed";
     }
 
     bool indicatorsShow(const Cell& c) const
@@ -1128,6 +1271,9 @@ class Monkey {
     int files_ = 0;
     CellStore lastSaved_;
     QString lastPath_;
+    CellStore cleanTable_; // the table as last saved, opened or made new
+    QString readOnlyFile_; // the last file opened read-only, and its bytes then
+    std::string readOnlyBytes_;
     int step_ = 0;
     std::string line_;
     std::vector<std::string> steps_;

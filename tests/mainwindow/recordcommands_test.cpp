@@ -274,15 +274,16 @@ TEST_F(RecordCommandsTest, DeleteColumnAsksAndKeepsAtLeastOneColumn)
     EXPECT_EQ(grid->ListCount(), 30);
 }
 
-TEST_F(RecordCommandsTest, ColumnNameRenamesTheActiveColumnWithoutMarkingTheTableChanged)
+TEST_F(RecordCommandsTest, ColumnNameRenamesTheActiveColumnAndMarksTheTableChanged)
 {
     fill({"A", "Price"});
     focusCell(1, 2);
+    window->lblChangeStatus = "0";
     prompts.inputs = {QString("Price in euro cents")};
     trigger("columnname");
     expectInput("Enter New Column Name ( up to 15 characters) for Price column:");
     EXPECT_EQ(headers(), (QStringList{"A", "Price in euro c"}));
-    EXPECT_EQ(window->lblChangeStatus, "0");
+    EXPECT_EQ(window->lblChangeStatus, "1"); // a renamed column is saved: closing must ask
     EXPECT_EQ(window->txtNewColumnName, "");
     const auto& h = window->undoCommands().history();
     const undo::Slot& s = h.slot(h.pointer());

@@ -115,7 +115,7 @@ TEST_F(UndoRedoTest, ColumnNameComesBackAndTheScratchFieldIsEmptied)
     undo();
     EXPECT_EQ(grid->GetColumnHeader(1), "A");
     EXPECT_EQ(window->txtNewColumnName, "");
-    EXPECT_EQ(window->lblChangeStatus, "0");
+    EXPECT_EQ(window->lblChangeStatus, "1"); // the header the file holds changed back
     redo();
     EXPECT_EQ(grid->GetColumnHeader(1), "Renamed");
 }

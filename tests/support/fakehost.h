@@ -32,6 +32,7 @@ class FakeHost : public ListHost {
     QString activeColumn() const override { return ActiveColumn; }
     void setActiveColumn(const QString& text) override { ActiveColumn = text; }
     void setChangeStatus(const QString& text) override { lblChangeStatus = text; }
+    void markTableChanged() override { lblChangeStatus = "1"; }
     QString txtCellChange() const override { return cellChange; }
     void setTxtCellChange(const QString& text) override { cellChange = text; }
     QString txtCellBeforeChange() const override { return cellBeforeChange; }
