@@ -38,9 +38,11 @@ void fillTable(CellStore& store, int records, int columns)
     store.reserveRecords(records);
     if (store.listCount() < records)
         store.addRows(records - store.listCount());
+    CellStore::RecordCells row;
     for (int r = 1; r <= records; ++r) {
-        auto& row = store.rowForWriting(r);
-        for (int c = 0; c < columns; ++c)
-            row[static_cast<std::size_t>(c)].Text = cellText(r, c + 1);
+        store.readRecord(r, row);
+        for (int c = 1; c <= columns; ++c)
+            row[c].Text = cellText(r, c);
+        store.writeRecord(r, row);
     }
 }

@@ -20,10 +20,11 @@ inline void fillBigTable(CellStore& s)
         s.appendColumn(60 + c, "Column " + std::to_string(c));
     s.reserveRecords(kRecords);
     s.addRows(kRecords - 1);
+    CellStore::RecordCells row;
     for (int r = 1; r <= kRecords; ++r) {
-        std::vector<Cell>& row = s.rowForWriting(r);
+        row.clear();
         for (int c = 1; c <= kColumns; ++c) {
-            Cell& cell = row[static_cast<std::size_t>(c - 1)];
+            Cell& cell = row[c];
             cell.Text = std::to_string((static_cast<long long>(r) * 31 + c * 7919) % 99991);
             const int k = r * kColumns + c;
             cell.Bold = k % 7 == 0;
@@ -31,6 +32,7 @@ inline void fillBigTable(CellStore& s)
             cell.Underlined = k % 17 == 0;
             cell.Color = k % 11 == 0 ? 0x000000FFU : 0;
         }
+        s.writeRecord(r, row);
     }
 }
 

@@ -49,10 +49,13 @@ class FullTable {
 
     void fillRecords(int first, int last)
     {
+        CellStore& store = grid().store();
+        CellStore::RecordCells row;
         for (int r = first; r <= last; ++r) {
-            auto& row = grid().store().rowForWriting(r);
-            for (int c = 0; c < kColumns; ++c)
-                row[static_cast<std::size_t>(c)].Text = std::to_string(r) + "," + std::to_string(c + 1);
+            store.readRecord(r, row);
+            for (int c = 1; c <= kColumns; ++c)
+                row[c].Text = std::to_string(r) + "," + std::to_string(c);
+            store.writeRecord(r, row);
         }
     }
 

@@ -98,9 +98,11 @@ void PlusOverBigTable(benchmark::State& state)
         grid.AddColumn(0, 60, QString("C%1").arg(c));
     grid.AddMoreThanOneRow(bench::kRecords - grid.ListCount());
     CellStore& table = grid.store();
+    CellStore::RecordCells row;
     for (int r = 1; r <= bench::kRecords; ++r) {
         for (int c = 1; c <= bench::kColumns; ++c)
-            table.setCell(r, c, Cell{numberText(r, c)});
+            row[c].Text = numberText(r, c);
+        table.writeRecord(r, row);
     }
     writeButton("Button One", 1, {"Plus", "1", "1", "500000", "32", "1", "1", "1", "1"});
     const Cell first = table.cell(1, 1);

@@ -1,4 +1,5 @@
-// Open and save of the 500,000 x 32 table (goal: each at most 2 s).
+// Open and save of the 500,000 x 32 table in-process, repeated (the ratios to their floor
+// are printed by dbfile-bench.sh).
 #include "bigtable.h"
 
 #include "dbfile/dbreader.h"

@@ -1,6 +1,7 @@
 // Record and column operations of the grid on a 500,000-record table, and the
 // memory such a table takes. Targets: AddRow/RemoveItem at record 1 <= 5 ms,
-// AddColumn at column 1 of 31 columns <= 300 ms, <= 48 bytes per cell.
+// AddColumn at column 1 of 31 columns <= 300 ms, <= 20 bytes per cell (per-record
+// overhead included).
 #include "benchsupport.h"
 
 #include "grid/list.h"

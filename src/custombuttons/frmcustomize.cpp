@@ -62,9 +62,14 @@ class GridTable final : public EngineTable {
   public:
     explicit GridTable(List& grid) : grid_(grid), store_(grid.store()) {}
 
-    const std::string& text(std::int32_t record, std::int32_t column) const override
+    std::string_view text(std::int32_t record, std::int32_t column) const override
     {
-        return store_.cell(record, column).Text;
+        return store_.cellView(record, column).Text;
+    }
+    void recordTexts(std::int32_t record, std::int32_t firstColumn, std::int32_t lastColumn,
+                     std::string_view* texts) const override
+    {
+        storeRecordTexts(store_, record, firstColumn, lastColumn, texts);
     }
     void change(std::int32_t record, std::int32_t column, const std::string& text) override
     {
@@ -91,7 +96,12 @@ class GridTable final : public EngineTable {
 
 } // namespace
 
-frmCustomize::frmCustomize(ListHost& host, QWidget* parent) : QWidget(parent, Qt::Window), host_(host)
+// A dialog of the main window, so the window manager keeps it above the main window; it keeps
+// the buttons of a sizeable window.
+frmCustomize::frmCustomize(ListHost& host, QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                          Qt::WindowCloseButtonHint),
+      host_(host)
 {
     setObjectName("frmCustomize");
     buildControls();

@@ -5,12 +5,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace custombuttons {
 
-const std::string& StoreTable::text(std::int32_t record, std::int32_t column) const
+std::string_view StoreTable::text(std::int32_t record, std::int32_t column) const
 {
-    return store_.cell(record, column).Text;
+    return store_.cellView(record, column).Text;
+}
+
+void EngineTable::recordTexts(std::int32_t record, std::int32_t firstColumn, std::int32_t lastColumn,
+                              std::string_view* texts) const
+{
+    for (std::int32_t c = firstColumn; c <= lastColumn; ++c)
+        texts[c - firstColumn] = text(record, c);
+}
+
+void storeRecordTexts(const CellStore& store, std::int32_t record, std::int32_t firstColumn, std::int32_t lastColumn,
+                      std::string_view* texts)
+{
+    store.forEachCell(record, [&](int column, const CellView& cell) {
+        if (column >= firstColumn)
+            texts[column - firstColumn] = cell.Text;
+        return column < lastColumn;
+    });
+}
+
+void StoreTable::recordTexts(std::int32_t record, std::int32_t firstColumn, std::int32_t lastColumn,
+                             std::string_view* texts) const
+{
+    storeRecordTexts(store_, record, firstColumn, lastColumn, texts);
 }
 
 void StoreTable::change(std::int32_t record, std::int32_t column, const std::string& text)
@@ -43,7 +67,7 @@ void FunctionEngine::run()
 {
     const std::int32_t n = functions_.listCount();
     for (std::int32_t k = 1; k <= n; ++k) {
-        const std::string& name = field(k, FunctionName);
+        const std::string name = field(k, FunctionName);
         if (name == "Plus")
             RunPlus(k);
         else if (name == "Minus")
@@ -59,7 +83,7 @@ void FunctionEngine::run()
     }
 }
 
-const std::string& FunctionEngine::field(std::int32_t k, int column) const
+std::string FunctionEngine::field(std::int32_t k, int column) const
 {
     return functions_.cell(k, column).Text;
 }
@@ -114,9 +138,12 @@ double FunctionEngine::accumulate(const Range& r, double start, bool subtract, b
         return accumulateInOrder(r, start, subtract, found);
     double total = 0;
     double magnitude = std::fabs(start);
+    const std::int32_t width = r.lastColumn - r.firstColumn + 1;
+    std::vector<std::string_view> texts(static_cast<std::size_t>(width));
     for (std::int32_t row = r.firstRecord; row <= r.lastRecord; ++row) {
-        for (std::int32_t c = r.firstColumn; c <= r.lastColumn; ++c) {
-            const std::optional<double> v = parseNumber(table_.text(row, c), locale_);
+        table_.recordTexts(row, r.firstColumn, r.lastColumn, texts.data());
+        for (std::int32_t i = 0; i < width; ++i) {
+            const std::optional<double> v = parseNumber(texts[static_cast<std::size_t>(i)], locale_);
             if (!v)
                 continue;
             magnitude += std::fabs(*v);
@@ -156,7 +183,7 @@ void FunctionEngine::RunMinus(std::int32_t k)
     const auto subjectRecord = recordPosition(field(k, SubjectRow), locale_);
     const auto subjectColumn = columnPosition(field(k, SubjectColumn), locale_);
     const std::string subject =
-        subjectRecord && subjectColumn ? table_.text(*subjectRecord, *subjectColumn) : std::string();
+        subjectRecord && subjectColumn ? std::string(table_.text(*subjectRecord, *subjectColumn)) : std::string();
     const std::optional<double> s = parseNumber(subject, locale_);
     bool subtracted = false;
     const double difference = s ? accumulate(range(k), *s, true, subtracted) : 0.0;

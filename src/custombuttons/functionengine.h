@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 class CellStore;
 
@@ -15,7 +16,12 @@ namespace custombuttons {
 class EngineTable {
   public:
     virtual ~EngineTable() = default;
-    virtual const std::string& text(std::int32_t record, std::int32_t column) const = 0;
+    // Valid until the table changes.
+    virtual std::string_view text(std::int32_t record, std::int32_t column) const = 0;
+    // The texts of one record from firstColumn to lastColumn, both within the table, into
+    // texts[0 ..]: a range is read a record at a time. Valid until the table changes.
+    virtual void recordTexts(std::int32_t record, std::int32_t firstColumn, std::int32_t lastColumn,
+                             std::string_view* texts) const;
     virtual void change(std::int32_t record, std::int32_t column, const std::string& text) = 0;
     // The extent of the cells that can hold a text; ranges are clipped to it.
     virtual std::int32_t recordCount() const = 0;
@@ -26,7 +32,9 @@ class EngineTable {
 class StoreTable final : public EngineTable {
   public:
     explicit StoreTable(CellStore& store) : store_(store) {}
-    const std::string& text(std::int32_t record, std::int32_t column) const override;
+    std::string_view text(std::int32_t record, std::int32_t column) const override;
+    void recordTexts(std::int32_t record, std::int32_t firstColumn, std::int32_t lastColumn,
+                     std::string_view* texts) const override;
     void change(std::int32_t record, std::int32_t column, const std::string& text) override;
     std::int32_t recordCount() const override;
     std::int32_t columnCount() const override;
@@ -37,6 +45,10 @@ class StoreTable final : public EngineTable {
     CellStore& store_;
     bool changed_ = false;
 };
+
+// One record's texts read from a cell store in one walk of the record.
+void storeRecordTexts(const CellStore& store, std::int32_t record, std::int32_t firstColumn, std::int32_t lastColumn,
+                      std::string_view* texts);
 
 // Shows a Message function's text under its title and waits until it is closed.
 using ShowMessage = std::function<void(const std::string& text, const std::string& title)>;
@@ -73,7 +85,7 @@ class FunctionEngine {
     double accumulate(const Range& r, double start, bool subtract, bool& found) const;
     double accumulateInOrder(const Range& r, double start, bool subtract, bool& found) const;
 
-    const std::string& field(std::int32_t k, int column) const;
+    std::string field(std::int32_t k, int column) const;
     Range range(std::int32_t k) const;
     // The cell at a record field and a column field; its position is not a number: 0.
     Operand operand(std::int32_t k, int recordField, int columnField) const;

@@ -1,6 +1,7 @@
 #include "dbfile/dbreader.h"
 
 #include "dbfile/linereader.h"
+#include "dbfile/readahead.h"
 #include "grid/cellstore.h"
 
 #include <charconv>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace dbfile {
@@ -17,12 +19,32 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
-template <typename T> bool parseNumber(std::string_view s, T& value)
+template <typename T> [[gnu::noinline]] bool parseAnyNumber(std::string_view s, T& value)
+{
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+template <typename T> [[gnu::always_inline]] inline bool parseNumber(std::string_view s, T& value)
 {
     if (s.empty())
         return false;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    return ec == std::errc() && end == s.data() + s.size();
+    if constexpr (std::is_integral_v<T>) {
+        // Short runs of digits, the whole of every cell line's numbers, without from_chars's
+        // general path; anything else (signs, overflow) is left to it.
+        if (s.size() <= 9 && s.front() != '-') {
+            T n = 0;
+            for (const char ch : s) {
+                const auto digit = static_cast<unsigned>(ch - '0');
+                if (digit > 9)
+                    return false;
+                n = static_cast<T>(n * 10 + static_cast<T>(digit));
+            }
+            value = n;
+            return true;
+        }
+    }
+    return parseAnyNumber(s, value);
 }
 
 // A width is read as a whole 16-bit number, rounded.
@@ -102,6 +124,8 @@ class Reader {
     bool readPrelude(Header& header, long long& records);
     void fillColumns(const Header& header);
     void cellLine(std::string_view line);
+    Cell& stagedCell(int record, int column);
+    void storeStaged();
     void noteText(std::string_view text);
     void convertFromWindows1252();
     void reportProgress(std::uint64_t total);
@@ -111,6 +135,9 @@ class Reader {
     const ReadOptions& options_;
     ReadResult& r_;
     std::string name_;
+    // Cells are gathered a record at a time and packed into the store in one go.
+    CellStore::RecordCells staged_;
+    int stagedRecord_ = 0;
     bool sawNonAscii_ = false;
     bool sawInvalidUtf8_ = false;
     Clock::time_point lastProgress_ = Clock::now();
@@ -220,7 +247,7 @@ void Reader::cellLine(std::string_view line)
     // Record 0, column 0 and columns past the last are slots nobody sees: nothing to keep.
     if (record == 0 || column == 0 || column > store_.columnCount())
         return;
-    Cell& cell = store_.rowForWriting(record)[static_cast<std::size_t>(column - 1)];
+    Cell& cell = stagedCell(record, column);
     const std::string_view text = line.substr(0, textEnd);
     cell.Text.assign(text);
     noteText(text);
@@ -244,6 +271,24 @@ void Reader::cellLine(std::string_view line)
         ++r_.damagedLines;
 }
 
+Cell& Reader::stagedCell(int record, int column)
+{
+    if (record != stagedRecord_) {
+        storeStaged();
+        // A record met again later in the file keeps the cells it was given before.
+        store_.readRecord(record, staged_);
+        stagedRecord_ = record;
+    }
+    return staged_[column];
+}
+
+void Reader::storeStaged()
+{
+    if (stagedRecord_ != 0)
+        store_.writeRecord(stagedRecord_, staged_);
+    stagedRecord_ = 0;
+}
+
 void Reader::convertFromWindows1252()
 {
     for (int c = 1; c <= store_.columnCount(); ++c) {
@@ -252,12 +297,15 @@ void Reader::convertFromWindows1252()
             store_.setHeader(c, fromWindows1252(header));
     }
     for (int r = 1; r <= store_.listCount(); ++r) {
-        if (store_.row(r).empty())
+        const bool ascii = store_.forEachCell(r, [](int, const CellView& cell) { return isAscii(cell.Text); });
+        if (ascii)
             continue;
-        for (Cell& cell : store_.rowForWriting(r)) {
-            if (!isAscii(cell.Text))
-                cell.Text = fromWindows1252(cell.Text);
+        store_.readRecord(r, staged_);
+        for (int c = 1; c <= store_.columnCount(); ++c) {
+            if (!isAscii(staged_.at(c).Text))
+                staged_[c].Text = fromWindows1252(staged_.at(c).Text);
         }
+        store_.writeRecord(r, staged_);
     }
 }
 
@@ -297,6 +345,7 @@ void Reader::run(std::uint64_t total)
             reportProgress(total);
         }
     }
+    storeStaged();
     r_.encoding = sawInvalidUtf8_ || !sawNonAscii_ ? Encoding::Windows1252 : Encoding::Utf8;
     if (sawInvalidUtf8_)
         convertFromWindows1252();
@@ -345,7 +394,11 @@ ReadResult readDatabase(const std::filesystem::path& file, CellStore& store, con
         result.error = "Could not open " + file.string() + ": " + source.error() + ".";
         return result;
     }
-    return readFrom(source, store, options, file.string());
+    // A large file is read and unscrambled on a second thread while this one reads its lines.
+    if (source.length() < ReadAhead::WorthwhileFrom)
+        return readFrom(source, store, options, file.string());
+    ReadAhead ahead(source);
+    return readFrom(ahead, store, options, file.string());
 }
 
 ReadResult readDatabaseBytes(std::string_view bytes, CellStore& store, const ReadOptions& options,

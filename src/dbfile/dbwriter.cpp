@@ -6,7 +6,9 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <thread>
 
 namespace dbfile {
 
@@ -22,6 +24,7 @@ bool hasLineBreak(std::string_view text)
 
 // Collects the file's bytes, scrambles them and hands them on in large blocks. The last
 // byte is always held back, because only at the end is it known which key byte it takes.
+// A full block is scrambled and handed on by a second thread while the next one fills.
 class Output {
   public:
     using Sink = std::function<bool(const char*, std::size_t)>;
@@ -32,29 +35,53 @@ class Output {
             scrambler_.emplace(options.key);
         buffer_.reserve(kFlushAt + (64 << 10));
     }
+    ~Output() { waitForWriter(); }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
 
     std::string& buffer() { return buffer_; }
 
-    bool flushIfFull() { return buffer_.size() < kFlushAt || flush(false); }
+    bool flushIfFull() { return buffer_.size() < kFlushAt || handOver(); }
 
-    bool finish() { return flush(true); }
+    bool finish() { return waitForWriter() && write(buffer_, true); }
 
   private:
-    bool flush(bool last)
+    bool handOver()
     {
-        const std::size_t n = last ? buffer_.size() : buffer_.size() - 1;
+        if (!waitForWriter())
+            return false;
+        std::swap(buffer_, pending_);
+        buffer_.assign(1, pending_.back());
+        pending_.pop_back();
+        writer_ = std::thread([this] { writerOk_ = write(pending_, false); });
+        return true;
+    }
+
+    bool waitForWriter()
+    {
+        if (writer_.joinable())
+            writer_.join();
+        return writerOk_;
+    }
+
+    // Blocks are written one at a time, in order: by the writer thread, then the last by the caller.
+    bool write(std::string& bytes, bool last)
+    {
+        const std::size_t n = bytes.size();
         if (scrambler_)
-            scrambler_->apply(buffer_.data(), n, written_, last ? written_ + n : Scrambler::UnknownLength);
-        if (n > 0 && !sink_(buffer_.data(), n))
+            scrambler_->apply(bytes.data(), n, written_, last ? written_ + n : Scrambler::UnknownLength);
+        if (n > 0 && !sink_(bytes.data(), n))
             return false;
         written_ += n;
-        buffer_.erase(0, n);
         return true;
     }
 
     Sink sink_;
     std::optional<Scrambler> scrambler_;
     std::string buffer_;
+    std::string pending_;
+    std::thread writer_;
+    bool writerOk_ = true;
     std::uint64_t written_ = 0;
 };
 
@@ -116,23 +143,32 @@ void Writer::writePrelude()
 
 bool Writer::writeRecord(int record)
 {
-    const std::vector<Cell>& row = store_.row(record);
-    const std::size_t columns = std::min(row.size(), static_cast<std::size_t>(store_.columnCount()));
     std::string& b = out_.buffer();
-    for (std::size_t i = 0; i < columns; ++i) {
-        const Cell& cell = row[i];
+    // What follows the column is the same for every cell of the record: "#<record>\r\n".
+    char recordEnd[16] = {'#'};
+    char* const recordEndStop = std::to_chars(recordEnd + 1, recordEnd + sizeof recordEnd - 2, record).ptr;
+    recordEndStop[0] = '\r';
+    recordEndStop[1] = '\n';
+    const auto recordEndSize = static_cast<std::size_t>(recordEndStop + 2 - recordEnd);
+    store_.forEachCell(record, [&](int column, const CellView& cell) {
         if (cell.Text.empty())
-            continue;
+            return true;
         appendText(cell.Text);
-        b += '#';
-        appendNumber(b, static_cast<std::int32_t>(cell.Color));
-        const char tail[] = {'#', cell.Bold ? '1' : '0', cell.Underlined ? '1' : '0', cell.Itallic ? '1' : '0', '#'};
-        b.append(tail, sizeof tail);
-        appendNumber(b, static_cast<long long>(i + 1));
-        b += '#';
-        appendNumber(b, record);
-        b += "\r\n";
-    }
+        // The rest of the line is put together here and appended at once.
+        char rest[64];
+        char* at = rest;
+        *at++ = '#';
+        at = std::to_chars(at, rest + 16, static_cast<std::int32_t>(cell.Color)).ptr;
+        *at++ = '#';
+        *at++ = cell.Bold ? '1' : '0';
+        *at++ = cell.Underlined ? '1' : '0';
+        *at++ = cell.Itallic ? '1' : '0';
+        *at++ = '#';
+        at = std::to_chars(at, at + 8, column).ptr;
+        std::memcpy(at, recordEnd, recordEndSize);
+        b.append(rest, static_cast<std::size_t>(at - rest) + recordEndSize);
+        return true;
+    });
     return out_.flushIfFull();
 }
 
@@ -164,8 +200,10 @@ Encoding chooseEncoding(const CellStore& store, const WriteOptions& options)
     for (int c = 1; c <= store.columnCount(); ++c)
         chooser.add(store.header(c));
     for (int r = 1; r <= store.listCount(); ++r) {
-        for (const Cell& cell : store.row(r))
+        store.forEachCell(r, [&](int, const CellView& cell) {
             chooser.add(cell.Text);
+            return true;
+        });
     }
     return chooser.result();
 }
@@ -230,12 +268,14 @@ std::optional<std::string> findUnstorableText(const CellStore& store, const std:
                    " holds a line break or \"||\", which a database file cannot store.";
     }
     for (int r = 1; r <= store.listCount(); ++r) {
-        const std::vector<Cell>& row = store.row(r);
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            if (hasLineBreak(row[i].Text))
-                return "Record " + std::to_string(r) + ", column " + std::to_string(i + 1) +
-                       " holds a line break, which a database file cannot store.";
-        }
+        int column = 0;
+        store.forEachCell(r, [&](int c, const CellView& cell) {
+            column = hasLineBreak(cell.Text) ? c : 0;
+            return column == 0;
+        });
+        if (column != 0)
+            return "Record " + std::to_string(r) + ", column " + std::to_string(column) +
+                   " holds a line break, which a database file cannot store.";
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include "excel/workbookwriter.h"
 #include "grid/cellstore.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <unistd.h>
 #include <utility>
@@ -42,24 +43,47 @@ ReadResult importCells(CellStore& store, const std::filesystem::path& file, int 
     limits.maxColumns = std::min(columns, store.columnCount());
     limits.progress = progress;
     // What the cells held before, so that a sheet found damaged halfway leaves the table as
-    // it was: positions of cells that were empty, and the cells that were not.
+    // it was: positions of cells that were empty, and the cells that were not. Only a cell's
+    // first write is noted (a bit per cell), so a sheet naming a cell twice restores too.
     std::vector<std::uint32_t> wereEmpty;
     std::vector<std::pair<std::uint32_t, Cell>> wereFilled;
+    std::vector<std::uint32_t> noted(static_cast<std::size_t>(std::max(limits.maxRows, 0)) + 1);
     const auto position = [](int row, int column) {
         return static_cast<std::uint32_t>(row) * CellStore::MaxColumns + static_cast<std::uint32_t>(column - 1);
     };
+    // A record is gathered while its cells arrive and written once: writing a cell rebuilds
+    // the record it belongs to.
+    CellStore::RecordCells cells;
+    int gathered = 0;
+    const auto flush = [&] {
+        if (gathered != 0)
+            store.writeRecord(gathered, cells);
+        gathered = 0;
+    };
     bool first = true;
     ReadResult result = readSheetFile(file, limits, [&](int row, int column, const SheetCell& cell) {
+        if (row < 1 || row > limits.maxRows || column < 1 || column > limits.maxColumns)
+            return;
         if (first && progress)
             progress(row);
         first = false;
-        const Cell& old = store.cell(row, column);
-        if (old.isEmpty())
-            wereEmpty.push_back(position(row, column));
-        else
-            wereFilled.emplace_back(position(row, column), old);
-        store.setCell(row, column, merged(old, cell));
+        if (row != gathered) {
+            flush();
+            store.readRecord(row, cells);
+            gathered = row;
+        }
+        Cell& slot = cells[column];
+        const std::uint32_t bit = 1U << static_cast<unsigned>(column - 1);
+        if ((noted[static_cast<std::size_t>(row)] & bit) == 0) {
+            noted[static_cast<std::size_t>(row)] |= bit;
+            if (slot.isEmpty())
+                wereEmpty.push_back(position(row, column));
+            else
+                wereFilled.emplace_back(position(row, column), slot);
+        }
+        slot = merged(slot, cell);
     });
+    flush();
     if (!result.ok) {
         const auto restore = [&store](std::uint32_t at, Cell c) {
             store.setCell(static_cast<int>(at / CellStore::MaxColumns),
@@ -86,16 +110,30 @@ ReadResult readNewTable(CellStore& store, const std::filesystem::path& file)
     limits.maxColumns = CellStore::MaxColumns + 1;
     CellStore table;
     table.setHeader(1, columnLetters(1));
-    // Rows arrive in order and columns grow as cells need them, so the table only appends.
-    ReadResult result = readSheetFile(file, limits, [&table](int row, int column, const SheetCell& cell) {
-        if (row > CellStore::MaxRecords || column > CellStore::MaxColumns)
+    // Rows arrive in order and columns grow as cells need them, so the table only appends;
+    // each record is gathered and written once.
+    CellStore::RecordCells cells;
+    int gathered = 0;
+    const auto flush = [&] {
+        if (gathered != 0)
+            table.writeRecord(gathered, cells);
+        gathered = 0;
+    };
+    ReadResult result = readSheetFile(file, limits, [&](int row, int column, const SheetCell& cell) {
+        if (row < 1 || row > CellStore::MaxRecords || column < 1 || column > CellStore::MaxColumns)
             return;
-        if (row > table.listCount())
-            table.addRows(row - table.listCount());
+        if (row != gathered) {
+            flush();
+            if (row > table.listCount())
+                table.addRows(row - table.listCount());
+            table.readRecord(row, cells);
+            gathered = row;
+        }
         while (table.columnCount() < column)
             table.appendColumn(100, columnLetters(table.columnCount() + 1));
-        table.setCell(row, column, merged(Cell{}, cell));
+        cells[column] = merged(Cell{}, cell);
     });
+    flush();
     if (result.ok && result.rows > CellStore::MaxRecords) {
         result.ok = false;
         result.error = "The sheet has more than " + std::to_string(CellStore::MaxRecords) + " rows.";

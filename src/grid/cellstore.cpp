@@ -1,10 +1,124 @@
 #include "grid/cellstore.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <new>
 #include <numeric>
 
 namespace {
-const Cell kEmptyCell{};
+
+CellView view(const Cell& c)
+{
+    return CellView{c.Text, c.Color, c.Bold, c.Itallic, c.Underlined};
+}
+
+std::size_t encodedSize(const CellView& v)
+{
+    std::size_t size = 1 + v.Text.size() + (v.Color != 0 ? sizeof v.Color : 0);
+    if (v.Text.size() >= 15) {
+        for (std::size_t rest = v.Text.size() - 15;; rest >>= 7U) {
+            ++size;
+            if (rest < 0x80)
+                break;
+        }
+    }
+    return size;
+}
+
+std::uint8_t* encode(std::uint8_t* out, const CellView& v)
+{
+    const std::size_t length = v.Text.size();
+    const unsigned code = length < 15 ? static_cast<unsigned>(length) : 15U;
+    *out++ = static_cast<std::uint8_t>((v.Bold ? 1U : 0U) | (v.Itallic ? 2U : 0U) | (v.Underlined ? 4U : 0U) |
+                                       (v.Color != 0 ? 8U : 0U) | (code << 4U));
+    if (length >= 15) {
+        std::size_t rest = length - 15;
+        for (; rest >= 0x80; rest >>= 7U)
+            *out++ = static_cast<std::uint8_t>((rest & 0x7FU) | 0x80U);
+        *out++ = static_cast<std::uint8_t>(rest);
+    }
+    if (v.Color != 0) {
+        std::memcpy(out, &v.Color, sizeof v.Color);
+        out += sizeof v.Color;
+    }
+    if (length > 0)
+        std::memcpy(out, v.Text.data(), length);
+    return out + length;
+}
+
+std::uint8_t* allocate(std::size_t size)
+{
+    auto* bytes = static_cast<std::uint8_t*>(std::malloc(size));
+    if (bytes == nullptr)
+        throw std::bad_alloc();
+    return bytes;
+}
+
+void copyBytes(std::uint8_t*& out, const std::uint8_t* from, const std::uint8_t* to)
+{
+    if (to > from) {
+        std::memcpy(out, from, static_cast<std::size_t>(to - from));
+        out += to - from;
+    }
+}
+
+} // namespace
+
+// Where the cells of a packed record lie, found in one walk: cell `slot` runs from
+// cellStart to cellEnd (both at the end when the record stops before it); the cells
+// before it that matter end at keepEnd, after keepSlots cells.
+struct CellStore::Layout {
+    const std::uint8_t* cellStart = nullptr;
+    const std::uint8_t* cellEnd = nullptr;
+    const std::uint8_t* end = nullptr;
+    const std::uint8_t* keepEnd = nullptr;
+    int keepSlots = 0;
+};
+
+CellStore::Packed::Packed(const Packed& other)
+{
+    const std::size_t n = other.size();
+    if (n > 0) {
+        bytes_ = allocate(n);
+        std::memcpy(bytes_, other.bytes_, n);
+    }
+}
+
+void CellStore::Packed::freeBytes(std::uint8_t* bytes)
+{
+    std::free(bytes);
+}
+
+void CellStore::Packed::reset(std::uint8_t* bytes)
+{
+    std::free(std::exchange(bytes_, bytes));
+}
+
+std::uint8_t* CellStore::Packed::release()
+{
+    return std::exchange(bytes_, nullptr);
+}
+
+std::size_t CellStore::Packed::size() const
+{
+    if (bytes_ == nullptr)
+        return 0;
+    const std::uint8_t* at = bytes_ + 1;
+    for (int i = 0; i < bytes_[0]; ++i)
+        skip(at);
+    return static_cast<std::size_t>(at - bytes_);
+}
+
+void CellStore::RecordCells::clear()
+{
+    for (std::uint32_t t = touched_; t != 0; t &= t - 1) {
+        Cell& c = cells_[static_cast<std::size_t>(std::countr_zero(t))];
+        c.Text.clear();
+        c.Color = 0;
+        c.Bold = c.Itallic = c.Underlined = false;
+    }
+    touched_ = 0;
 }
 
 CellStore::CellStore()
@@ -24,50 +138,162 @@ bool CellStore::isAddressable(int line, int column) const
     return line >= 1 && line <= listCount() && column >= 1 && column <= columnCount();
 }
 
-const Cell& CellStore::cell(int line, int column) const
+CellView CellStore::cellView(int line, int column) const
 {
     if (!isAddressable(line, column))
-        return kEmptyCell;
-    const Row& r = rows_[static_cast<std::size_t>(line - 1)];
-    const auto slot = static_cast<std::size_t>(column - 1);
-    return slot < r.size() ? r[slot] : kEmptyCell;
+        return {};
+    const Packed& p = packed(line);
+    if (column > p.cellCount())
+        return {};
+    int from = 1;
+    const std::uint8_t* at = p.bytes() + 1;
+    if (cursor_.bytes == p.bytes() && cursor_.column <= column) {
+        from = cursor_.column;
+        at = cursor_.at;
+    }
+    for (; from < column; ++from)
+        skip(at);
+    const CellView v = decode(at);
+    cursor_.bytes = p.bytes();
+    cursor_.column = column + 1;
+    cursor_.at = at;
+    return v;
 }
 
-Cell* CellStore::mutableCell(int line, int column)
+Cell CellStore::cell(int line, int column) const
 {
-    if (!isAddressable(line, column))
-        return nullptr;
-    return &rowForWriting(line)[static_cast<std::size_t>(column - 1)];
+    return cellView(line, column).toCell();
+}
+
+CellStore::Layout CellStore::layoutOf(const std::uint8_t* bytes, int slot)
+{
+    Layout l;
+    if (bytes == nullptr)
+        return l;
+    const std::uint8_t* at = bytes + 1;
+    l.keepEnd = at;
+    const int slots = bytes[0];
+    for (int i = 0; i < slots; ++i) {
+        if (i == slot)
+            l.cellStart = at;
+        const bool empty = *at == 0;
+        skip(at);
+        if (i == slot)
+            l.cellEnd = at;
+        if (i < slot && !empty) {
+            l.keepEnd = at;
+            l.keepSlots = i + 1;
+        }
+    }
+    l.end = at;
+    if (slot >= slots)
+        l.cellStart = l.cellEnd = at;
+    return l;
 }
 
 bool CellStore::setCell(int line, int column, Cell value)
 {
-    Cell* target = mutableCell(line, column);
-    if (target == nullptr)
+    forgetCursor();
+    if (!isAddressable(line, column))
         return false;
-    *target = std::move(value);
+    Packed& record = rows_[static_cast<std::size_t>(line - 1)];
+    const CellView v = view(value);
+    const int slots = record.cellCount();
+    const int slot = column - 1;
+    if (slot >= slots && v.isEmpty())
+        return true;
+    const std::uint8_t* bytes = record.bytes();
+    const Layout l = layoutOf(bytes, slot);
+    if (v.isEmpty() && slot == slots - 1) {
+        // The record now ends before this cell: the empty cells before it go too.
+        if (l.keepSlots == 0) {
+            record.reset();
+            return true;
+        }
+        std::uint8_t* out = allocate(static_cast<std::size_t>(l.keepEnd - bytes));
+        std::memcpy(out, bytes, static_cast<std::size_t>(l.keepEnd - bytes));
+        out[0] = static_cast<std::uint8_t>(l.keepSlots);
+        record.reset(out);
+        return true;
+    }
+    const int gap = std::max(0, slot - slots);
+    const std::size_t size = 1 + static_cast<std::size_t>(l.cellStart - (bytes == nullptr ? l.cellStart : bytes + 1)) +
+                             static_cast<std::size_t>(gap) + encodedSize(v) +
+                             static_cast<std::size_t>(l.end - l.cellEnd);
+    std::uint8_t* out = allocate(size);
+    out[0] = static_cast<std::uint8_t>(std::max(slots, slot + 1));
+    std::uint8_t* at = out + 1;
+    if (bytes != nullptr)
+        copyBytes(at, bytes + 1, l.cellStart);
+    std::memset(at, 0, static_cast<std::size_t>(gap));
+    at = encode(at + gap, v);
+    copyBytes(at, l.cellEnd, l.end);
+    record.reset(out);
     return true;
 }
 
-std::vector<Cell>& CellStore::rowForWriting(int line)
+void CellStore::readRecord(int line, RecordCells& cells) const
 {
-    Row& r = rows_[static_cast<std::size_t>(line - 1)];
-    if (r.size() < columns_.size())
-        r.resize(columns_.size());
-    return r;
+    cells.clear();
+    if (line < 1 || line > listCount())
+        return;
+    const Packed& p = packed(line);
+    const std::uint8_t* at = p.bytes() == nullptr ? nullptr : p.bytes() + 1;
+    for (int column = 1; column <= p.cellCount(); ++column) {
+        const CellView v = decode(at);
+        if (!v.isEmpty()) {
+            Cell& c = cells[column];
+            c.Text.assign(v.Text);
+            c.Color = v.Color;
+            c.Bold = v.Bold;
+            c.Itallic = v.Itallic;
+            c.Underlined = v.Underlined;
+        }
+    }
+}
+
+void CellStore::writeRecord(int line, const RecordCells& cells)
+{
+    forgetCursor();
+    if (line < 1 || line > listCount())
+        return;
+    int last = 0;
+    std::size_t size = 1;
+    for (int c = 1; c <= columnCount(); ++c) {
+        const bool touched = (cells.touched_ & (1U << (c - 1))) != 0;
+        const Cell& cell = cells.at(c);
+        if (touched && !cell.isEmpty()) {
+            size += encodedSize(view(cell)) + static_cast<std::size_t>(c - 1 - last);
+            last = c;
+        }
+    }
+    Packed& record = rows_[static_cast<std::size_t>(line - 1)];
+    if (last == 0) {
+        record.reset();
+        return;
+    }
+    std::uint8_t* out = allocate(size);
+    out[0] = static_cast<std::uint8_t>(last);
+    std::uint8_t* at = out + 1;
+    for (int c = 1; c <= last; ++c) {
+        const bool touched = (cells.touched_ & (1U << (c - 1))) != 0;
+        if (touched)
+            at = encode(at, view(cells.at(c)));
+        else
+            *at++ = 0;
+    }
+    record.reset(out);
 }
 
 bool CellStore::addRow(const std::string& firstText, int index)
 {
     const int old = listCount();
     const bool insert = index >= 1 && index <= old;
-    const auto at = insert ? rows_.begin() + (index - 1) : rows_.end();
-    auto added = rows_.emplace(at);
-    if (!firstText.empty()) {
-        added->resize(columns_.size());
-        added->front().Text = firstText;
-    }
-    changed(ShapeChange::Kind::RecordsInserted, insert ? index : old + 1, 1);
+    const int line = insert ? index : old + 1;
+    rows_.emplace(rows_.begin() + (line - 1));
+    if (!firstText.empty())
+        setCell(line, 1, Cell{firstText});
+    changed(ShapeChange::Kind::RecordsInserted, line, 1);
     return insert;
 }
 
@@ -82,6 +308,7 @@ void CellStore::addRows(int count)
 
 void CellStore::removeRecord(int index)
 {
+    forgetCursor();
     if (index < 1 || index > listCount())
         return;
     rows_.erase(rows_.begin() + (index - 1));
@@ -94,6 +321,7 @@ void CellStore::removeRecord(int index)
 
 void CellStore::removeRecords(int first, int count)
 {
+    forgetCursor();
     if (first < 1 || first > listCount() || count <= 0)
         return;
     const int last = std::min(listCount(), first + count - 1);
@@ -107,6 +335,7 @@ void CellStore::removeRecords(int first, int count)
 
 void CellStore::clearRecords()
 {
+    forgetCursor();
     const int old = listCount();
     rows_.clear();
     rows_.shrink_to_fit();
@@ -146,26 +375,28 @@ bool CellStore::insertColumn(int index, int width, const std::string& header)
     // The new column takes the enabled state of its left neighbour (the template's for column 1).
     const bool enabled = index == 1 ? true : columns_[static_cast<std::size_t>(index - 2)].Enabled;
     columns_.insert(columns_.begin() + (index - 1), Column{header, std::max(width, MinNewColumnWidth), enabled});
-    const auto slot = static_cast<std::size_t>(index - 1);
-    for (Row& r : rows_) {
-        if (r.size() > slot)
-            insertEmptyCell(r, slot);
+    forgetCursor();
+    const int slot = index - 1;
+    // Records that stop before the new column are left as they are: it is empty in them.
+    for (Packed& record : rows_) {
+        if (record.cellCount() <= slot)
+            continue;
+        const Layout l = layoutOf(record.bytes(), slot);
+        const auto at = static_cast<std::size_t>(l.cellStart - record.bytes());
+        const auto size = static_cast<std::size_t>(l.end - record.bytes());
+        std::uint8_t* bytes = record.release();
+        auto* grown = static_cast<std::uint8_t*>(std::realloc(bytes, size + 1));
+        if (grown == nullptr) {
+            record.reset(bytes);
+            throw std::bad_alloc();
+        }
+        std::memmove(grown + at + 1, grown + at, size - at);
+        grown[at] = 0;
+        ++grown[0];
+        record.reset(grown);
     }
     changed(ShapeChange::Kind::ColumnsInserted, index, 1);
     return true;
-}
-
-// Grows the row by exactly one cell: the default growth would double every record's memory.
-void CellStore::insertEmptyCell(Row& r, std::size_t slot)
-{
-    Row grown;
-    grown.reserve(r.size() + 1);
-    grown.insert(grown.end(), std::make_move_iterator(r.begin()),
-                 std::make_move_iterator(r.begin() + static_cast<std::ptrdiff_t>(slot)));
-    grown.emplace_back();
-    grown.insert(grown.end(), std::make_move_iterator(r.begin() + static_cast<std::ptrdiff_t>(slot)),
-                 std::make_move_iterator(r.end()));
-    r = std::move(grown);
 }
 
 bool CellStore::removeColumn(int index)
@@ -173,10 +404,35 @@ bool CellStore::removeColumn(int index)
     if (index < 1 || index > columnCount() || columnCount() < 2)
         return false;
     columns_.erase(columns_.begin() + (index - 1));
-    const auto slot = static_cast<std::size_t>(index - 1);
-    for (Row& r : rows_) {
-        if (r.size() > slot)
-            r.erase(r.begin() + static_cast<std::ptrdiff_t>(slot));
+    forgetCursor();
+    const int slot = index - 1;
+    for (Packed& record : rows_) {
+        const int slots = record.cellCount();
+        if (slots <= slot)
+            continue;
+        const Layout l = layoutOf(record.bytes(), slot);
+        std::uint8_t* bytes = record.bytes();
+        std::size_t size = 0;
+        if (slot == slots - 1) {
+            // The last cell goes, and the empty cells before it with it.
+            if (l.keepSlots == 0) {
+                record.reset();
+                continue;
+            }
+            size = static_cast<std::size_t>(l.keepEnd - bytes);
+            bytes[0] = static_cast<std::uint8_t>(l.keepSlots);
+        } else {
+            const auto at = static_cast<std::size_t>(l.cellStart - bytes);
+            const auto removed = static_cast<std::size_t>(l.cellEnd - l.cellStart);
+            const auto end = static_cast<std::size_t>(l.end - bytes);
+            std::memmove(bytes + at, bytes + at + removed, end - at - removed);
+            size = end - removed;
+            --bytes[0];
+        }
+        // Shrinking stays in place; it only hands the freed tail back.
+        std::uint8_t* kept = record.release();
+        auto* shrunk = static_cast<std::uint8_t*>(std::realloc(kept, size));
+        record.reset(shrunk != nullptr ? shrunk : kept);
     }
     changed(ShapeChange::Kind::ColumnsRemoved, index, 1);
     return true;

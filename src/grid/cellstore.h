@@ -2,9 +2,14 @@
 
 #include "grid/cell.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 // Records or columns inserted or removed: the positions first .. first + count - 1.
@@ -15,12 +20,27 @@ struct ShapeChange {
     int count;
 };
 
+// A cell as the store holds it, read without copying its text. The text stays valid
+// until the record it belongs to changes.
+struct CellView {
+    std::string_view Text;
+    Colour Color = 0;
+    bool Bold = false;
+    bool Itallic = false;
+    bool Underlined = false;
+
+    bool isEmpty() const { return Text.empty() && Color == 0 && !Bold && !Itallic && !Underlined; }
+    Cell toCell() const { return Cell{std::string(Text), Color, Bold, Itallic, Underlined}; }
+};
+
 // The table behind a grid: records numbered from 1, columns from 1 to MaxColumns.
 //
-// A record holds no cells until one of its cells is written, then one per column,
-// so memory grows with the columns in use, not with MaxColumns.
-// Records are held by value in one array of small handles, so inserting or removing
-// a record moves handles, never cells.
+// Each record keeps its cells packed in one allocation (see cellstore.cpp), so memory
+// follows the texts: an empty or unformatted cell costs a byte, a record without cells
+// nothing but its handle. Records are handles in one array, so inserting or removing a
+// record moves handles, never cells. Cells are read by value (or as views) and written
+// through the store, which rebuilds the record they belong to. Reading remembers where it
+// stopped, so one store is read by one thread at a time.
 class CellStore {
   public:
     static constexpr int MaxColumns = 32;
@@ -35,6 +55,24 @@ class CellStore {
         bool Enabled = true;
     };
 
+    // The cells of one record unpacked, for work that reads or rewrites whole records at
+    // once (readers filling a table, conversions). Columns count from 1.
+    class RecordCells {
+      public:
+        Cell& operator[](int column)
+        {
+            touched_ |= 1U << (column - 1);
+            return cells_[static_cast<std::size_t>(column - 1)];
+        }
+        const Cell& at(int column) const { return cells_[static_cast<std::size_t>(column - 1)]; }
+        void clear(); // every cell empty again, keeping the texts' buffers
+
+      private:
+        friend class CellStore;
+        std::array<Cell, MaxColumns> cells_{};
+        std::uint32_t touched_ = 0; // cells that may be non-empty
+    };
+
     CellStore();
 
     // Told after records or columns were inserted or removed, so that whoever keeps cell
@@ -47,10 +85,18 @@ class CellStore {
 
     bool isAddressable(int line, int column) const;
     // Cells outside the table read as empty; GetItem's wider column range is the caller's.
-    const Cell& cell(int line, int column) const;
-    // Returns nullptr outside the table; writing through it keeps the store's invariants.
-    Cell* mutableCell(int line, int column);
+    Cell cell(int line, int column) const;
+    CellView cellView(int line, int column) const;
+    // False outside the table.
     bool setCell(int line, int column, Cell value);
+
+    // Visits the cells of one record in column order, 1 to columnCount(), as
+    // visit(column, CellView) returning true to go on; false when a visit stopped it.
+    template <typename Visit> bool forEachCell(int line, Visit&& visit) const;
+
+    // The cells of a whole record: read all at once, or replaced all at once.
+    void readRecord(int line, RecordCells& cells) const;
+    void writeRecord(int line, const RecordCells& cells);
 
     // Records.
     bool addRow(const std::string& firstText, int index); // true when it inserted
@@ -76,13 +122,53 @@ class CellStore {
 
     static int clampWidth(int width);
 
-    // For readers that fill a whole table quickly: the cells of one record, sized to the columns.
-    std::vector<Cell>& rowForWriting(int line);
-    const std::vector<Cell>& row(int line) const { return rows_[static_cast<std::size_t>(line - 1)]; }
-
   private:
-    using Row = std::vector<Cell>;
-    static void insertEmptyCell(Row& r, std::size_t slot);
+    // One record's cells in one allocation, or nothing when they are all empty.
+    class Packed {
+      public:
+        Packed() = default;
+        explicit Packed(std::uint8_t* bytes) : bytes_(bytes) {}
+        Packed(const Packed& other);
+        Packed(Packed&& other) noexcept : bytes_(std::exchange(other.bytes_, nullptr)) {}
+        Packed& operator=(const Packed& other)
+        {
+            if (this != &other)
+                *this = Packed(other);
+            return *this;
+        }
+        // Inline and branching around free(): inserting a record moves every handle after it.
+        Packed& operator=(Packed&& other) noexcept
+        {
+            if (this != &other) {
+                if (bytes_ != nullptr)
+                    freeBytes(bytes_);
+                bytes_ = std::exchange(other.bytes_, nullptr);
+            }
+            return *this;
+        }
+        ~Packed()
+        {
+            if (bytes_ != nullptr)
+                freeBytes(bytes_);
+        }
+
+        const std::uint8_t* bytes() const { return bytes_; }
+        std::uint8_t* bytes() { return bytes_; }
+        int cellCount() const { return bytes_ == nullptr ? 0 : bytes_[0]; }
+        std::size_t size() const; // bytes in use
+        void reset(std::uint8_t* bytes = nullptr);
+        std::uint8_t* release();
+
+      private:
+        static void freeBytes(std::uint8_t* bytes);
+        std::uint8_t* bytes_ = nullptr;
+    };
+
+    struct Layout;
+    static Layout layoutOf(const std::uint8_t* bytes, int slot);
+    static CellView decode(const std::uint8_t*& at);
+    static void skip(const std::uint8_t*& at);
+    const Packed& packed(int line) const { return rows_[static_cast<std::size_t>(line - 1)]; }
 
     // The listener belongs to whoever holds the store, not to the table in it:
     // assigning another table to the store keeps it, and a copy starts without one.
@@ -95,7 +181,77 @@ class CellStore {
 
     void changed(ShapeChange::Kind kind, int first, int count) const;
 
-    std::vector<Row> rows_;
+    // Where the last cell read ended, so that reading a record's cells left to right walks
+    // the record once. Any change to the cells forgets it; a copied store starts without it.
+    struct Cursor {
+        const std::uint8_t* bytes = nullptr;
+        int column = 0; // the column whose cell starts at `at`
+        const std::uint8_t* at = nullptr;
+        Cursor() = default;
+        Cursor(const Cursor&) {}
+        Cursor& operator=(const Cursor&)
+        {
+            bytes = nullptr;
+            return *this;
+        }
+    };
+    void forgetCursor() { cursor_.bytes = nullptr; }
+
+    std::vector<Packed> rows_;
+    mutable Cursor cursor_;
     std::vector<Column> columns_;
     ListenerHolder listener_;
 };
+
+// A packed cell: a tag byte (bit 0 bold, 1 italic, 2 underlined, 3 a colour follows,
+// 4-7 the text's length, 15 meaning 15 + a base-128 number that follows), the colour's
+// four bytes when it is not black, then the text's bytes.
+inline CellView CellStore::decode(const std::uint8_t*& at)
+{
+    const std::uint8_t tag = *at++;
+    CellView v;
+    v.Bold = (tag & 1U) != 0;
+    v.Itallic = (tag & 2U) != 0;
+    v.Underlined = (tag & 4U) != 0;
+    std::size_t length = tag >> 4U;
+    if (length == 15) {
+        unsigned shift = 0;
+        for (std::uint8_t b = 0x80; (b & 0x80U) != 0; shift += 7) {
+            b = *at++;
+            length += static_cast<std::size_t>(b & 0x7FU) << shift;
+        }
+    }
+    if ((tag & 8U) != 0) {
+        std::memcpy(&v.Color, at, sizeof v.Color);
+        at += sizeof v.Color;
+    }
+    v.Text = std::string_view(reinterpret_cast<const char*>(at), length);
+    at += length;
+    return v;
+}
+
+inline void CellStore::skip(const std::uint8_t*& at)
+{
+    if (*at == 0)
+        ++at;
+    else
+        decode(at);
+}
+
+template <typename Visit> bool CellStore::forEachCell(int line, Visit&& visit) const
+{
+    if (line < 1 || line > listCount())
+        return true;
+    const Packed& p = packed(line);
+    const int stored = std::min(p.cellCount(), columnCount());
+    const std::uint8_t* at = p.bytes() == nullptr ? nullptr : p.bytes() + 1;
+    for (int c = 1; c <= stored; ++c) {
+        if (!visit(c, decode(at)))
+            return false;
+    }
+    for (int c = stored + 1; c <= columnCount(); ++c) {
+        if (!visit(c, CellView{}))
+            return false;
+    }
+    return true;
+}

@@ -2,6 +2,9 @@
 
 #include "grid/foldcase.h"
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 bool isContinuation(char c)
@@ -15,12 +18,6 @@ std::size_t nextCharacter(std::string_view text, std::size_t at)
     while (at < text.size() && isContinuation(text[at]))
         ++at;
     return at;
-}
-
-std::string_view cellText(const std::vector<Cell>& row, int column)
-{
-    const auto slot = static_cast<std::size_t>(column - 1);
-    return slot < row.size() ? std::string_view(row[slot].Text) : std::string_view();
 }
 
 // Records from `start` to the last, then from 1 up to start - 1, while `visit` says go on.
@@ -84,22 +81,20 @@ std::optional<CellMatch> findFrom(const CellStore& store, std::string_view text,
                                   const FindBoxRule& rule)
 {
     const TextMatcher matcher(text, exact);
-    const int columns = store.columnCount();
     std::optional<CellMatch> found;
     forEachRecordFrom(startRecord, store.listCount(), [&](int r) {
-        const std::vector<Cell>& row = store.row(r);
-        for (int c = 1; c <= columns; ++c) {
-            const std::string_view cell = cellText(row, c);
+        return store.forEachCell(r, [&](int c, const CellView& v) {
+            const std::string_view cell = v.Text;
             const auto at = matcher.find(cell);
             if (!at)
-                continue;
+                return true;
             const bool wholeCell = cell.size() == matcher.needle().size();
             if (wholeCell || !rule.exactBoxChecked || cell == rule.boxText) {
                 found = CellMatch{r, c, *at};
                 return false;
             }
-        }
-        return true;
+            return true;
+        });
     });
     return found;
 }
@@ -145,23 +140,28 @@ bool replaceFrom(CellStore& store, std::string_view src, std::string_view newTex
                  int startRecord)
 {
     const TextMatcher matcher(src, exact);
-    const int columns = store.columnCount();
     bool replaced = false;
     std::string text;
+    std::vector<std::pair<int, std::string>> changes;
     const auto visit = [&](int r) {
-        for (int c = 1; c <= columns; ++c) {
-            const std::string_view cell = cellText(store.row(r), c);
-            if (!matcher.find(cell))
-                continue;
-            text.assign(cell);
+        // The record's cells are read in place, so its new texts are written after the walk.
+        changes.clear();
+        const bool goOn = store.forEachCell(r, [&](int c, const CellView& v) {
+            if (!matcher.find(v.Text))
+                return true;
+            text.assign(v.Text);
             if (!replaceInText(text, matcher, newText, all))
-                continue;
-            store.mutableCell(r, c)->Text = text;
+                return true;
+            changes.emplace_back(c, text);
+            return all;
+        });
+        for (auto& [c, changedText] : changes) {
+            Cell cell = store.cell(r, c);
+            cell.Text = std::move(changedText);
+            store.setCell(r, c, std::move(cell));
             replaced = true;
-            if (!all)
-                return false;
         }
-        return true;
+        return goOn;
     };
     // Without `all` the wrap runs only while nothing was replaced, since the first replacement ends the scan.
     forEachRecordFrom(startRecord, store.listCount(), visit);

@@ -62,12 +62,14 @@ Colour List::GetColor(int line, int Column) const
 
 void List::applyCell(int line, int column, const std::function<void(Cell&)>& change)
 {
-    Cell* c = store_.mutableCell(line, column);
-    if (c == nullptr)
+    if (!store_.isAddressable(line, column))
         return;
-    const Cell before = *c;
-    change(*c);
-    const bool changed = !(*c == before);
+    Cell c = store_.cell(line, column);
+    const Cell before = c;
+    change(c);
+    const bool changed = !(c == before);
+    if (changed)
+        store_.setCell(line, column, std::move(c));
     RenderColumn(column);
     refreshEditor(line, column);
     if (changed)
@@ -76,13 +78,16 @@ void List::applyCell(int line, int column, const std::function<void(Cell&)>& cha
 
 void List::ChangeItem(int Row, int Column, const QString& Text)
 {
-    Cell* c = store_.mutableCell(Row, Column);
-    if (c == nullptr)
+    if (!store_.isAddressable(Row, Column))
         return;
+    Cell c = store_.cell(Row, Column);
     // A line break would split the cell's line in the database file.
     std::string text = dbfile::storableCellText(toStd(Text));
-    const bool changed = text != c->Text;
-    c->Text = std::move(text);
+    const bool changed = text != c.Text;
+    if (changed) {
+        c.Text = std::move(text);
+        store_.setCell(Row, Column, std::move(c));
+    }
     if (!DoNotRender)
         RenderColumn(Column);
     refreshEditor(Row, Column);

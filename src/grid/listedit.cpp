@@ -269,13 +269,14 @@ void List::onEditorChange(int k)
     // Hidden editors, or editors left over a record that is no longer selected, write nothing.
     if (editorsRecord_ == 0 || editorsRecord_ != iSelected)
         return;
-    Cell* c = store_.mutableCell(iSelected, k);
-    if (c == nullptr)
+    if (!store_.isAddressable(iSelected, k))
         return;
+    Cell c = store_.cell(iSelected, k);
     std::string text = editor(k)->Text().toStdString();
-    if (text == c->Text)
+    if (text == c.Text)
         return;
-    c->Text = std::move(text);
+    c.Text = std::move(text);
+    store_.setCell(iSelected, k, std::move(c));
     RenderColumn(k);
     showInTextBar(k);
     // A paste from the editor's menu or a drop changes the table without a key.

@@ -36,7 +36,7 @@ bool List::FindText(const QString& Text, bool ExactMatch)
     const auto match = findFrom(store_, Text.toStdString(), ExactMatch, start, boxRule(host_));
     if (!match)
         return false;
-    const std::string& text = store_.cell(match->record, match->column).Text;
+    const std::string text = store_.cell(match->record, match->column).Text;
     showMatch(match->record, match->column, editorPosition(text, match->byteOffset), static_cast<int>(Text.size()));
     return true;
 }
@@ -92,7 +92,7 @@ bool List::QuorlFindlistEnd(const QString& Text, bool ExactMatch)
     grid->ChangeItem(grid->ListCount(), 1, QString());
     const auto match = findFrom(grid->store_, Text.toStdString(), ExactMatch, grid->ListCount(), boxRule(host_));
     if (match) {
-        const std::string& text = grid->store_.cell(match->record, match->column).Text;
+        const std::string text = grid->store_.cell(match->record, match->column).Text;
         grid->showMatch(match->record, match->column, editorPosition(text, match->byteOffset),
                         static_cast<int>(Text.size()));
     }

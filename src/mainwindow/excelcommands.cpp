@@ -45,12 +45,16 @@ void probeExcel(SettingsStore& settings, Prompts& prompts)
 }
 
 ExcelCommands::ExcelCommands(frmItems& window, Prompts& prompts, SettingsStore& settings)
-    : window_(window), prompts_(prompts), settings_(settings), systemDesktop_(std::make_unique<SystemDesktop>()),
-      desktop_(systemDesktop_.get())
+    : window_(window), prompts_(prompts), settings_(settings)
 {
 }
 
 ExcelCommands::~ExcelCommands() = default;
+
+Desktop& ExcelCommands::desktop()
+{
+    return window_.desktop();
+}
 
 QString ExcelCommands::excelStatus() const
 {
@@ -149,7 +153,7 @@ void ExcelCommands::importFromExcel()
     dialog.Filter =
         QStringLiteral("All data, excel,text files(*.xl;*.xls;*.xlt;*.xla;*.xls;*.xlsx;*.xlsm;*.prn;*.txt;)");
     dialog.CancelError = true;
-    dialog.InitDir = pathText(desktop_->documentsFolder());
+    dialog.InitDir = pathText(window_.desktop().documentsFolder());
     dialog.ShowOpen();
     if (dialog.Filename.isEmpty() || !General::FileExists(dialog.Filename.toStdString()))
         return giveUp();
@@ -176,7 +180,7 @@ void ExcelCommands::importFromExcel()
     const int n = static_cast<int>(rows);
     if (n >= 499) {
         // Without a known clock there is no estimate to give; the import goes ahead.
-        const int mhz = desktop_->cpuMhz();
+        const int mhz = window_.desktop().cpuMhz();
         if (mhz > 0) {
             const long long s = std::llround(std::nearbyint(n * 12.5 / mhz));
             if (s > 60) {

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-class Desktop;
 class frmItems;
 class Prompts;
 class SettingsStore;
@@ -23,12 +22,9 @@ class ExcelCommands : public WorkbookLink {
     void exportToExcel();
     void importFromExcel();
 
-    // Tests put a fake desktop in place of the real one.
-    void setDesktop(Desktop& desktop) { desktop_ = &desktop; }
-
     // WorkbookLink
     QString excelStatus() const override;
-    Desktop& desktop() override { return *desktop_; }
+    Desktop& desktop() override;
     void setProgressMaximum(int maximum) override;
     void setProgress(int value) override;
     void importingCells() override;
@@ -41,8 +37,6 @@ class ExcelCommands : public WorkbookLink {
     frmItems& window_;
     Prompts& prompts_;
     SettingsStore& settings_;
-    std::unique_ptr<Desktop> systemDesktop_;
-    Desktop* desktop_;
 };
 
 // At start-up: writes and reads back a tiny workbook in System/Temp/ and sets lblEXCELSTATUS

@@ -75,7 +75,11 @@ QRect outerGeometry(const QWidget* w, const QWidget* framed)
 } // namespace
 
 frmFileSearch::frmFileSearch(frmItems& window, Prompts& prompts, SettingsStore& settings)
-    : QWidget(&window, Qt::Window), window_(window), prompts_(prompts), settings_(settings)
+    // A dialog of the main window, so the window manager keeps it above the main window; it
+    // keeps the buttons of a sizeable window.
+    : QWidget(&window, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                           Qt::WindowCloseButtonHint),
+      window_(window), prompts_(prompts), settings_(settings)
 {
     setObjectName("frmFileSearch");
     setWindowTitle("Search");

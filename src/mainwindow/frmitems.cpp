@@ -15,6 +15,7 @@
 #include "mainwindow/twips.h"
 #include "mainwindow/undocommands.h"
 #include "platform/clipboard.h"
+#include "platform/desktop.h"
 #include "platform/programfolder.h"
 #include "platform/prompts.h"
 #include "settings/frmbalance.h"
@@ -60,7 +61,8 @@ QString toQt(const std::string& s)
 } // namespace
 
 frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
-    : QMainWindow(parent), prompts_(prompts), settings_(settings)
+    : QMainWindow(parent), prompts_(prompts), settings_(settings), systemDesktop_(std::make_unique<SystemDesktop>()),
+      desktop_(systemDesktop_.get())
 {
     setObjectName("frmItems");
     setWindowTitle(kUnsavedTitle);
@@ -238,6 +240,8 @@ frmBalance& frmItems::generalPasswordDialog()
 void frmItems::start()
 {
     const QString password = toQt(settings_.get("CURRENTPASSWORD"));
+    // Placed before it is shown, so the window manager puts the frame where it was closed.
+    applySettings();
     if (password.isEmpty()) {
         show();
         return;
@@ -358,7 +362,7 @@ void frmItems::applySettings()
     const auto number = [this](const char* name) { return toQt(settings_.get(name)).toDouble(); };
     if (state == 0) {
         resize(twips::toPixelsX(this, number("frmItemsWidth")), twips::toPixelsY(this, number("frmItemsHeight")));
-        move(twips::toPixelsX(this, number("frmItemsLeft")), twips::toPixelsY(this, number("frmItemsTop")));
+        placeFrameAt({twips::toPixelsX(this, number("frmItemsLeft")), twips::toPixelsY(this, number("frmItemsTop"))});
     } else {
         setWindowState(state == 1 ? Qt::WindowMinimized : Qt::WindowMaximized);
     }
@@ -375,6 +379,17 @@ void frmItems::applySettings()
         action(QString("file%1").arg(i))->setToolTip(toQt(recent.title));
     }
     POKAZESHORCUTS();
+}
+
+// The stored place is the frame's corner, as the close writes it. Until the window manager
+// has framed a shown window Qt counts no frame, and a move would put the inner corner there, a
+// title bar too high. A window not yet shown is placed by its frame, so one shown there stays.
+void frmItems::placeFrameAt(const QPoint& corner)
+{
+    if (isVisible() && frameGeometry() == geometry() && placedBeforeShow_ == corner)
+        return;
+    move(corner);
+    placedBeforeShow_ = isVisible() ? std::nullopt : std::optional<QPoint>(corner);
 }
 
 // Only the bare grid becomes the default table: a one-column, one-record table that came

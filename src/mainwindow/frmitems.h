@@ -6,14 +6,17 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPoint>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ExcelCommands;
 class CustomButtonCommands;
 class FileCommands;
+class Desktop;
 class HelpLinks;
 class List;
 class frmBalance;
@@ -78,6 +81,10 @@ class frmItems : public QMainWindow, public ListHost {
     frmFileSearch& fileSearch();
     frmBalance& generalPasswordDialog();
     HelpLinks& helpLinks() const { return *helpLinks_; }
+    // The desktop around the program (browser, default applications, documents folder, clock);
+    // tests put a fake in its place.
+    Desktop& desktop() const { return *desktop_; }
+    void setDesktop(Desktop& desktop) { desktop_ = &desktop; }
 
     // Routines other parts of the program call.
     void Reposition();
@@ -153,6 +160,7 @@ class frmItems : public QMainWindow, public ListHost {
     void toggleFind();
     void closeFind();
     void storePlacement();
+    void placeFrameAt(const QPoint& corner);
     void rememberPlacement();
     void storePlacementNow();
     bool barsShown() const;
@@ -169,6 +177,7 @@ class frmItems : public QMainWindow, public ListHost {
     // except while the stored placement is being applied.
     bool placementFollows_ = false;
     bool applyingPlacement_ = false;
+    std::optional<QPoint> placedBeforeShow_;
     // The bare grid of start-up or New, not yet changed nor filled from a file: the only
     // table that the default table may replace.
     bool untouched_ = false;
@@ -180,6 +189,8 @@ class frmItems : public QMainWindow, public ListHost {
     std::unique_ptr<FormatCommands> format_;
     std::unique_ptr<RecordCommands> records_;
     std::unique_ptr<FileCommands> fileCommands_;
+    std::unique_ptr<Desktop> systemDesktop_;
+    Desktop* desktop_ = nullptr;
     std::unique_ptr<ExcelCommands> excel_;
     std::unique_ptr<CustomButtonCommands> customButtons_;
     HelpLinks* helpLinks_ = nullptr;

@@ -1,7 +1,7 @@
 #include "mainwindow/helplinks.h"
 
 #include "mainwindow/frmitems.h"
-#include "platform/weblink.h"
+#include "platform/desktop.h"
 
 #include <QAction>
 
@@ -18,7 +18,7 @@ const std::array<HelpLinks::Link, 10> HelpLinks::links = {{
     {"kavrinhome", "Kavrin Home", "https://www.kavrin.example/"},
 }};
 
-HelpLinks::HelpLinks(frmItems& window) : QObject(&window), opener(&weblink::open)
+HelpLinks::HelpLinks(frmItems& window) : QObject(&window), window_(window)
 {
     for (const Link& link : links) {
         const QString name = QString::fromLatin1(link.name);
@@ -31,8 +31,7 @@ void HelpLinks::open(const QString& name) const
 {
     for (const Link& link : links) {
         if (name == QLatin1String(link.name)) {
-            if (opener)
-                opener(QString::fromLatin1(link.address)); // a failure is ignored
+            window_.desktop().openWebAddress(QString::fromLatin1(link.address)); // a failure is ignored
             return;
         }
     }

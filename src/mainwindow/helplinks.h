@@ -4,7 +4,6 @@
 #include <QString>
 
 #include <array>
-#include <functional>
 
 class frmItems;
 
@@ -26,6 +25,6 @@ class HelpLinks : public QObject {
     // Opens the page of a Help entry; a browser that does not start is ignored.
     void open(const QString& name) const;
 
-    // How an address reaches the browser; tests put a recorder here.
-    std::function<bool(const QString&)> opener;
+  private:
+    frmItems& window_;
 };

@@ -35,6 +35,11 @@ bool SystemDesktop::openFile(const std::filesystem::path& file)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+bool SystemDesktop::openWebAddress(const QString& address)
+{
+    return QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
+}
+
 std::filesystem::path SystemDesktop::documentsFolder()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

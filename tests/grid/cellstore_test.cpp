@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Writes one field of a cell through the store, as the grid does.
+template <typename Change> void change(CellStore& s, int line, int column, Change&& f)
+{
+    Cell c = s.cell(line, column);
+    f(c);
+    s.setCell(line, column, std::move(c));
+}
 
 // A store of `records` records and the given headers; cell (r, c) holds "r,c".
 CellStore makeTable(int records, const std::vector<std::string>& headers)
@@ -17,7 +27,7 @@ CellStore makeTable(int records, const std::vector<std::string>& headers)
     s.addRows(records - 1);
     for (int r = 1; r <= records; ++r) {
         for (int c = 1; c <= s.columnCount(); ++c)
-            s.mutableCell(r, c)->Text = std::to_string(r) + "," + std::to_string(c);
+            change(s, r, c, [&](Cell& x) { x.Text = std::to_string(r) + "," + std::to_string(c); });
     }
     return s;
 }
@@ -66,15 +76,14 @@ TEST(CellStore, NewStoreHoldsOneColumnAndOneEmptyRecord)
 TEST(CellStore, AddressesOutsideTheTableReadEmptyAndIgnoreWrites)
 {
     CellStore s = makeTable(3, {"A", "B"});
-    s.mutableCell(1, 1)->Bold = true;
-    s.mutableCell(1, 1)->Color = 0xFF;
+    change(s, 1, 1, [&](Cell& x) { x.Bold = true; });
+    change(s, 1, 1, [&](Cell& x) { x.Color = 0xFF; });
     struct Case {
         int line, column;
     };
     for (const Case c : {Case{0, 1}, Case{4, 1}, Case{1, 0}, Case{1, 3}, Case{1, 33}, Case{-1, -1}}) {
         SCOPED_TRACE(std::to_string(c.line) + "," + std::to_string(c.column));
         EXPECT_TRUE(s.cell(c.line, c.column).isEmpty());
-        EXPECT_EQ(s.mutableCell(c.line, c.column), nullptr);
         EXPECT_FALSE(s.setCell(c.line, c.column, Cell{"x", 1, true, true, true}));
     }
     EXPECT_EQ(s.listCount(), 3);
@@ -96,7 +105,7 @@ TEST(CellStore, AddRowInsertsOrAppends)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         CellStore s = makeTable(3, {"A", "B"});
-        s.mutableCell(2, 2)->Bold = true;
+        change(s, 2, 2, [&](Cell& x) { x.Bold = true; });
         EXPECT_EQ(s.addRow("x", c.index), c.inserted);
         EXPECT_EQ(column(s, 1), c.column1);
         const int added = c.inserted ? c.index : 4;
@@ -104,7 +113,7 @@ TEST(CellStore, AddRowInsertsOrAppends)
     }
     // Formatting travels with its record.
     CellStore s = makeTable(3, {"A", "B"});
-    s.mutableCell(2, 2)->Bold = true;
+    change(s, 2, 2, [&](Cell& x) { x.Bold = true; });
     s.addRow("", 1);
     EXPECT_TRUE(s.cell(3, 2).Bold);
     EXPECT_EQ(s.cell(3, 2).Text, "2,2");
@@ -173,7 +182,7 @@ TEST(CellStore, ClearKeepsColumnsClearEntireListKeepsOnlyColumnOne)
 TEST(CellStore, InsertColumnMovesCellsWidthsHeadersAndEnabledStates)
 {
     CellStore s = makeTable(3, {"A", "B", "C"});
-    s.mutableCell(2, 2)->Itallic = true;
+    change(s, 2, 2, [&](Cell& x) { x.Itallic = true; });
     s.setEnabled(2, false);
     const int widthB = s.width(2);
     const int widthC = s.width(3);
@@ -262,6 +271,145 @@ TEST(CellStore, LongTextsAreStoredWhole)
 {
     CellStore s;
     const std::string text(300, 'q');
-    s.mutableCell(1, 1)->Text = text;
+    change(s, 1, 1, [&](Cell& x) { x.Text = text; });
     EXPECT_EQ(s.cell(1, 1).Text, text);
+}
+
+namespace {
+
+// The table as plain rows of cells, for comparing the packed store against.
+struct PlainTable {
+    int columns = 1;
+    std::vector<std::vector<Cell>> rows{std::vector<Cell>(32)};
+};
+
+void expectSame(const CellStore& s, const PlainTable& t, const std::string& step)
+{
+    SCOPED_TRACE(step);
+    ASSERT_EQ(s.listCount(), static_cast<int>(t.rows.size()));
+    ASSERT_EQ(s.columnCount(), t.columns);
+    for (int r = 1; r <= s.listCount(); ++r) {
+        int visited = 0;
+        s.forEachCell(r, [&](int c, const CellView& v) {
+            EXPECT_EQ(c, ++visited);
+            EXPECT_EQ(v.toCell(), t.rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)])
+                << "record " << r << ", column " << c;
+            return true;
+        });
+        EXPECT_EQ(visited, t.columns);
+        for (int c = 1; c <= t.columns; ++c)
+            ASSERT_EQ(s.cell(r, c), t.rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]);
+        for (int c = t.columns; c >= 1; c -= 2)
+            ASSERT_EQ(s.cell(r, c), t.rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]);
+        EXPECT_TRUE(s.cell(r, t.columns + 1).isEmpty());
+    }
+}
+
+} // namespace
+
+// Cells of every shape (texts around the lengths where their packing changes, colours,
+// flags, empty cells between and after) survive writes and column and record changes.
+TEST(CellStore, PackedCellsMatchAPlainTableThroughRandomChanges)
+{
+    std::mt19937 random(14);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const std::vector<std::size_t> lengths = {0, 1, 8, 14, 15, 16, 141, 142, 143, 300, 16526, 16527};
+    const auto someCell = [&] {
+        Cell c;
+        if (pick(4) != 0) {
+            const std::size_t n = lengths[static_cast<std::size_t>(pick(static_cast<int>(lengths.size())))];
+            c.Text.assign(n, static_cast<char>('a' + pick(26)));
+            if (!c.Text.empty())
+                c.Text.back() = static_cast<char>(0xC3 + pick(2)); // bytes of any value are kept
+        }
+        const std::uint32_t colours[] = {0, 0xFF, 0x00FFFFFF, 0xFFFFFFFF, 0x80000000};
+        if (pick(3) == 0)
+            c.Color = colours[pick(5)];
+        c.Bold = pick(5) == 0;
+        c.Itallic = pick(5) == 0;
+        c.Underlined = pick(5) == 0;
+        return c;
+    };
+    CellStore s;
+    PlainTable t;
+    CellStore::RecordCells staged;
+    for (int step = 0; step < 3000; ++step) {
+        const int records = s.listCount();
+        const int r = 1 + pick(records);
+        const int c = 1 + pick(t.columns);
+        auto& row = t.rows[static_cast<std::size_t>(r - 1)];
+        switch (pick(10)) {
+        case 0:
+        case 1:
+        case 2: {
+            const Cell value = pick(4) == 0 ? Cell{} : someCell();
+            ASSERT_TRUE(s.setCell(r, c, value));
+            row[static_cast<std::size_t>(c - 1)] = value;
+            break;
+        }
+        case 3: {
+            // A whole record at once, read first so that untouched cells stay.
+            s.readRecord(r, staged);
+            for (int k = 1; k <= t.columns; ++k)
+                ASSERT_EQ(staged.at(k), row[static_cast<std::size_t>(k - 1)]);
+            for (int n = pick(4); n > 0; --n) {
+                const int k = 1 + pick(t.columns);
+                staged[k] = someCell();
+                row[static_cast<std::size_t>(k - 1)] = staged.at(k);
+            }
+            s.writeRecord(r, staged);
+            break;
+        }
+        case 4:
+            if (t.columns < CellStore::MaxColumns) {
+                const int at = c + pick(2);
+                ASSERT_TRUE(s.insertColumn(at, 50, ""));
+                for (auto& each : t.rows) {
+                    each.insert(each.begin() + (at - 1), Cell{});
+                    each.pop_back();
+                }
+                ++t.columns;
+            }
+            break;
+        case 5:
+            if (s.removeColumn(c)) {
+                for (auto& each : t.rows) {
+                    each.erase(each.begin() + (c - 1));
+                    each.emplace_back();
+                }
+                --t.columns;
+            }
+            break;
+        case 6: {
+            const bool withText = pick(2) == 0;
+            s.addRow(withText ? "first" : "", r);
+            t.rows.insert(t.rows.begin() + (r - 1), std::vector<Cell>(32));
+            if (withText)
+                t.rows[static_cast<std::size_t>(r - 1)][0].Text = "first";
+            break;
+        }
+        case 7: {
+            const int count = 1 + pick(3);
+            s.removeRecords(r, count);
+            t.rows.erase(t.rows.begin() + (r - 1), t.rows.begin() + std::min(records, r + count - 1));
+            if (t.rows.empty())
+                t.rows.emplace_back(32);
+            break;
+        }
+        case 8:
+            s.addRows(1 + pick(3));
+            t.rows.resize(static_cast<std::size_t>(s.listCount()), std::vector<Cell>(32));
+            break;
+        default: {
+            const CellStore copy = s; // a copy holds its own cells
+            ASSERT_TRUE(s.setCell(r, c, Cell{"changed"}));
+            expectSame(copy, t, "copy at step " + std::to_string(step));
+            s = copy;
+            break;
+        }
+        }
+        expectSame(s, t, "step " + std::to_string(step));
+        if (HasFatalFailure())
+            return;
+    }
 }

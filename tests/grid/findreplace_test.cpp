@@ -7,6 +7,14 @@
 
 namespace {
 
+// Writes one field of a cell through the store, as the grid does.
+template <typename Change> void change(CellStore& s, int line, int column, Change&& f)
+{
+    Cell c = s.cell(line, column);
+    f(c);
+    s.setCell(line, column, std::move(c));
+}
+
 // A one-column store whose record r holds texts[r - 1].
 CellStore storeOf(const std::vector<std::string>& texts, int columns = 1)
 {
@@ -15,7 +23,7 @@ CellStore storeOf(const std::vector<std::string>& texts, int columns = 1)
         store.appendColumn(100, "");
     store.addRows(static_cast<int>(texts.size()) - 1);
     for (std::size_t i = 0; i < texts.size(); ++i)
-        store.mutableCell(static_cast<int>(i) + 1, 1)->Text = texts[i];
+        change(store, static_cast<int>(i) + 1, 1, [&](Cell& x) { x.Text = texts[i]; });
     return store;
 }
 
@@ -87,7 +95,7 @@ TEST(FindFrom, StartsAfterTheSelectedRecordAndWrapsSoItIsSearchedLast)
 TEST(FindFrom, TakesTheFirstColumnOfARecordAndTheLeftmostPosition)
 {
     CellStore store = storeOf({"", "xxabcabc"}, 3);
-    store.mutableCell(2, 3)->Text = "abc";
+    change(store, 2, 3, [&](Cell& x) { x.Text = "abc"; });
     const auto m = findFrom(store, "abc", false, 1, {});
     ASSERT_TRUE(m);
     EXPECT_EQ(m->record, 2);
@@ -153,9 +161,9 @@ TEST(ReplaceFrom, ScansFromTheSelectedRecordAndWrapsOnlyWhileNothingWasReplaced)
 TEST(ReplaceFrom, AllReplacesEverywhereAndKeepsTheFormatting)
 {
     CellStore store = storeOf({"cat", "a cat", "dog"}, 2);
-    store.mutableCell(1, 1)->Bold = true;
-    store.mutableCell(1, 1)->Color = 0x0000FF;
-    store.mutableCell(3, 2)->Text = "CAT";
+    change(store, 1, 1, [&](Cell& x) { x.Bold = true; });
+    change(store, 1, 1, [&](Cell& x) { x.Color = 0x0000FF; });
+    change(store, 3, 2, [&](Cell& x) { x.Text = "CAT"; });
     EXPECT_TRUE(replaceFrom(store, "cat", "cow", true, false, 2));
     EXPECT_EQ(store.cell(1, 1).Text, "cow");
     EXPECT_TRUE(store.cell(1, 1).Bold);

@@ -40,7 +40,7 @@ class ExcelCommandsTest : public ::testing::Test {
         grid = window->List1;
         desktop.documents = dir.path().toStdString() + "/Documents";
         fs::create_directories(desktop.documents);
-        window->excelCommands().setDesktop(desktop);
+        window->setDesktop(desktop);
     }
 
     // A table of `records` records and 3 columns with a few cells filled.

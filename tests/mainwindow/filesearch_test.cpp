@@ -3,10 +3,10 @@
 #include "mainwindow/filecommands.h"
 #include "mainwindow/frmfilesearch.h"
 #include "mainwindow/frmitems.h"
-#include "mainwindow/helplinks.h"
 #include "mainwindow/twips.h"
 #include "platform/programfolder.h"
 #include "settings/settingsstore.h"
+#include "support/fakedesktop.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -413,12 +413,10 @@ TEST_F(FileSearchTest, TheMainWindowClosesTheSearchWindowAndKeepsItsPlace)
 
 TEST_F(FileSearchTest, EachHelpEntryOpensItsPageAndAFailureIsIgnored)
 {
-    QStringList opened;
-    bool browserWorks = false;
-    window->helpLinks().opener = [&](const QString& address) {
-        opened << address;
-        return browserWorks;
-    };
+    FakeDesktop desktop;
+    desktop.browserWorks = false;
+    window->setDesktop(desktop);
+    const QStringList& opened = desktop.webAddresses;
     const char* entries[] = {"about",     "forum",         "awards",      "download", "supportcenter",
                              "customize", "otherproducts", "aboutkavrin", "news",     "kavrinhome"};
     const char* captions[] = {"About",     "Forum",          "Awards",       "Download", "Support Center",

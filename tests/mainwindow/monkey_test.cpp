@@ -189,7 +189,7 @@ class Monkey {
         window_ = std::make_unique<frmItems>(prompts_, settings_);
         desktop_.documents = dir_.filePath("Documents").toStdString();
         std::filesystem::create_directories(desktop_.documents);
-        window_->excelCommands().setDesktop(desktop_);
+        window_->setDesktop(desktop_);
         window_->show();
         QApplication::setActiveWindow(window_.get());
         (void)QTest::qWaitForWindowActive(window_.get());

@@ -5,12 +5,15 @@
 #include "dbfile/dbwriter.h"
 #include "grid/lbltxt.h"
 #include "grid/qtcolour.h"
+#include "mainwindow/custombuttoncommands.h"
 #include "mainwindow/findbar.h"
 #include "mainwindow/formatcommands.h"
+#include "mainwindow/frmfilesearch.h"
 #include "mainwindow/frmselectcolor.h"
 #include "mainwindow/twips.h"
 #include "platform/clipboard.h"
 #include "platform/qtprompts.h"
+#include "settings/frmbalance.h"
 #include "support/modaldialogs.h"
 #include "support/shownwindow.h"
 
@@ -389,11 +392,50 @@ TEST_F(TableChangesTest, ModelessWindowsStayAboveTheMainWindowAndSelectColorHasN
         ASSERT_NE(w->windowHandle(), nullptr);
         EXPECT_EQ(w->windowHandle()->transientParent(), window->windowHandle());
     }
+    // The designer, the search window and the general password window stay above it too, and
+    // the first two keep the buttons of a sizeable window.
+    window->customButtons().editButton(1);
+    window->cmdFindFiles->click();
+    window->action("generalpassword")->trigger();
+    QWidget* designer = window->customButtons().designWindow();
+    for (QWidget* w : {designer, static_cast<QWidget*>(&window->fileSearch()),
+                       static_cast<QWidget*>(&window->generalPasswordDialog())}) {
+        ASSERT_NE(w, nullptr);
+        SCOPED_TRACE(w->objectName().toStdString());
+        ASSERT_TRUE(w->isVisible());
+        EXPECT_TRUE(w->windowType() == Qt::Dialog || w->windowType() == Qt::Tool);
+        ASSERT_NE(w->windowHandle(), nullptr);
+        EXPECT_EQ(w->windowHandle()->transientParent(), window->windowHandle());
+    }
+    for (QWidget* w : {designer, static_cast<QWidget*>(&window->fileSearch())})
+        EXPECT_TRUE(w->windowFlags().testFlags(Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint));
     const Qt::WindowFlags flags = selectColor->windowHandle()->flags();
     EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     // The X11 window type of a tool palette, which window managers give no such buttons.
     EXPECT_EQ(selectColor->windowHandle()->property(frmSelectColor::kX11WindowType).toInt(), 0x08);
+}
+
+// The place written at the close is where the next start puts the frame, run after run.
+TEST_F(TableChangesTest, ARestartOpensTheWindowWhereItWasClosed)
+{
+    window->close();
+    settings.set("frmItemsWindowState", "0");
+    settings.set("frmItemsLeft", "1500");
+    settings.set("frmItemsTop", "1800");
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        frmItems again(prompts, settings);
+        again.start();
+        QApplication::processEvents();
+        again.activate();
+        EXPECT_NEAR(twips::fromPixelsX(&again, again.frameGeometry().x()), 1500, 15);
+        EXPECT_NEAR(twips::fromPixelsY(&again, again.frameGeometry().y()), 1800, 15);
+        again.close();
+        EXPECT_FALSE(again.isVisible());
+        EXPECT_NEAR(std::stod(settings.get("frmItemsLeft")), 1500, 15);
+        EXPECT_NEAR(std::stod(settings.get("frmItemsTop")), 1800, 15);
+    }
 }
 
 TEST(MessageBoxTitles, AMessageBoxIsWideEnoughForItsTitle)

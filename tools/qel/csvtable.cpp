@@ -98,13 +98,14 @@ class RowCollector {
             return fail("row " + std::to_string(rows_ + 1) + " has more fields than the header row");
         if (rows_ > 1)
             store_.addRows(1);
-        for (std::size_t i = 0; i < row_.size(); ++i) {
-            if (!row_[i].empty())
-                store_.rowForWriting(rows_)[i].Text = std::move(row_[i]);
-        }
+        cells_.clear();
+        for (std::size_t i = 0; i < row_.size(); ++i)
+            cells_[static_cast<int>(i) + 1].Text = std::move(row_[i]);
+        store_.writeRecord(rows_, cells_);
     }
 
     CellStore& store_;
+    CellStore::RecordCells cells_;
     std::vector<std::string> row_;
     int rows_ = 0;
     std::string error_;

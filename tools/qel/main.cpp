@@ -125,8 +125,10 @@ std::int64_t nonEmptyCells(const CellStore& s)
 {
     std::int64_t count = 0;
     for (int r = 1; r <= s.listCount(); ++r) {
-        for (const Cell& c : s.row(r))
+        s.forEachCell(r, [&](int, const CellView& c) {
             count += c.Text.empty() ? 0 : 1;
+            return true;
+        });
     }
     return count;
 }
@@ -161,17 +163,17 @@ int dump(const Loaded& t)
     std::string out;
     const auto flag = [](bool b) { return b ? "true" : "false"; };
     for (int r = 1; r <= s.listCount(); ++r) {
-        const std::vector<Cell>& row = s.row(r);
-        for (std::size_t c = 0; c < row.size() && c < static_cast<std::size_t>(s.columnCount()); ++c) {
-            const Cell& cell = row[c];
+        s.forEachCell(r, [&](int c, const CellView& cell) {
             if (cell.Text.empty())
-                continue;
-            out += "{\"record\":" + std::to_string(r) + ",\"column\":" + std::to_string(c + 1) + ",\"text\":";
-            out += nlohmann::json(cell.Text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                return true;
+            out += "{\"record\":" + std::to_string(r) + ",\"column\":" + std::to_string(c) + ",\"text\":";
+            out +=
+                nlohmann::json(std::string(cell.Text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
             out += std::string(",\"bold\":") + flag(cell.Bold) + ",\"italic\":" + flag(cell.Itallic) +
                    ",\"underlined\":" + flag(cell.Underlined) +
                    ",\"color\":" + std::to_string(static_cast<std::int32_t>(cell.Color)) + "}\n";
-        }
+            return true;
+        });
         if (out.size() > (1 << 20)) {
             std::cout << out;
             out.clear();
@@ -285,7 +287,7 @@ int runButton(const std::string& button, const std::string& in, const std::strin
     if (passwordOnStdin)
         databasePassword = readPasswordLine();
     std::unique_ptr<Loaded> table = load(in, passwordOnStdin, false, databasePassword);
-    const std::string& runPassword = functions.cell(1, custombuttons::RunPasswordField).Text;
+    const std::string runPassword = functions.cell(1, custombuttons::RunPasswordField).Text;
     if (!runPassword.empty()) {
         const std::optional<std::string> given = passwordOnStdin ? readPasswordLine() : std::nullopt;
         if (!given)
