@@ -89,12 +89,10 @@ ReadResult importCells(CellStore& store, const std::filesystem::path& file, int 
             store.setCell(static_cast<int>(at / CellStore::MaxColumns),
                           static_cast<int>(at % CellStore::MaxColumns) + 1, std::move(c));
         };
-        // A cell the file gave twice was saved twice: newest first, so its first value is
-        // the one left, and a cell that was empty before any of them ends empty.
-        for (auto it = wereFilled.rbegin(); it != wereFilled.rend(); ++it)
-            restore(it->first, std::move(it->second));
         for (const std::uint32_t at : wereEmpty)
             restore(at, Cell{});
+        for (auto& [at, c] : wereFilled)
+            restore(at, std::move(c));
         result.cells = 0;
         result.rows = 0;
         result.columns = 0;
