@@ -1,9 +1,20 @@
 # The README's commands. Everything builds in build/ with two jobs (the machine has 2 cores).
 BUILD_DIR ?= build
+ASAN_DIR ?= build-asan
+FUZZ_DIR ?= build-fuzz
 JOBS ?= 2
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
+PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all deps configure build run test bench clean
+# Leak checking on; undefined behaviour and leaks fail the test that met them. What Qt and
+# fontconfig keep for the life of the process is listed in tests/lsan.supp.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+.PHONY: all deps configure build run test test-asan fuzz bench install uninstall screenshot clean
 
 all: build
 
@@ -24,8 +35,33 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
 
+# The whole tree and suite again under AddressSanitizer, LeakSanitizer and UBSan.
+$(ASAN_DIR)/CMakeCache.txt:
+	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_SANITIZE=address,undefined \
+		-DQEL_BUILD_BENCH=OFF $(LAUNCHER)
+
+test-asan: deps $(ASAN_DIR)/CMakeCache.txt
+	cmake --build $(ASAN_DIR) -j$(JOBS)
+	cd $(ASAN_DIR) && QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV) ctest --output-on-failure -j$(JOBS)
+
+# libFuzzer targets built with clang, each run for FUZZ_SECONDS.
+fuzz: deps
+	scripts/fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 bench: build
 	bench/run-benchmarks.sh $(BUILD_DIR)
 
+# Installs both programs, the desktop entry, icon, file type and man page under PREFIX
+# (DESTDIR is honoured too); the files installed are listed in $(BUILD_DIR)/install_manifest.txt.
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+uninstall:
+	scripts/uninstall.sh $(BUILD_DIR)/install_manifest.txt
+
+# The README's picture of the main window, made under Xvfb.
+screenshot: build
+	scripts/screenshot.sh $(BUILD_DIR) doc/screenshot.png
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -31,6 +31,15 @@ bc
 unzip
 xdg-utils
 hyperfine
+clang
+libclang-rt-14-dev
+desktop-file-utils
+shared-mime-info
+libglib2.0-bin
+man-db
+openbox
+xdotool
+imagemagick
 "
 
 missing=""

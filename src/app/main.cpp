@@ -1,5 +1,6 @@
 #include "mainwindow/excelcommands.h"
 #include "mainwindow/frmitems.h"
+#include "mainwindow/openatstart.h"
 #include "platform/programfolder.h"
 #include "platform/qtprompts.h"
 #include "settings/general.h"
@@ -7,12 +8,16 @@
 #include "settings/settingsstore.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("QeL Desktop");
     QApplication::setQuitOnLastWindowClosed(false);
+    // Lets the desktop match the window to its entry (icon, file type).
+    QGuiApplication::setDesktopFileName(QStringLiteral("qel-desktop"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/qel-desktop.png")));
 
     QtPrompts prompts;
     // The launch: the program folder and its System folders, and an empty Temp folder.
@@ -33,6 +38,10 @@ int main(int argc, char* argv[])
         General::WriteSettingsFile(settings);
         QApplication::quit();
     });
+    // `qel-desktop FILE` (a file manager's double-click) opens FILE as Open would, once the
+    // window shows: after the general password, when one is set.
+    if (const QStringList args = QApplication::arguments(); args.size() > 1)
+        openWhenShown(window, args.at(1));
     window.start();
     return QApplication::exec();
 }

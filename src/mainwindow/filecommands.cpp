@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -192,6 +193,26 @@ void FileCommands::Open()
     dialog.ShowOpen();
     if (dialog.Filename.isEmpty() || !General::FileExists(diskName(dialog.Filename)))
         return;
+    openChosen(dialog.Filename, dialog.FileTitle, (dialog.flags & cFileDialog::ReadOnlyFlag) != 0);
+}
+
+void FileCommands::openGiven(const QString& path)
+{
+    removeWorkFile();
+    passwordForm().captionToRestore = window_.windowTitle();
+    if (!askToSaveChanges())
+        return;
+    // Save and the recent files keep the path, which must not depend on the folder we started in.
+    const QFileInfo file(path);
+    if (!General::FileExists(diskName(file.absoluteFilePath()))) {
+        prompts_.say(path + QStringLiteral("\r\n\r\nFile not found."), Prompts::Icon::Exclamation);
+        return;
+    }
+    openChosen(file.absoluteFilePath(), file.fileName(), false);
+}
+
+void FileCommands::openChosen(const QString& path, const QString& fileTitle, bool readOnly)
+{
     beginOpen();
     if (std::filesystem::exists(workFilePath())) {
         prompts_.say(QStringLiteral("Could not open file...please try again"));
@@ -199,25 +220,24 @@ void FileCommands::Open()
         return;
     }
     List& grid = *window_.List1;
-    if (!grid.OpenFile(dialog.Filename)) {
+    if (!grid.OpenFile(path)) {
         // Refused or unreadable: the previous table and its file stay as they were.
         endOpen();
         takePendingTitle();
         return;
     }
-    NewFile = {toStd(dialog.Filename), toStd(dialog.FileTitle)};
+    NewFile = {toStd(path), toStd(fileTitle)};
     UPISUJENOVUADRESUFAJALA();
     grid.SelectItem(1, 1);
     showCurrentCell();
-    const bool readOnly = (dialog.flags & cFileDialog::ReadOnlyFlag) != 0;
-    QString title = dialog.FileTitle;
+    QString title = fileTitle;
     while (title.endsWith(QLatin1Char(' ')))
         title.chop(1);
     if (!readOnly)
         window_.setWindowTitle("Database [ " + title + " ]");
     enableColumns(true);
     if (readOnly) {
-        window_.setWindowTitle("Qel READ-ONLY [" + dialog.FileTitle + " ]");
+        window_.setWindowTitle("Qel READ-ONLY [" + fileTitle + " ]");
         enableColumns(false);
     }
     endOpen();

@@ -22,6 +22,9 @@ class FileCommands {
     FileCommands& operator=(const FileCommands&) = delete;
 
     void Open();
+    // A file named outside the program (command line, file manager): opened as Open opens
+    // the file its dialog chose.
+    void openGiven(const QString& path);
     void Save();
     void SaveAs();
     void openRecent(int number); // file1 .. file10
@@ -44,6 +47,7 @@ class FileCommands {
 
   private:
     bool askToSaveChanges(); // false when the command must stop
+    void openChosen(const QString& path, const QString& fileTitle, bool readOnly);
     void beginOpen();
     void endOpen();
     void showCurrentCell();

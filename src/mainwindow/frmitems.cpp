@@ -341,7 +341,10 @@ void frmItems::activate()
         List1->ToolTipText.clear();
     }
     applySettings();
-    makeDefaultTable();
+    // Only the blank grid of a start becomes the default table: a table of one record and
+    // one column that holds something (an opened file, records deleted down to one) stays.
+    if (List1->GetColumnHeader(1).isEmpty() && List1->store().cell(1, 1).isEmpty())
+        makeDefaultTable();
     Reposition();
     const bool enabled = settings_.get("DatabasePassword") == "Enabled";
     action("password")->setChecked(enabled);

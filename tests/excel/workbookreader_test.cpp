@@ -192,6 +192,13 @@ TEST_F(WorkbookReaderTest, DamagedAndForeignFilesGiveAClearMessage)
     makeWorkbook("malformed.xlsx", "wb = openpyxl.Workbook(); wb.active['A1'] = 'x'; wb.save(PATH)\n"
                                    "patch(PATH, {'xl/worksheets/sheet1.xml': '<worksheet><sheetData><row r=\"1\">"
                                    "<c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></sheetData>'})\n");
+    // The same cell twice before the damage: putting back must end with the cell's first value.
+    makeWorkbook("twice.xlsx", "wb = openpyxl.Workbook(); wb.active['A1'] = 'x'; wb.save(PATH)\n"
+                               "patch(PATH, {'xl/worksheets/sheet1.xml': '<worksheet><sheetData><row r=\"1\">"
+                               "<c r=\"D1\" t=\"inlineStr\"><is><t>a</t></is></c>"
+                               "<c r=\"D1\" t=\"inlineStr\"><is><t>b</t></is></c></row><row r=\"2\">"
+                               "<c r=\"B2\" t=\"inlineStr\"><is><t>c</t></is></c>"
+                               "<c r=\"B2\" t=\"inlineStr\"><is><t>d</t></is></c></sheetData>'})\n");
     makeWorkbook("nosheet.xlsx", "wb = openpyxl.Workbook(); wb.save(PATH)\n"
                                  "patch(PATH, {}, drop=('xl/worksheets/sheet1.xml',))\n");
     makeWorkbook("book.ods", "zf = zipfile.ZipFile(PATH, 'w')\n"
@@ -207,6 +214,8 @@ TEST_F(WorkbookReaderTest, DamagedAndForeignFilesGiveAClearMessage)
         {folder / "malformed.xlsx",
          "The workbook is damaged: xl/worksheets/sheet1.xml is not well-formed XML (mismatched tag at line 1)."},
         {folder / "nosheet.xlsx", "The workbook is damaged: its sheet \"Sheet\" is missing."},
+        {folder / "twice.xlsx",
+         "The workbook is damaged: xl/worksheets/sheet1.xml is not well-formed XML (mismatched tag at line 1)."},
         {folder / "book.ods", "It is an OpenDocument spreadsheet (.ods), which cannot be read. Open it in your "
                               "spreadsheet program and save it as an Excel workbook (.xlsx), then import that file."},
         {write("old.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0')),

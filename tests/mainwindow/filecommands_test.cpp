@@ -6,6 +6,7 @@
 #include "grid/list.h"
 #include "mainwindow/filecommands.h"
 #include "mainwindow/frmitems.h"
+#include "mainwindow/openatstart.h"
 #include "platform/programfolder.h"
 #include "settings/settingsfile.h"
 #include "settings/settingsstore.h"
@@ -17,10 +18,13 @@
 #pragma GCC diagnostic pop
 
 #include <QAction>
+#include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -169,6 +173,82 @@ TEST_F(FileCommandsTest, AWorkFileThatWillNotGoAwayStopsTheOpen)
     EXPECT_EQ(window->List1->GetItem(1, 1), "");
     EXPECT_FALSE(window->List1->isHidden());
     EXPECT_TRUE(window->PleaseWait->isHidden());
+}
+
+// `qel-desktop FILE`: nothing happens until the window shows; then FILE opens as Open
+// would, its relative path made absolute so Save and the recent list do not depend on
+// the folder the program was started in.
+TEST_F(FileCommandsTest, AFileGivenAtStartOpensOnceTheWindowShows)
+{
+    disablePasswords();
+    makeFile("start.QEL", "from the command line");
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    openWhenShown(*window, "start.QEL");
+    QDir::setCurrent(before);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->List1->GetItem(1, 1), "") << "opened before the window showed";
+    // A start-up prompt may hide the window again, or stand modal in front of it.
+    window->show();
+    window->hide();
+    QTest::qWait(20);
+    EXPECT_EQ(window->List1->GetItem(1, 1), "") << "opened while the window was hidden";
+    QDialog startupPrompt;
+    startupPrompt.setModal(true);
+    startupPrompt.show();
+    window->show();
+    QTest::qWait(150);
+    EXPECT_EQ(window->List1->GetItem(1, 1), "") << "opened behind a modal prompt";
+    startupPrompt.close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == "Database [ start.QEL ]"; }));
+    EXPECT_EQ(window->List1->GetItem(1, 1), "from the command line");
+    EXPECT_EQ(files->NewFile.path, path("start.QEL").toStdString());
+    EXPECT_EQ(recentPaths().first(), path("start.QEL"));
+    EXPECT_EQ(window->lblChangeStatus, "0");
+    EXPECT_TRUE(prompts.asked.empty());
+    window->List1->ChangeItem(1, 1, "saved");
+    window->cmdSave->click();
+    EXPECT_EQ(firstCellOf(path("start.QEL")), "saved");
+}
+
+TEST_F(FileCommandsTest, AFileGivenAtStartAsksItsPasswordOrSaysItIsMissing)
+{
+    disablePasswords();
+    const QString locked = makeFile("locked.QEL", "secret table", "Secret");
+    whenModalShown<frmPassword>([](frmPassword& d) {
+        d.Text1->setText("Secret");
+        d.lblSaveSetup->click();
+    });
+    files->openGiven(locked);
+    EXPECT_EQ(window->List1->GetItem(1, 1), "secret table");
+    EXPECT_EQ(window->windowTitle(), "Database [ locked.QEL ]");
+
+    files->openGiven(path("missing.QEL"));
+    EXPECT_EQ(prompts.messageTexts(), QStringList{path("missing.QEL") + "\r\n\r\nFile not found."});
+    EXPECT_EQ(window->List1->GetItem(1, 1), "secret table");
+    EXPECT_EQ(window->windowTitle(), "Database [ locked.QEL ]");
+    EXPECT_EQ(files->NewFile.path, locked.toStdString());
+}
+
+// Activation turns only the blank grid of a start into the default table; it replaced an
+// opened table of one record and one column (the password dialog closing activates the window).
+TEST_F(FileCommandsTest, AnOpenedTableOfOneCellSurvivesActivation)
+{
+    disablePasswords();
+    for (const std::string caption : {"Only", ""}) {
+        CellStore one;
+        one.setHeader(1, caption);
+        one.setCell(1, 1, Cell{"kept", 255, true});
+        dbfile::WriteOptions o;
+        o.password = "!Kop#5&R";
+        ASSERT_TRUE(dbfile::writeDatabase(path("one.QEL").toStdString(), one, o).ok);
+        openThroughDialog(path("one.QEL"));
+        window->activate();
+        EXPECT_EQ(window->List1->ListCount(), 1) << caption;
+        EXPECT_EQ(window->List1->ColumnCount(), 1) << caption;
+        EXPECT_EQ(window->List1->GetColumnHeader(1).toStdString(), caption);
+        EXPECT_EQ(window->List1->store().cell(1, 1), (Cell{"kept", 255, true}));
+    }
 }
 
 TEST_F(FileCommandsTest, RecentFilesKeepTheirOrderAndHoldTen)

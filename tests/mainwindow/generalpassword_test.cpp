@@ -4,6 +4,7 @@
 #include "grid/list.h"
 #include "mainwindow/filecommands.h"
 #include "mainwindow/frmitems.h"
+#include "mainwindow/openatstart.h"
 #include "platform/programfolder.h"
 #include "settings/frmbalance.h"
 #include "settings/general.h"
@@ -231,4 +232,42 @@ TEST_F(GeneralPasswordTest, APasswordSetInTheDialogIsAskedForAtTheNextStart)
     type("Open Up");
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(ended, 0);
+}
+
+// `qel-desktop FILE` with a general password: FILE opens only once the right password
+// has shown the window, and a start that ends at the prompt opens nothing.
+TEST_F(GeneralPasswordTest, AFileGivenAtStartOpensAfterTheGeneralPassword)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("given.QEL");
+    CellStore table;
+    table.setHeader(1, "A");
+    table.setCell(1, 1, Cell{"given at start"});
+    dbfile::WriteOptions options;
+    options.password = "!Kop#5&R";
+    ASSERT_TRUE(dbfile::writeDatabase(file.toStdString(), table, options).ok);
+
+    window = std::make_unique<frmItems>(prompts, settings);
+    window->endProgram = [this] { ++ended; };
+    openWhenShown(*window, file);
+    window->start();
+    prompt = &window->fileCommands()->passwordForm();
+    QTest::qWait(50);
+    EXPECT_NE(window->List1->GetItem(1, 1), "given at start") << "opened behind the general password";
+    type("Secret");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->List1->GetItem(1, 1) == "given at start"; }));
+    EXPECT_EQ(window->windowTitle(), "Database [ given.QEL ]");
+    EXPECT_TRUE(window->isVisible());
+
+    prompts.reset();
+    window = std::make_unique<frmItems>(prompts, settings);
+    window->endProgram = [this] { ++ended; };
+    openWhenShown(*window, file);
+    window->start();
+    prompt = &window->fileCommands()->passwordForm();
+    for (int i = 0; i < 5; ++i)
+        type("nope");
+    QTest::qWait(50);
+    EXPECT_EQ(ended, 1);
+    EXPECT_NE(window->List1->GetItem(1, 1), "given at start");
 }
