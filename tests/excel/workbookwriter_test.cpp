@@ -1,6 +1,7 @@
 #include "excel/workbookwriter.h"
 #include "grid/cellstore.h"
 #include "openpyxl.h"
+#include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,6 @@ namespace {
 
 class WorkbookWriterTest : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/qelxlsxXXXXXX";
-        folder = mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     // A 32-column table with formatting in the corners.
     static CellStore table()
     {
@@ -62,7 +56,8 @@ class WorkbookWriterTest : public ::testing::Test {
                          folder);
     }
 
-    fs::path folder;
+    TempFolder temp{"qelxlsx"};
+    const fs::path folder = temp.path();
 };
 
 // The file's width carries the 5 pixels of cell padding on top of the width Excel shows, in

@@ -1,4 +1,5 @@
 #include "mainwindow/folderwalk.h"
+#include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +24,8 @@ class FolderWalkTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qelwalkXXXXXX";
-        root = mkdtemp(pattern);
         fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     void file(const std::string& relative) const
@@ -58,7 +52,8 @@ class FolderWalkTest : public ::testing::Test {
 
     std::set<std::string> listedSet() const { return {listed.begin(), listed.end()}; }
 
-    fs::path root;
+    TempFolder temp{"qelwalk"};
+    const fs::path root = temp.path();
     int yields = 0;
     bool stop = false;
     bool ended = false;

@@ -1,4 +1,5 @@
 #include "platform/atomicfile.h"
+#include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,6 @@ namespace {
 
 class AtomicFileTest : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/qelatomicXXXXXX";
-        folder = mkdtemp(pattern);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-
     fs::path at(const std::string& name) const { return folder / name; }
 
     static std::string contents(const fs::path& p)
@@ -47,7 +37,8 @@ class AtomicFileTest : public ::testing::Test {
 
     static fs::perms modeOf(const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; }
 
-    fs::path folder;
+    TempFolder temp{"qelatomic"};
+    const fs::path folder = temp.path();
 };
 
 } // namespace

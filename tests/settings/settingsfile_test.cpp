@@ -1,5 +1,6 @@
 #include "settings/settingsfile.h"
 #include "settings/settingsstore.h"
+#include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,6 @@ namespace {
 
 class SettingsFileTest : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/qelsetXXXXXX";
-        folder = mkdtemp(pattern);
-        file = folder / "0.dat";
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     std::string bytesOnDisk() const
     {
         std::ifstream in(file, std::ios::binary);
@@ -45,7 +38,9 @@ class SettingsFileTest : public ::testing::Test {
         return out;
     }
 
-    fs::path folder, file;
+    TempFolder temp{"qelset"};
+    const fs::path folder = temp.path();
+    const fs::path file = folder / "0.dat";
 };
 
 } // namespace
