@@ -10,12 +10,8 @@
 #include "platform/programfolder.h"
 #include "settings/settingsfile.h"
 #include "settings/settingsstore.h"
+#include "support/itemswindowtest.h"
 #include "support/modaldialogs.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include "platform/scriptedprompts.h"
-#pragma GCC diagnostic pop
 
 #include <QAction>
 #include <QDialog>
@@ -37,7 +33,7 @@ using Answer = Prompts::Answer;
 
 namespace {
 
-class FileCommandsTest : public ::testing::Test {
+class FileCommandsTest : public ItemsWindowTest {
   protected:
     void SetUp() override
     {
@@ -51,13 +47,7 @@ class FileCommandsTest : public ::testing::Test {
     // A table file with one column "A" and the given first cell, protected or not.
     QString makeFile(const QString& name, const std::string& text, const std::string& password = "!Kop#5&R") const
     {
-        CellStore s;
-        s.setHeader(1, "A");
-        s.addRows(2);
-        s.setCell(1, 1, Cell{text});
-        dbfile::WriteOptions o;
-        o.password = password;
-        EXPECT_TRUE(dbfile::writeDatabase(path(name).toStdString(), s, o).ok);
+        EXPECT_TRUE(writeOneCellDatabase(path(name).toStdString(), text, password));
         return path(name);
     }
 
@@ -96,10 +86,6 @@ class FileCommandsTest : public ::testing::Test {
         return out;
     }
 
-    QTemporaryDir dir;
-    ScriptedPrompts prompts;
-    SettingsStore settings;
-    std::unique_ptr<frmItems> window;
     FileCommands* files = nullptr;
 };
 

@@ -7,11 +7,7 @@
 #include "platform/programfolder.h"
 #include "settings/settingsstore.h"
 #include "support/fakedesktop.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include "platform/scriptedprompts.h"
-#pragma GCC diagnostic pop
+#include "support/itemswindowtest.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -34,7 +30,7 @@ using Answer = Prompts::Answer;
 
 namespace {
 
-class FileSearchTest : public ::testing::Test {
+class FileSearchTest : public ItemsWindowTest {
   protected:
     void SetUp() override
     {
@@ -58,13 +54,7 @@ class FileSearchTest : public ::testing::Test {
     static void makeDatabase(const fs::path& path, const std::string& text)
     {
         fs::create_directories(path.parent_path());
-        CellStore s;
-        s.setHeader(1, "A");
-        s.addRows(2);
-        s.setCell(1, 1, Cell{text});
-        dbfile::WriteOptions o;
-        o.password = "!Kop#5&R";
-        ASSERT_TRUE(dbfile::writeDatabase(path, s, o).ok);
+        ASSERT_TRUE(writeOneCellDatabase(path, text));
     }
     static void makeFile(const fs::path& path)
     {
@@ -106,11 +96,7 @@ class FileSearchTest : public ::testing::Test {
 
     double twipsX(int px) { return twips::fromPixelsX(window.get(), px); }
 
-    QTemporaryDir dir;
     fs::path root;
-    ScriptedPrompts prompts;
-    SettingsStore settings;
-    std::unique_ptr<frmItems> window;
 };
 
 } // namespace
