@@ -3,6 +3,8 @@
 #include "grid/cellstore.h"
 #include "grid/list.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <malloc.h>
 
@@ -45,4 +47,22 @@ void fillTable(CellStore& store, int records, int columns)
             row[c].Text = cellText(r, c);
         store.writeRecord(r, row);
     }
+}
+
+BenchApplication::BenchApplication(int& argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+    app = std::make_unique<QApplication>(argc, argv);
+}
+
+int runBenchmarks(int& argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QApplication>
+#include <QTemporaryDir>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -20,3 +23,18 @@ std::string cellText(int record, int column);
 // A grid of `width` x `height` pixels holding `records` x `columns` cells of 8-character
 // texts, its columns 100 pixels wide and added through the grid so its editors follow.
 std::unique_ptr<List> makeFilledGrid(int records, int columns, int width, int height);
+
+// The application for a widget benchmark: off screen unless a platform is asked for, and with
+// settings in a folder of its own so a run never reads or writes the user's.
+class BenchApplication {
+  public:
+    BenchApplication(int& argc, char** argv);
+
+  private:
+    QTemporaryDir dataHome;
+    std::unique_ptr<QApplication> app;
+};
+
+// Runs the benchmarks the command line picks, after the application has taken its own arguments;
+// 1 for an argument neither knows.
+int runBenchmarks(int& argc, char** argv);

@@ -5,6 +5,7 @@
 //
 // Runs headless (offscreen) and keeps the program folder in a temporary directory.
 
+#include "benchsupport.h"
 #include "grid/list.h"
 #include "mainwindow/frmdeleteselection.h"
 #include "mainwindow/frmitems.h"
@@ -134,11 +135,7 @@ void DeleteSelectionOf100000Records(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir dataHome;
-    qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     FullTable full;
     table = &full;

@@ -15,6 +15,7 @@
 //
 // Runs headless and keeps the program folder in a temporary directory.
 
+#include "benchsupport.h"
 #include "bigtable.h"
 
 #include "custombuttons/buttonfile.h"
@@ -170,15 +171,6 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--write-numbers") == 0)
         return writeNumbers(argv[2]);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir dataHome;
-    qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    BenchApplication app(argc, argv);
+    return runBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 // them named *.QEL. A TREE given is walked as it is and never changed.
 // Goal: the walk takes at most 2 x find's time.
 
+#include "benchsupport.h"
 #include "mainwindow/frmfilesearch.h"
 #include "mainwindow/frmitems.h"
 #include "platform/scriptedprompts.h"
@@ -152,11 +153,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir dataHome;
-    qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (argc > 1) {
         tree = argv[1];
