@@ -8,7 +8,38 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+
+namespace {
+// The export writes atomically (a temporary file beside the target, then a rename), so it
+// needs a real folder rather than a file in memory: one per run, removed at its end.
+class ScratchFolder {
+  public:
+    ScratchFolder()
+    {
+        for (const char* base : {"/dev/shm", "/tmp"}) {
+            std::string pattern = std::string(base) + "/qel-fuzz-XXXXXX";
+            if (mkdtemp(pattern.data()) != nullptr) {
+                folder_ = pattern;
+                return;
+            }
+        }
+        std::abort();
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    std::string file(const char* name) const { return folder_ + "/" + name; }
+
+  private:
+    std::string folder_;
+};
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -18,14 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!csvtable::readCsv(input.path(), table).empty())
         return 0;
 
-    const MemoryFile exported;
-    const std::string written = csvtable::writeCsv(exported.path(), table);
+    static const ScratchFolder scratch;
+    const std::string exported = scratch.file("export.csv");
+    const std::string written = csvtable::writeCsv(exported, table);
     if (!written.empty()) {
         std::fprintf(stderr, "an imported table could not be exported: %s\n", written.c_str());
         std::abort();
     }
     CellStore reread;
-    const std::string again = csvtable::readCsv(exported.path(), reread);
+    const std::string again = csvtable::readCsv(exported, reread);
     if (!again.empty()) {
         std::fprintf(stderr, "an exported table does not import: %s\n", again.c_str());
         std::abort();
