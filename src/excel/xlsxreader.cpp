@@ -352,7 +352,7 @@ struct FontInfo {
     bool italic = false;
     bool underlined = false;
     Colour color = 0;
-    ColourSpec spec;
+    ColourSpec colourRef;
 };
 
 struct XfInfo {
@@ -393,7 +393,7 @@ class StylesHandler : public XmlHandler {
                 const char* v = attribute(attrs, "val");
                 f.underlined = !v || std::string_view(v) == "single";
             } else if (name == "color")
-                f.spec = specOf(attrs);
+                f.colourRef = colourRefOf(attrs);
         } else if (section_ == "cellXfs" && name == "xf") {
             xfs.push_back({intAttribute(attrs, "fontId", 0), intAttribute(attrs, "numFmtId", 0)});
         }
@@ -411,42 +411,43 @@ class StylesHandler : public XmlHandler {
     {
         for (FontInfo& f : fonts) {
             Rgb rgb = 0;
-            switch (f.spec.kind) {
+            switch (f.colourRef.kind) {
             case ColourSpec::Kind::Automatic:
                 break;
             case ColourSpec::Kind::Rgb:
-                rgb = f.spec.rgb;
+                rgb = f.colourRef.rgb;
                 break;
             case ColourSpec::Kind::Indexed:
-                rgb = f.spec.index >= 0 && static_cast<std::size_t>(f.spec.index) < palette.size() && f.spec.index < 64
-                          ? palette[static_cast<std::size_t>(f.spec.index)]
-                          : indexedColour(f.spec.index);
+                rgb = f.colourRef.index >= 0 && static_cast<std::size_t>(f.colourRef.index) < palette.size() &&
+                              f.colourRef.index < 64
+                          ? palette[static_cast<std::size_t>(f.colourRef.index)]
+                          : indexedColour(f.colourRef.index);
                 break;
             case ColourSpec::Kind::Theme:
-                rgb = theme.colour(f.spec.index);
+                rgb = theme.colour(f.colourRef.index);
                 break;
             }
-            f.color = fromRgb(applyTint(rgb, f.spec.tint));
+            f.color = fromRgb(applyTint(rgb, f.colourRef.tint));
         }
     }
 
   private:
-    static ColourSpec specOf(const char** attrs)
+    static ColourSpec colourRefOf(const char** attrs)
     {
-        ColourSpec spec;
+        ColourSpec colourRef;
         if (const char* v = attribute(attrs, "rgb")) {
-            if (parseArgb(v, spec.rgb))
-                spec.kind = ColourSpec::Kind::Rgb;
+            if (parseArgb(v, colourRef.rgb))
+                colourRef.kind = ColourSpec::Kind::Rgb;
         } else if (attribute(attrs, "theme")) {
-            spec.kind = ColourSpec::Kind::Theme;
-            spec.index = intAttribute(attrs, "theme", 1);
+            colourRef.kind = ColourSpec::Kind::Theme;
+            colourRef.index = intAttribute(attrs, "theme", 1);
         } else if (attribute(attrs, "indexed")) {
-            spec.kind = ColourSpec::Kind::Indexed;
-            spec.index = intAttribute(attrs, "indexed", 64);
+            colourRef.kind = ColourSpec::Kind::Indexed;
+            colourRef.index = intAttribute(attrs, "indexed", 64);
         }
         if (const char* tint = attribute(attrs, "tint"))
-            spec.tint = std::strtod(tint, nullptr);
-        return spec;
+            colourRef.tint = std::strtod(tint, nullptr);
+        return colourRef;
     }
 
     std::string section_;
