@@ -16,17 +16,9 @@
 #include <malloc.h>
 #include <string>
 
-namespace {
+#include "procstatus.h"
 
-long statusKiB(const std::string& field)
-{
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    }
-    return -1;
-}
+namespace {
 
 std::size_t heapBytesInUse()
 {

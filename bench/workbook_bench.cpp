@@ -19,20 +19,12 @@
 #include <iostream>
 #include <string>
 
+#include "procstatus.h"
+
 namespace {
 
 constexpr int kRecords = 65000;
 constexpr int kColumns = 32;
-
-long statusKiB(const std::string& field)
-{
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    }
-    return -1;
-}
 
 void shape(CellStore& s)
 {
