@@ -1,15 +1,15 @@
 #include "dbfile/dbreader.h"
 
+#include "dbfile/cellblocks.h"
+#include "dbfile/cellline.h"
 #include "dbfile/linereader.h"
-#include "dbfile/readahead.h"
+#include "dbfile/parsenumber.h"
 #include "grid/cellstore.h"
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <type_traits>
 #include <vector>
 
 namespace dbfile {
@@ -18,34 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
-
-template <typename T> [[gnu::noinline]] bool parseAnyNumber(std::string_view s, T& value)
-{
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    return ec == std::errc() && end == s.data() + s.size();
-}
-
-template <typename T> [[gnu::always_inline]] inline bool parseNumber(std::string_view s, T& value)
-{
-    if (s.empty())
-        return false;
-    if constexpr (std::is_integral_v<T>) {
-        // Short runs of digits, the whole of every cell line's numbers, without from_chars's
-        // general path; anything else (signs, overflow) is left to it.
-        if (s.size() <= 9 && s.front() != '-') {
-            T n = 0;
-            for (const char ch : s) {
-                const auto digit = static_cast<unsigned>(ch - '0');
-                if (digit > 9)
-                    return false;
-                n = static_cast<T>(n * 10 + static_cast<T>(digit));
-            }
-            value = n;
-            return true;
-        }
-    }
-    return parseAnyNumber(s, value);
-}
 
 // A width is read as a whole 16-bit number, rounded.
 std::optional<int> parseWidth(std::string_view s)
@@ -111,25 +83,31 @@ std::optional<long long> parseRecordCount(std::string_view line)
 
 class Reader {
   public:
-    Reader(LineReader& lines, CellStore& store, const ReadOptions& options, ReadResult& result, std::string name)
-        : lines_(lines), store_(store), options_(options), r_(result), name_(std::move(name))
+    Reader(ByteSource& source, LineReader& lines, CellStore& store, const ReadOptions& options, ReadResult& result,
+           std::string name)
+        : source_(source), lines_(lines), store_(store), options_(options), r_(result), name_(std::move(name))
     {
     }
 
-    void run(std::uint64_t total);
+    void run();
 
   private:
     std::optional<LineReader::Line> preludeLine(std::string_view start = {}, std::string_view orStart = {});
     bool fail(ReadResult::Status status, const std::string& error);
     bool readPrelude(Header& header, long long& records);
     void fillColumns(const Header& header);
+    void readCellLines();
+    void takeBlock(CellBlock& block);
+    void endLine(std::string_view line);
     void cellLine(std::string_view line);
+    void cellLines(std::string_view lines);
     Cell& stagedCell(int record, int column);
     void storeStaged();
     void noteText(std::string_view text);
     void convertFromWindows1252();
-    void reportProgress(std::uint64_t total);
+    void reportProgress(std::uint64_t done);
 
+    ByteSource& source_;
     LineReader& lines_;
     CellStore& store_;
     const ReadOptions& options_;
@@ -138,6 +116,7 @@ class Reader {
     // Cells are gathered a record at a time and packed into the store in one go.
     CellStore::RecordCells staged_;
     int stagedRecord_ = 0;
+    std::string unended_; // a line begun in the blocks read so far
     bool sawNonAscii_ = false;
     bool sawInvalidUtf8_ = false;
     Clock::time_point lastProgress_ = Clock::now();
@@ -229,56 +208,56 @@ void Reader::noteText(std::string_view text)
         sawInvalidUtf8_ = true;
 }
 
-// <text>#<colour>#<b><u><i>#<column>#<record>, taken apart from the right. The record and
-// column place the line; each other value is read on its own, and one that cannot be read
-// is left as it was while the others are kept.
+// One line read on its own, over what its record holds.
 void Reader::cellLine(std::string_view line)
 {
-    constexpr std::size_t npos = std::string_view::npos;
-    const std::size_t recordAt = line.rfind('#');
-    const std::size_t columnAt = recordAt == 0 || recordAt == npos ? npos : line.rfind('#', recordAt - 1);
-    int record = 0;
-    int column = 0;
-    if (columnAt == npos || !parseNumber(line.substr(recordAt + 1), record) ||
-        !parseNumber(line.substr(columnAt + 1, recordAt - columnAt - 1), column)) {
+    const CellLine c = parseCellLine(line, store_.listCount(), store_.columnCount());
+    if (c.kind == CellLine::Kind::Damaged) {
         ++r_.damagedLines;
         return;
     }
-    if (record < 0 || record > store_.listCount() || column < 0 || column > MaxColumns) {
+    if (c.kind == CellLine::Kind::Outside) {
         ++r_.cellsOutside;
         return;
     }
-    // Record 0, column 0 and columns past the last are slots nobody sees: nothing to keep.
-    if (record == 0 || column == 0 || column > store_.columnCount())
+    if (c.kind == CellLine::Kind::Unseen)
         return;
-    Cell& cell = stagedCell(record, column);
-    bool damaged = columnAt < 4;
-    // The three characters before the column's '#' are the flags, the one before them ends
-    // the colour, and the text ends at the '#' before the colour.
-    bool* const flags[] = {&cell.Bold, &cell.Underlined, &cell.Itallic};
-    for (std::size_t i = 0; i < 3; ++i) {
-        const char f = columnAt + i >= 3 ? line[columnAt + i - 3] : '\0';
-        if (f == '1' || f == '0')
-            *flags[i] = f == '1';
-        else
-            damaged = true;
-    }
-    const std::size_t colourEnd = columnAt >= 4 ? columnAt - 4 : npos;
-    const std::size_t textEnd = colourEnd == npos || colourEnd == 0 ? npos : line.rfind('#', colourEnd - 1);
-    long long colour = 0;
-    if (textEnd != npos && parseNumber(line.substr(textEnd + 1, colourEnd - textEnd - 1), colour) &&
-        colour >= std::numeric_limits<std::int32_t>::min() && colour <= std::numeric_limits<std::uint32_t>::max())
-        cell.Color = static_cast<std::uint32_t>(colour);
-    else
-        damaged = true;
-    if (textEnd != npos) {
-        const std::string_view text = line.substr(0, textEnd);
-        cell.Text.assign(text);
-        noteText(text);
+    Cell& cell = stagedCell(c.record, c.column);
+    if ((c.known & CellLine::Bold) != 0)
+        cell.Bold = c.bold;
+    if ((c.known & CellLine::Underlined) != 0)
+        cell.Underlined = c.underlined;
+    if ((c.known & CellLine::Itallic) != 0)
+        cell.Itallic = c.itallic;
+    if ((c.known & CellLine::Colour) != 0)
+        cell.Color = c.colour;
+    if ((c.known & CellLine::Text) != 0) {
+        cell.Text.assign(c.text);
+        noteText(c.text);
         ++r_.cells;
     }
-    if (damaged)
+    if (c.damaged)
         ++r_.damagedLines;
+}
+
+// Whole lines, each ended by a line feed.
+void Reader::cellLines(std::string_view lines)
+{
+    for (std::size_t at = 0; at < lines.size();) {
+        const std::size_t lf = lines.find('\n', at);
+        endLine(lines.substr(at, lf - at + 1));
+        at = lf + 1;
+    }
+}
+
+// A line with its line feed: the CR before it belongs to the line end too.
+void Reader::endLine(std::string_view line)
+{
+    line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    if (!line.empty())
+        cellLine(line);
 }
 
 Cell& Reader::stagedCell(int record, int column)
@@ -319,16 +298,55 @@ void Reader::convertFromWindows1252()
     }
 }
 
-void Reader::reportProgress(std::uint64_t total)
+void Reader::reportProgress(std::uint64_t done)
 {
     const auto now = Clock::now();
     if (now - lastProgress_ < kProgressInterval)
         return;
     lastProgress_ = now;
-    options_.progress(lines_.consumed(), total);
+    options_.progress(done, source_.length());
 }
 
-void Reader::run(std::uint64_t total)
+// The blocks' lines are taken apart on worker threads; here they go into the store in
+// the file's order, so that a later line for a cell wins as it would line by line.
+void Reader::takeBlock(CellBlock& block)
+{
+    if (!block.hasLineEnd) {
+        unended_.append(block.bytes.get(), block.size);
+        return;
+    }
+    unended_.append(block.head);
+    endLine(unended_);
+    unended_.assign(block.tail);
+    for (CellBlock::Run& run : block.runs) {
+        if (!run.lines.empty()) {
+            cellLines(run.lines);
+            continue;
+        }
+        storeStaged();
+        store_.place(run.record, std::move(run.cells), run.columns);
+    }
+    r_.cells += block.cells;
+    r_.damagedLines += block.damagedLines;
+    r_.cellsOutside += block.cellsOutside;
+    sawNonAscii_ = sawNonAscii_ || block.sawNonAscii;
+    sawInvalidUtf8_ = sawInvalidUtf8_ || block.sawInvalidUtf8;
+}
+
+void Reader::readCellLines()
+{
+    CellBlocks blocks(source_, lines_.consumed(), store_.listCount(), store_.columnCount(), options_.split);
+    while (CellBlock* block = blocks.next()) {
+        takeBlock(*block);
+        if (options_.progress)
+            reportProgress(block->end);
+    }
+    storeStaged();
+    // A cut-off cell line could name the wrong record or column: it is left out.
+    r_.truncated = !unended_.empty() || !blocks.error().empty();
+}
+
+void Reader::run()
 {
     Header header;
     long long records = 0;
@@ -340,27 +358,13 @@ void Reader::run(std::uint64_t total)
     fillColumns(header);
     store_.reserveRecords(static_cast<int>(std::max(records, 1LL)));
     store_.addRows(static_cast<int>(records) - 1);
-    std::uint32_t sinceCheck = 0;
-    while (const auto line = lines_.next()) {
-        if (!line->ended) {
-            // A cut-off cell line could name the wrong record or column: leave it out.
-            r_.truncated = true;
-            continue;
-        }
-        if (!line->text.empty())
-            cellLine(line->text);
-        if (options_.progress && ++sinceCheck == 4096) {
-            sinceCheck = 0;
-            reportProgress(total);
-        }
-    }
-    storeStaged();
+    readCellLines();
     r_.encoding = sawInvalidUtf8_ || !sawNonAscii_ ? Encoding::Windows1252 : Encoding::Utf8;
     if (sawInvalidUtf8_)
         convertFromWindows1252();
     r_.status = ReadResult::Status::Opened;
     if (options_.progress)
-        options_.progress(total, total);
+        options_.progress(source_.length(), source_.length());
 }
 
 ReadResult readFrom(ByteSource& source, CellStore& store, const ReadOptions& options, const std::string& name)
@@ -371,7 +375,7 @@ ReadResult readFrom(ByteSource& source, CellStore& store, const ReadOptions& opt
         source.unscrambleWith(options.key);
     }
     LineReader lines(source);
-    Reader(lines, store, options, result, name).run(source.length());
+    Reader(source, lines, store, options, result, name).run();
     if (!source.error().empty() && result.opened())
         result.truncated = true;
     return result;
@@ -403,11 +407,7 @@ ReadResult readDatabase(const std::filesystem::path& file, CellStore& store, con
         result.error = "Could not open " + file.string() + ": " + source.error() + ".";
         return result;
     }
-    // A large file is read and unscrambled on a second thread while this one reads its lines.
-    if (source.length() < ReadAhead::WorthwhileFrom)
-        return readFrom(source, store, options, file.string());
-    ReadAhead ahead(source);
-    return readFrom(ahead, store, options, file.string());
+    return readFrom(source, store, options, file.string());
 }
 
 ReadResult readDatabaseBytes(std::string_view bytes, CellStore& store, const ReadOptions& options,

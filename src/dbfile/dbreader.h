@@ -16,6 +16,13 @@ namespace dbfile {
 // Called now and then during long reads and writes (about every 50 ms): work done of total.
 using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
+// How the cell lines of a file are cut into blocks and read on threads. Tests cut them
+// small to put block ends everywhere.
+struct BlockSplit {
+    std::size_t blockSize = 1 << 20;
+    int threads = -1; // -1: one per core (at most 4) for a file of several blocks; 0: none
+};
+
 struct ReadOptions {
     Key key = Key::Database;
     // Asked with the stored password of a protected file (never for none or the sentinel);
@@ -25,6 +32,7 @@ struct ReadOptions {
     Progress progress;
     // Called once the file is accepted, just before the store is emptied and filled.
     std::function<void()> beforeFill;
+    BlockSplit split;
 };
 
 struct ReadResult {

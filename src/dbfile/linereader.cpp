@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace dbfile {
 
@@ -63,6 +64,37 @@ std::string FileSource::head(std::size_t count)
     bytes.resize(std::fread(bytes.data(), 1, count, file_));
     std::rewind(file_);
     return bytes;
+}
+
+std::size_t FileSource::readAt(char* data, std::size_t size, std::uint64_t offset, std::string& error) const
+{
+    if (file_ == nullptr)
+        return 0;
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fileno(file_), data + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            return 0;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    unscramble(data, done, offset);
+    return done;
+}
+
+std::size_t MemorySource::readAt(char* data, std::size_t size, std::uint64_t offset, std::string&) const
+{
+    if (offset >= bytes_.size())
+        return 0;
+    const std::size_t n = std::min(size, bytes_.size() - static_cast<std::size_t>(offset));
+    std::memcpy(data, bytes_.data() + offset, n);
+    unscramble(data, n, offset);
+    return n;
 }
 
 std::size_t MemorySource::read(char* data, std::size_t size)

@@ -22,6 +22,9 @@ class ByteSource {
     virtual std::uint64_t length() const = 0;
     // The first `count` raw bytes, read without moving on.
     virtual std::string head(std::size_t count) = 0;
+    // Up to `size` plain bytes from `offset` on, without moving on; several threads may call
+    // it at once. 0 at the end, or on a read error, which is then told in `error`.
+    virtual std::size_t readAt(char* data, std::size_t size, std::uint64_t offset, std::string& error) const = 0;
     const std::string& error() const { return error_; }
 
     // Starts unscrambling from the next byte on (the marker is checked on the raw bytes).
@@ -46,6 +49,7 @@ class FileSource : public ByteSource {
     std::size_t read(char* data, std::size_t size) override;
     std::uint64_t length() const override { return length_; }
     std::string head(std::size_t count) override;
+    std::size_t readAt(char* data, std::size_t size, std::uint64_t offset, std::string& error) const override;
 
   private:
     std::FILE* file_ = nullptr;
@@ -59,6 +63,7 @@ class MemorySource : public ByteSource {
     std::size_t read(char* data, std::size_t size) override;
     std::uint64_t length() const override { return bytes_.size(); }
     std::string head(std::size_t count) override { return std::string(bytes_.substr(0, count)); }
+    std::size_t readAt(char* data, std::size_t size, std::uint64_t offset, std::string& error) const override;
 
   private:
     std::string_view bytes_;

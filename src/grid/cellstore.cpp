@@ -1,6 +1,7 @@
 #include "grid/cellstore.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <new>
@@ -11,40 +12,6 @@ namespace {
 CellView view(const Cell& c)
 {
     return CellView{c.Text, c.Color, c.Bold, c.Itallic, c.Underlined};
-}
-
-std::size_t encodedSize(const CellView& v)
-{
-    std::size_t size = 1 + v.Text.size() + (v.Color != 0 ? sizeof v.Color : 0);
-    if (v.Text.size() >= 15) {
-        for (std::size_t rest = v.Text.size() - 15;; rest >>= 7U) {
-            ++size;
-            if (rest < 0x80)
-                break;
-        }
-    }
-    return size;
-}
-
-std::uint8_t* encode(std::uint8_t* out, const CellView& v)
-{
-    const std::size_t length = v.Text.size();
-    const unsigned code = length < 15 ? static_cast<unsigned>(length) : 15U;
-    *out++ = static_cast<std::uint8_t>((v.Bold ? 1U : 0U) | (v.Itallic ? 2U : 0U) | (v.Underlined ? 4U : 0U) |
-                                       (v.Color != 0 ? 8U : 0U) | (code << 4U));
-    if (length >= 15) {
-        std::size_t rest = length - 15;
-        for (; rest >= 0x80; rest >>= 7U)
-            *out++ = static_cast<std::uint8_t>((rest & 0x7FU) | 0x80U);
-        *out++ = static_cast<std::uint8_t>(rest);
-    }
-    if (v.Color != 0) {
-        std::memcpy(out, &v.Color, sizeof v.Color);
-        out += sizeof v.Color;
-    }
-    if (length > 0)
-        std::memcpy(out, v.Text.data(), length);
-    return out + length;
 }
 
 std::uint8_t* allocate(std::size_t size)
@@ -283,6 +250,54 @@ void CellStore::writeRecord(int line, const RecordCells& cells)
             *at++ = 0;
     }
     record.reset(out);
+}
+
+void CellStore::Packer::grow(std::size_t needed)
+{
+    const std::size_t grown = std::max({2 * capacity_, needed, std::size_t{512}});
+    auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
+    if (bytes_)
+        std::memcpy(bigger.get(), bytes_.get(), size_);
+    bytes_ = std::move(bigger);
+    capacity_ = grown;
+}
+
+CellStore::Packed CellStore::Packer::take()
+{
+    Packed record;
+    if (keepCount_ > 0) {
+        record.reset(allocate(keep_));
+        std::memcpy(record.bytes(), bytes_.get(), keep_);
+        record.bytes()[0] = static_cast<std::uint8_t>(keepCount_);
+    }
+    size_ = 1;
+    next_ = 1;
+    keep_ = 1;
+    keepCount_ = 0;
+    return record;
+}
+
+void CellStore::place(int line, Packed cells, std::uint32_t columns)
+{
+    forgetCursor();
+    if (line < 1 || line > listCount())
+        return;
+    Packed& record = rows_[static_cast<std::size_t>(line - 1)];
+    if (record.bytes() == nullptr && cells.cellCount() <= columnCount()) {
+        record = std::move(cells);
+        return;
+    }
+    // The record holds cells already (it was met before): lay the new ones over them.
+    RecordCells merged;
+    readRecord(line, merged);
+    const std::uint8_t* at = cells.bytes() == nullptr ? nullptr : cells.bytes() + 1;
+    const int packedCount = cells.cellCount();
+    for (int c = 1; c <= columnCount(); ++c) {
+        const CellView v = c <= packedCount ? decode(at) : CellView{};
+        if ((columns & (1U << (c - 1))) != 0)
+            merged[c] = v.toCell();
+    }
+    writeRecord(line, merged);
 }
 
 bool CellStore::addRow(const std::string& firstText, int index)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,56 +74,6 @@ class CellStore {
         std::uint32_t touched_ = 0; // cells that may be non-empty
     };
 
-    CellStore();
-
-    // Told after records or columns were inserted or removed, so that whoever keeps cell
-    // positions (the undo history) can follow the cells.
-    using ShapeListener = std::function<void(const ShapeChange&)>;
-    void setShapeListener(ShapeListener listener) { listener_.notify = std::move(listener); }
-
-    int listCount() const { return static_cast<int>(rows_.size()); }
-    int columnCount() const { return static_cast<int>(columns_.size()); }
-
-    bool isAddressable(int line, int column) const;
-    // Cells outside the table read as empty; GetItem's wider column range is the caller's.
-    Cell cell(int line, int column) const;
-    CellView cellView(int line, int column) const;
-    // False outside the table.
-    bool setCell(int line, int column, Cell value);
-
-    // Visits the cells of one record in column order, 1 to columnCount(), as
-    // visit(column, CellView) returning true to go on; false when a visit stopped it.
-    template <typename Visit> bool forEachCell(int line, Visit&& visit) const;
-
-    // The cells of a whole record: read all at once, or replaced all at once.
-    void readRecord(int line, RecordCells& cells) const;
-    void writeRecord(int line, const RecordCells& cells);
-
-    // Records.
-    bool addRow(const std::string& firstText, int index); // true when it inserted
-    void addRows(int count);
-    void removeRecord(int index); // the only record is replaced by an empty one
-    void removeRecords(int first, int count);
-    void clearRecords();
-    void clearEntireList();
-    void reserveRecords(int count);
-
-    // Columns.
-    bool appendColumn(int width, const std::string& header);
-    bool insertColumn(int index, int width, const std::string& header);
-    bool removeColumn(int index); // false when the index is outside the columns
-    const Column* column(int index) const;
-    std::string header(int index) const;
-    bool setHeader(int index, const std::string& text);
-    int width(int index) const;
-    bool setWidth(int index, int width); // clamps to MinWidth..MaxWidth
-    bool isEnabled(int index) const;
-    bool setEnabled(int index, bool enabled);
-    int dataWidth() const; // sum over the columns of (width + 1)
-
-    static int clampWidth(int width);
-
-  private:
     // One record's cells in one allocation, or nothing when they are all empty.
     class Packed {
       public:
@@ -164,9 +115,84 @@ class CellStore {
         std::uint8_t* bytes_ = nullptr;
     };
 
+    CellStore();
+
+    // Told after records or columns were inserted or removed, so that whoever keeps cell
+    // positions (the undo history) can follow the cells.
+    using ShapeListener = std::function<void(const ShapeChange&)>;
+    void setShapeListener(ShapeListener listener) { listener_.notify = std::move(listener); }
+
+    int listCount() const { return static_cast<int>(rows_.size()); }
+    int columnCount() const { return static_cast<int>(columns_.size()); }
+
+    bool isAddressable(int line, int column) const;
+    // Cells outside the table read as empty; GetItem's wider column range is the caller's.
+    Cell cell(int line, int column) const;
+    CellView cellView(int line, int column) const;
+    // False outside the table.
+    bool setCell(int line, int column, Cell value);
+
+    // Visits the cells of one record in column order, 1 to columnCount(), as
+    // visit(column, CellView) returning true to go on; false when a visit stopped it.
+    template <typename Visit> bool forEachCell(int line, Visit&& visit) const;
+
+    // The cells of a whole record: read all at once, or replaced all at once.
+    void readRecord(int line, RecordCells& cells) const;
+    void writeRecord(int line, const RecordCells& cells);
+
+    // Packs the cells of one record given in rising column order, away from any store (on
+    // any thread), so that readers may pack records on several threads and place them after.
+    class Packer {
+      public:
+        // False, and nothing added, when `column` does not come after the last one given.
+        bool add(int column, const CellView& cell);
+        // The record as given so far; the packer starts afresh.
+        Packed take();
+
+      private:
+        std::unique_ptr<std::uint8_t[]> bytes_;
+        std::size_t capacity_ = 0;
+        std::size_t size_ = 1; // byte 0 is the cell count, set by take()
+        int next_ = 1;         // the first column that may come
+        std::size_t keep_ = 1; // bytes up to the last cell that is not empty
+        int keepCount_ = 0;
+
+        void grow(std::size_t needed);
+    };
+    // Puts packed cells into record `line`: the columns in `columns` (bit c - 1 for column
+    // c) take the packed cells, the others keep what they hold (they are empty in `cells`).
+    void place(int line, Packed cells, std::uint32_t columns);
+
+    // Records.
+    bool addRow(const std::string& firstText, int index); // true when it inserted
+    void addRows(int count);
+    void removeRecord(int index); // the only record is replaced by an empty one
+    void removeRecords(int first, int count);
+    void clearRecords();
+    void clearEntireList();
+    void reserveRecords(int count);
+
+    // Columns.
+    bool appendColumn(int width, const std::string& header);
+    bool insertColumn(int index, int width, const std::string& header);
+    bool removeColumn(int index); // false when the index is outside the columns
+    const Column* column(int index) const;
+    std::string header(int index) const;
+    bool setHeader(int index, const std::string& text);
+    int width(int index) const;
+    bool setWidth(int index, int width); // clamps to MinWidth..MaxWidth
+    bool isEnabled(int index) const;
+    bool setEnabled(int index, bool enabled);
+    int dataWidth() const; // sum over the columns of (width + 1)
+
+    static int clampWidth(int width);
+
+  private:
     struct Layout;
     static Layout layoutOf(const std::uint8_t* bytes, int slot);
     static CellView decode(const std::uint8_t*& at);
+    static std::size_t encodedSize(const CellView& v);
+    static std::uint8_t* encode(std::uint8_t* out, const CellView& v);
     static void skip(const std::uint8_t*& at);
     const Packed& packed(int line) const { return rows_[static_cast<std::size_t>(line - 1)]; }
 
@@ -228,6 +254,80 @@ inline CellView CellStore::decode(const std::uint8_t*& at)
     v.Text = std::string_view(reinterpret_cast<const char*>(at), length);
     at += length;
     return v;
+}
+
+inline std::size_t CellStore::encodedSize(const CellView& v)
+{
+    std::size_t size = 1 + v.Text.size() + (v.Color != 0 ? sizeof v.Color : 0);
+    if (v.Text.size() >= 15) {
+        for (std::size_t rest = v.Text.size() - 15;; rest >>= 7U) {
+            ++size;
+            if (rest < 0x80)
+                break;
+        }
+    }
+    return size;
+}
+
+// Short texts, the usual ones, are copied in a few fixed-size moves rather than a call.
+inline void copyCellText(std::uint8_t* out, const char* text, std::size_t length)
+{
+    if (length >= 8 && length <= 16) {
+        std::memcpy(out, text, 8);
+        std::memcpy(out + length - 8, text + length - 8, 8);
+    } else if (length >= 4 && length < 8) {
+        std::memcpy(out, text, 4);
+        std::memcpy(out + length - 4, text + length - 4, 4);
+    } else if (length < 4) {
+        for (std::size_t i = 0; i < length; ++i)
+            out[i] = static_cast<std::uint8_t>(text[i]);
+    } else {
+        std::memcpy(out, text, length);
+    }
+}
+
+inline std::uint8_t* CellStore::encode(std::uint8_t* out, const CellView& v)
+{
+    const std::size_t length = v.Text.size();
+    const unsigned code = length < 15 ? static_cast<unsigned>(length) : 15U;
+    *out++ = static_cast<std::uint8_t>((v.Bold ? 1U : 0U) | (v.Itallic ? 2U : 0U) | (v.Underlined ? 4U : 0U) |
+                                       (v.Color != 0 ? 8U : 0U) | (code << 4U));
+    if (length >= 15) {
+        std::size_t rest = length - 15;
+        for (; rest >= 0x80; rest >>= 7U)
+            *out++ = static_cast<std::uint8_t>((rest & 0x7FU) | 0x80U);
+        *out++ = static_cast<std::uint8_t>(rest);
+    }
+    if (v.Color != 0) {
+        std::memcpy(out, &v.Color, sizeof v.Color);
+        out += sizeof v.Color;
+    }
+    copyCellText(out, v.Text.data(), length);
+    return out + length;
+}
+
+// Inline: a reader packs every cell of a table through it.
+inline bool CellStore::Packer::add(int column, const CellView& cell)
+{
+    if (column < next_ || column > MaxColumns)
+        return false;
+    const auto gap = static_cast<std::size_t>(column - next_);
+    const std::size_t size = cell.isEmpty() ? 1 : encodedSize(cell);
+    if (capacity_ < size_ + gap + size)
+        grow(size_ + gap + size);
+    std::uint8_t* out = bytes_.get() + size_;
+    if (gap > 0)
+        std::memset(out, 0, gap);
+    if (cell.isEmpty()) {
+        out[gap] = 0;
+    } else {
+        encode(out + gap, cell);
+        keep_ = size_ + gap + size;
+        keepCount_ = column;
+    }
+    size_ += gap + size;
+    next_ = column + 1;
+    return true;
 }
 
 inline void CellStore::skip(const std::uint8_t*& at)

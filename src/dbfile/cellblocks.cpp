@@ -1,0 +1,292 @@
+#include "dbfile/cellblocks.h"
+
+#include "dbfile/cellline.h"
+#include "dbfile/textcodec.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace dbfile {
+
+namespace {
+
+constexpr int kMostThreads = 4;
+
+// Gathers the whole lines of a block into runs of one record, each packed at its end.
+class RunBuilder {
+  public:
+    RunBuilder(CellBlock& block, int records, int columns, bool ascii)
+        : block_(block), records_(records), columns_(columns), ascii_(ascii)
+    {
+    }
+
+    // `text` without its line end; `begin` where the line starts in the block.
+    void line(std::string_view text, const char* begin)
+    {
+        // The usual line is read inline, so that its values stay in registers.
+        CellLine c;
+        if (detail::readPlainCellLine(text, records_, columns_, c, lastRecord_))
+            take(c, begin);
+        else
+            takeAny(text, begin);
+    }
+
+    // Ends the run at `end`, the start of the next line.
+    void finish(const char* end);
+
+  private:
+    [[gnu::noinline]] void takeAny(std::string_view text, const char* begin)
+    {
+        take(readAnyCellLine(text, records_, columns_), begin);
+    }
+
+    [[gnu::always_inline]] void take(const CellLine& c, const char* begin)
+    {
+        switch (c.kind) {
+        case CellLine::Kind::Damaged:
+            ++damagedLines_;
+            return;
+        case CellLine::Kind::Outside:
+            ++cellsOutside_;
+            return;
+        case CellLine::Kind::Unseen:
+            return;
+        case CellLine::Kind::Cell:
+            break;
+        }
+        if (c.record != record_) {
+            finish(begin);
+            record_ = c.record;
+            runBegin_ = begin;
+        }
+        if ((c.known & CellLine::Text) != 0) {
+            ++cells_;
+            noteText(c.text);
+        }
+        if (c.known != CellLine::Every) {
+            replay_ = true;
+            return;
+        }
+        // A cell that does not follow the run's last one (out of order, or given twice):
+        // the run is read line by line instead.
+        if (!packer_.add(c.column, CellView{c.text, c.colour, c.bold, c.itallic, c.underlined})) {
+            replay_ = true;
+            return;
+        }
+        setColumns_ |= 1U << (c.column - 1);
+    }
+
+    void noteText(std::string_view text)
+    {
+        if (ascii_ || isAscii(text))
+            return;
+        block_.sawNonAscii = true;
+        if (!block_.sawInvalidUtf8 && !isValidUtf8(text))
+            block_.sawInvalidUtf8 = true;
+    }
+
+    CellBlock& block_;
+    const int records_;
+    const int columns_;
+    const bool ascii_; // every byte of the lines is ASCII: no text needs a look
+    CellStore::Packer packer_;
+    detail::RecordEnd lastRecord_;
+    std::uint32_t setColumns_ = 0;
+    int record_ = 0; // 0: no run yet
+    const char* runBegin_ = nullptr;
+    bool replay_ = false;
+    std::int64_t cells_ = 0;
+    std::int64_t damagedLines_ = 0;
+    std::int64_t cellsOutside_ = 0;
+};
+
+void RunBuilder::finish(const char* end)
+{
+    if (record_ != 0 && replay_) {
+        block_.runs.push_back({record_, 0, {}, std::string_view(runBegin_, static_cast<std::size_t>(end - runBegin_))});
+    } else {
+        if (record_ != 0)
+            block_.runs.push_back({record_, setColumns_, packer_.take(), {}});
+        block_.cells += cells_;
+        block_.damagedLines += damagedLines_;
+        block_.cellsOutside += cellsOutside_;
+    }
+    packer_.take();
+    setColumns_ = 0;
+    record_ = 0;
+    replay_ = false;
+    cells_ = damagedLines_ = cellsOutside_ = 0;
+}
+
+// Calls each(line's first byte, its line feed) for the lines in [begin, end), in order.
+// Line feeds are found 64 bytes at a time where the processor allows.
+template <typename Each> [[gnu::always_inline]] inline void forEachLine(const char* begin, const char* end, Each&& each)
+{
+    const char* line = begin;
+    const char* at = begin;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const auto feeds = [&](int offset) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset));
+        return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))));
+    };
+    for (; end - at >= 64; at += 64) {
+        std::uint64_t found = feeds(0) | feeds(16) << 16 | feeds(32) << 32 | feeds(48) << 48;
+        for (; found != 0; found &= found - 1) {
+            const char* feed = at + std::countr_zero(found);
+            each(line, feed);
+            line = feed + 1;
+        }
+    }
+#endif
+    for (const char* feed; (feed = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))));) {
+        each(line, feed);
+        line = at = feed + 1;
+    }
+}
+
+void takeApartLines(CellBlock& block, int records, int columns)
+{
+    const char* const data = block.bytes.get();
+    const auto* first = static_cast<const char*>(std::memchr(data, '\n', block.size));
+    block.hasLineEnd = first != nullptr;
+    if (first == nullptr)
+        return;
+    const auto* last = static_cast<const char*>(memrchr(data, '\n', block.size));
+    block.head = std::string_view(data, static_cast<std::size_t>(first + 1 - data));
+    block.tail = std::string_view(last + 1, static_cast<std::size_t>(data + block.size - last - 1));
+    const std::string_view whole(first + 1, static_cast<std::size_t>(last - first));
+    RunBuilder runs(block, records, columns, isAscii(whole));
+    forEachLine(whole.data(), last + 1, [&](const char* begin, const char* lf) {
+        const char* stop = lf > begin && lf[-1] == '\r' ? lf - 1 : lf;
+        if (stop > begin)
+            runs.line(std::string_view(begin, static_cast<std::size_t>(stop - begin)), begin);
+    });
+    runs.finish(last + 1);
+}
+
+} // namespace
+
+CellBlocks::CellBlocks(const ByteSource& source, std::uint64_t from, int records, int columns, BlockSplit split)
+    : source_(source), from_(from), records_(records), columns_(columns), blockSize_(std::max<std::size_t>(split.blockSize, 1))
+{
+    int threads = split.threads;
+    if (threads < 0) {
+        const std::uint64_t length = source.length() > from ? source.length() - from : 0;
+        const int cores = static_cast<int>(std::min<unsigned>(std::thread::hardware_concurrency(), kMostThreads));
+        threads = length > 2 * blockSize_ && cores > 1 ? cores : 0;
+    }
+    if (threads == 0)
+        return;
+    window_ = 2 * static_cast<std::size_t>(threads);
+    ready_.resize(window_);
+    for (int i = 0; i < threads; ++i)
+        workers_.emplace_back([this] { work(); });
+}
+
+CellBlocks::~CellBlocks()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : workers_)
+        t.join();
+}
+
+std::unique_ptr<CellBlock> CellBlocks::spareBlock()
+{
+    if (spare_.empty())
+        return std::make_unique<CellBlock>();
+    std::unique_ptr<CellBlock> block = std::move(spare_.back());
+    spare_.pop_back();
+    return block;
+}
+
+// Block k runs from the k-th multiple of the block size on (the first from `from_`).
+void CellBlocks::fill(CellBlock& block, std::size_t index) const
+{
+    const std::uint64_t base = from_ - from_ % blockSize_;
+    const std::uint64_t begin = std::max(from_, base + index * blockSize_);
+    const std::uint64_t end = base + (index + 1) * blockSize_;
+    const auto size = static_cast<std::size_t>(end - begin);
+    if (block.capacity < size) {
+        block.bytes = std::make_unique_for_overwrite<char[]>(size);
+        block.capacity = size;
+    }
+    block.runs.clear();
+    block.head = block.tail = {};
+    block.hasLineEnd = block.sawNonAscii = block.sawInvalidUtf8 = false;
+    block.cells = block.damagedLines = block.cellsOutside = 0;
+    block.error.clear();
+    block.size = source_.readAt(block.bytes.get(), size, begin, block.error);
+    block.end = begin + block.size;
+    takeApartLines(block, records_, columns_);
+}
+
+void CellBlocks::work()
+{
+    for (;;) {
+        std::unique_ptr<CellBlock> block;
+        std::size_t index = 0;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || (!ended_ && claimed_ < taken_ + window_); });
+            if (stopping_)
+                return;
+            index = claimed_++;
+            block = spareBlock();
+        }
+        try {
+            fill(*block, index);
+        } catch (...) {
+            const std::lock_guard lock(mutex_);
+            failure_ = std::current_exception();
+            stopping_ = true;
+            changed_.notify_all();
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            ended_ = ended_ || block->size == 0;
+            ready_[index % window_] = std::move(block);
+        }
+        changed_.notify_all();
+    }
+}
+
+CellBlock* CellBlocks::next()
+{
+    std::unique_lock lock(mutex_);
+    if (current_) {
+        current_->runs.clear();
+        spare_.push_back(std::move(current_));
+    }
+    if (workers_.empty()) {
+        current_ = spareBlock();
+        lock.unlock();
+        fill(*current_, taken_++);
+    } else {
+        std::unique_ptr<CellBlock>& slot = ready_[taken_ % window_];
+        changed_.wait(lock, [&] { return slot != nullptr || failure_ != nullptr; });
+        if (failure_)
+            std::rethrow_exception(failure_);
+        current_ = std::move(slot);
+        ++taken_;
+        lock.unlock();
+        changed_.notify_all();
+    }
+    if (current_->size > 0)
+        return current_.get();
+    error_ = current_->error;
+    return nullptr;
+}
+
+} // namespace dbfile

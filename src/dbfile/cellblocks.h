@@ -1,0 +1,91 @@
+#pragma once
+
+#include "dbfile/dbreader.h"
+#include "dbfile/linereader.h"
+#include "grid/cellstore.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace dbfile {
+
+// One block of the cell lines. Its first and last line feeds cut it into a head (the end
+// of a line that began in the blocks before), whole lines, and a tail (a line that goes on
+// in the next block). The whole lines come taken apart, a record at a time.
+struct CellBlock {
+    // Consecutive lines of one record.
+    struct Run {
+        int record = 0;
+        std::uint32_t columns = 0; // the cells its lines set, bit c - 1 for column c
+        CellStore::Packed cells;   // their values, the other cells empty
+        // When a line of the run misses a value: the run's lines, to be read one at a time
+        // over what the record holds (and nothing else of the run is set).
+        std::string_view lines;
+    };
+
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+    std::uint64_t end = 0; // the stream's offset after the block
+    std::string error;     // the read that ended the stream failed
+    bool hasLineEnd = false;
+    std::string_view head; // up to and including the first line feed
+    std::string_view tail; // after the last line feed
+    std::vector<Run> runs;
+    // Of the packed runs' lines and the lines outside any run.
+    std::int64_t cells = 0;
+    std::int64_t damagedLines = 0;
+    std::int64_t cellsOutside = 0;
+    bool sawNonAscii = false;
+    bool sawInvalidUtf8 = false;
+};
+
+// Reads a stream's cell lines from `from` on in blocks, on worker threads when it is long,
+// and hands the blocks over in the stream's order. A few blocks are held at a time.
+class CellBlocks {
+  public:
+    CellBlocks(const ByteSource& source, std::uint64_t from, int records, int columns, BlockSplit split = {});
+    ~CellBlocks();
+    CellBlocks(const CellBlocks&) = delete;
+    CellBlocks& operator=(const CellBlocks&) = delete;
+
+    // The next block, valid until the next call; nullptr after the last (and then no more
+    // calls). A worker's
+    // failure (out of memory) is thrown here.
+    CellBlock* next();
+    // Why the stream ended early, when a read failed.
+    const std::string& error() const { return error_; }
+
+  private:
+    void work();
+    std::unique_ptr<CellBlock> spareBlock();
+    void fill(CellBlock& block, std::size_t index) const;
+
+    const ByteSource& source_;
+    const std::uint64_t from_;
+    const int records_;
+    const int columns_;
+    const std::size_t blockSize_;
+    std::size_t window_ = 1;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<CellBlock>> ready_; // block k waits in slot k % window_
+    std::vector<std::unique_ptr<CellBlock>> spare_;
+    std::size_t claimed_ = 0; // blocks begun by a worker
+    std::size_t taken_ = 0;   // blocks handed over
+    bool ended_ = false;      // a block came back empty
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::string error_;
+    std::unique_ptr<CellBlock> current_;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace dbfile

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "dbfile/dbformat.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace dbfile {
+
+// One cell line, <text>#<colour>#<b><u><i>#<column>#<record>, taken apart from the right.
+// The record and column place the line; each other value is read on its own, and one that
+// cannot be read is left out (the cell keeps what it held).
+struct CellLine {
+    enum class Kind {
+        Damaged, // no record or column could be read: the line is left out
+        Outside, // the record or column lies outside the table
+        Unseen,  // record 0, column 0 or a column past the last: nothing to keep
+        Cell,
+    };
+    enum Value : std::uint8_t { Text = 1, Colour = 2, Bold = 4, Underlined = 8, Itallic = 16, Every = 31 };
+
+    Kind kind = Kind::Damaged;
+    int record = 0;
+    int column = 0;
+    std::uint8_t known = 0; // the values read, as Value bits
+    bool damaged = false;   // a value could not be read (counted once per line)
+    std::string_view text;
+    std::uint32_t colour = 0;
+    bool bold = false;
+    bool underlined = false;
+    bool itallic = false;
+};
+
+// Any line, however damaged.
+CellLine readAnyCellLine(std::string_view line, int records, int columns);
+
+namespace detail {
+
+// Where the record and column fall: Cell when the line's values are to be kept.
+inline CellLine::Kind placeOfCellLine(long long record, long long column, int records, int columns)
+{
+    if (record < 0 || record > records || column < 0 || column > MaxColumns)
+        return CellLine::Kind::Outside;
+    if (record == 0 || column == 0 || column > columns)
+        return CellLine::Kind::Unseen;
+    return CellLine::Kind::Cell;
+}
+
+// The digits that end just before `end`, read leftwards: true when there are 1 to 9 of
+// them and a '#' stands before them, which `end` is then moved to.
+[[gnu::always_inline]] inline bool digitsBefore(const char* begin, const char*& end, std::uint32_t& value)
+{
+    const char* p = end;
+    std::uint32_t v = 0;
+    std::uint32_t scale = 1;
+    while (p > begin) {
+        const auto digit = static_cast<unsigned>(p[-1] - '0');
+        if (digit > 9)
+            break;
+        v += digit * scale;
+        scale *= 10;
+        --p;
+        if (end - p > 9)
+            return false;
+    }
+    if (p == end || p == begin || p[-1] != '#')
+        return false;
+    value = v;
+    end = p - 1;
+    return true;
+}
+
+// The end of the last line read, "#<record>": the lines of a record end alike, and a line
+// that ends in the same bytes names the same record.
+class RecordEnd {
+  public:
+    [[gnu::always_inline]] bool matches(const char* begin, const char*& end, std::uint32_t& record) const
+    {
+        if (mask_ == 0 || end - begin < 8 || (lastEight(end) & mask_) != bytes_)
+            return false;
+        record = record_;
+        end -= size_;
+        return true;
+    }
+
+    // The record's digits and its '#' were read from `at` to `end`.
+    [[gnu::always_inline]] void remember(const char* begin, const char* at, const char* end, std::uint32_t record)
+    {
+        const auto size = static_cast<unsigned>(end - at);
+        if (end - begin < 8 || size > 8) {
+            mask_ = 0;
+            return;
+        }
+        const unsigned unused = 8 * (8 - size);
+        mask_ = std::endian::native == std::endian::little ? ~std::uint64_t{0} << unused : ~std::uint64_t{0} >> unused;
+        bytes_ = lastEight(end) & mask_;
+        record_ = record;
+        size_ = size;
+    }
+
+  private:
+    static std::uint64_t lastEight(const char* end)
+    {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, end - 8, 8);
+        return eight;
+    }
+
+    std::uint64_t bytes_ = 0;
+    std::uint64_t mask_ = 0; // 0: nothing remembered
+    std::uint32_t record_ = 0;
+    unsigned size_ = 0;
+};
+
+// The line as a writer writes it: plain digits and flags. Anything else is left to the
+// general reading, which gives the same for these lines.
+[[gnu::always_inline]] inline bool readPlainCellLine(std::string_view line, int records, int columns, CellLine& out,
+                                                     RecordEnd& lastRecord)
+{
+    const char* const begin = line.data();
+    const char* end = begin + line.size();
+    std::uint32_t record = 0;
+    std::uint32_t column = 0;
+    std::uint32_t colour = 0;
+    if (!lastRecord.matches(begin, end, record)) {
+        const char* const lineEnd = end;
+        if (!digitsBefore(begin, end, record))
+            return false;
+        lastRecord.remember(begin, end, lineEnd, record);
+    }
+    if (!digitsBefore(begin, end, column) || end - begin < 5 || end[-4] != '#')
+        return false;
+    const auto flag = [](char ch) { return static_cast<unsigned>(ch - '0'); };
+    if ((flag(end[-3]) | flag(end[-2]) | flag(end[-1])) > 1)
+        return false;
+    const char* textEnd = end - 4;
+    if (!digitsBefore(begin, textEnd, colour))
+        return false;
+    out.kind = placeOfCellLine(record, column, records, columns);
+    out.record = static_cast<int>(record);
+    out.column = static_cast<int>(column);
+    out.known = CellLine::Every;
+    out.text = std::string_view(begin, static_cast<std::size_t>(textEnd - begin));
+    out.colour = colour;
+    out.bold = end[-3] == '1';
+    out.underlined = end[-2] == '1';
+    out.itallic = end[-1] == '1';
+    return true;
+}
+
+} // namespace detail
+
+// `records` and `columns`: the table's size, from its header. Inline, because it runs once
+// for every cell of a table being opened.
+[[gnu::always_inline]] inline CellLine parseCellLine(std::string_view line, int records, int columns)
+{
+    CellLine out;
+    detail::RecordEnd unknown;
+    if (detail::readPlainCellLine(line, records, columns, out, unknown))
+        return out;
+    return readAnyCellLine(line, records, columns);
+}
+
+} // namespace dbfile
