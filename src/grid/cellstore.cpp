@@ -199,6 +199,21 @@ bool CellStore::setCell(int line, int column, Cell value)
     return true;
 }
 
+int CellStore::textCount(int line) const
+{
+    if (line < 1 || line > listCount())
+        return 0;
+    const Packed& p = packed(line);
+    const int stored = std::min(p.cellCount(), columnCount());
+    const std::uint8_t* at = p.bytes() == nullptr ? nullptr : p.bytes() + 1;
+    int count = 0;
+    for (int c = 1; c <= stored; ++c) {
+        count += (*at >> 4U) != 0 ? 1 : 0; // the tag's text length
+        skip(at);
+    }
+    return count;
+}
+
 void CellStore::readRecord(int line, RecordCells& cells) const
 {
     cells.clear();

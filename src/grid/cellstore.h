@@ -136,6 +136,9 @@ class CellStore {
     // visit(column, CellView) returning true to go on; false when a visit stopped it.
     template <typename Visit> bool forEachCell(int line, Visit&& visit) const;
 
+    // How many cells of the record hold a text.
+    int textCount(int line) const;
+
     // The cells of a whole record: read all at once, or replaced all at once.
     void readRecord(int line, RecordCells& cells) const;
     void writeRecord(int line, const RecordCells& cells);

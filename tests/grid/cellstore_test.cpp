@@ -297,6 +297,10 @@ void expectSame(const CellStore& s, const PlainTable& t, const std::string& step
             return true;
         });
         EXPECT_EQ(visited, t.columns);
+        const auto& row = t.rows[static_cast<std::size_t>(r - 1)];
+        EXPECT_EQ(s.textCount(r), std::count_if(row.begin(), row.begin() + t.columns,
+                                                [](const Cell& x) { return !x.Text.empty(); }))
+            << "record " << r;
         for (int c = 1; c <= t.columns; ++c)
             ASSERT_EQ(s.cell(r, c), t.rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)]);
         for (int c = t.columns; c >= 1; c -= 2)
@@ -338,7 +342,7 @@ TEST(CellStore, PackedCellsMatchAPlainTableThroughRandomChanges)
         const int r = 1 + pick(records);
         const int c = 1 + pick(t.columns);
         auto& row = t.rows[static_cast<std::size_t>(r - 1)];
-        switch (pick(10)) {
+        switch (pick(11)) {
         case 0:
         case 1:
         case 2: {
@@ -394,6 +398,23 @@ TEST(CellStore, PackedCellsMatchAPlainTableThroughRandomChanges)
             t.rows.erase(t.rows.begin() + (r - 1), t.rows.begin() + std::min(records, r + count - 1));
             if (t.rows.empty())
                 t.rows.emplace_back(32);
+            break;
+        }
+        case 9: {
+            // Cells packed apart in rising columns, then laid over the record.
+            CellStore::Packer packer;
+            std::uint32_t columns = 0;
+            for (int k = 1; k <= t.columns; ++k) {
+                if (pick(3) != 0)
+                    continue;
+                const Cell value = pick(4) == 0 ? Cell{} : someCell();
+                ASSERT_TRUE(packer.add(k, CellView{value.Text, value.Color, value.Bold, value.Itallic,
+                                                   value.Underlined}));
+                ASSERT_FALSE(packer.add(k, CellView{})) << "a column again";
+                columns |= 1U << (k - 1);
+                row[static_cast<std::size_t>(k - 1)] = value;
+            }
+            s.place(r, packer.take(), columns);
             break;
         }
         case 8:

@@ -130,12 +130,8 @@ bool isProtected(const dbfile::ReadResult& r)
 std::int64_t nonEmptyCells(const CellStore& s)
 {
     std::int64_t count = 0;
-    for (int r = 1; r <= s.listCount(); ++r) {
-        s.forEachCell(r, [&](int, const CellView& c) {
-            count += c.Text.empty() ? 0 : 1;
-            return true;
-        });
-    }
+    for (int r = 1; r <= s.listCount(); ++r)
+        count += s.textCount(r);
     return count;
 }
 
@@ -330,8 +326,10 @@ int run(std::vector<std::string> args)
         return hasExtension(args[1], ".csv") ? importCsv(args[1], args[2]) : importWorkbook(args[1], args[2]);
     if (command == "run-button")
         return runButton(args[1], args[2], args[3], passwordOnStdin);
-    const std::unique_ptr<Loaded> table = load(args[1], passwordOnStdin, command == "info" || command == "dump");
-    const Loaded& loaded = *table;
+    // The table is left to the process's end, which hands its memory back at once; freeing
+    // half a million records one by one would take a good part of an open's time.
+    static const Loaded* const kept = load(args[1], passwordOnStdin, command == "info" || command == "dump").release();
+    const Loaded& loaded = *kept;
     int code = 0;
     if (command == "info")
         code = info(loaded, args[1]);
