@@ -1,5 +1,6 @@
-// Any bytes given to the .QEL reader: it opens them or refuses them with a reason, and a
-// table it opened whole is saved and read back unchanged.
+// Any bytes given to the .QEL reader: it opens them or refuses them with a reason, the
+// same however its lines are cut into blocks and threads, and a table it opened whole is
+// saved and read back unchanged.
 #include "sametable.h"
 
 #include "dbfile/dbreader.h"
@@ -37,6 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
+    // The high bits pick small blocks, so that block ends fall inside lines and records.
+    dbfile::ReadOptions split = options;
+    split.split = dbfile::BlockSplit{1 + static_cast<std::size_t>(mode >> 4) * 3, (mode & 16) != 0 ? 2 : 0};
+    CellStore splitTable;
+    const dbfile::ReadResult splitRead = dbfile::readDatabaseBytes(bytes, splitTable, split, "fuzz.QEL");
+    if (!splitRead.opened() || splitRead.cells != read.cells || splitRead.damagedLines != read.damagedLines ||
+        splitRead.cellsOutside != read.cellsOutside || splitRead.truncated != read.truncated ||
+        splitRead.encoding != read.encoding) {
+        std::fprintf(stderr, "reading in blocks of %zu gives another result\n", split.split.blockSize);
+        std::abort();
+    }
+    requireSameTable(table, splitTable, "the .QEL reader in small blocks", true);
     if (read.damaged() || dbfile::findUnstorableText(table, read.password))
         return 0;
 

@@ -74,11 +74,11 @@ class CellStore {
         std::uint32_t touched_ = 0; // cells that may be non-empty
     };
 
-    // One record's cells in one allocation, or nothing when they are all empty.
+    // One record's cells in one allocation, or nothing when they are all empty. Only the
+    // store and its Packer look inside.
     class Packed {
       public:
         Packed() = default;
-        explicit Packed(std::uint8_t* bytes) : bytes_(bytes) {}
         Packed(const Packed& other);
         Packed(Packed&& other) noexcept : bytes_(std::exchange(other.bytes_, nullptr)) {}
         Packed& operator=(const Packed& other)
@@ -103,14 +103,15 @@ class CellStore {
                 freeBytes(bytes_);
         }
 
+        int cellCount() const { return bytes_ == nullptr ? 0 : bytes_[0]; }
+
+      private:
+        friend class CellStore;
         const std::uint8_t* bytes() const { return bytes_; }
         std::uint8_t* bytes() { return bytes_; }
-        int cellCount() const { return bytes_ == nullptr ? 0 : bytes_[0]; }
         std::size_t size() const; // bytes in use
         void reset(std::uint8_t* bytes = nullptr);
         std::uint8_t* release();
-
-      private:
         static void freeBytes(std::uint8_t* bytes);
         std::uint8_t* bytes_ = nullptr;
     };
