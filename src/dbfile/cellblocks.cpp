@@ -27,11 +27,11 @@ class RunBuilder {
     }
 
     // `text` without its line end; `begin` where the line starts in the block.
-    void line(std::string_view text, const char* begin)
+    [[gnu::always_inline]] void line(std::string_view text, const char* begin)
     {
         // The usual line is read inline, so that its values stay in registers.
         CellLine c;
-        if (detail::readPlainCellLine(text, records_, columns_, c, lastRecord_))
+        if (detail::readPlainCellLine(text, records_, columns_, c, memo_))
             take(c, begin);
         else
             takeAny(text, begin);
@@ -96,7 +96,7 @@ class RunBuilder {
     const int columns_;
     const bool ascii_; // every byte of the lines is ASCII: no text needs a look
     CellStore::Packer packer_;
-    detail::RecordEnd lastRecord_;
+    detail::LineMemo memo_;
     std::uint32_t setColumns_ = 0;
     int record_ = 0; // 0: no run yet
     const char* runBegin_ = nullptr;

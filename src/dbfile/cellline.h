@@ -52,31 +52,45 @@ inline CellLine::Kind placeOfCellLine(long long record, long long column, int re
 // them and a '#' stands before them, which `end` is then moved to.
 [[gnu::always_inline]] inline bool digitsBefore(const char* begin, const char*& end, std::uint32_t& value)
 {
+    const char* const limit = end - begin > 10 ? end - 10 : begin; // nine digits and the '#'
     const char* p = end;
     std::uint32_t v = 0;
     std::uint32_t scale = 1;
-    while (p > begin) {
+    for (; p > limit; --p, scale *= 10) {
         const auto digit = static_cast<unsigned>(p[-1] - '0');
         if (digit > 9)
             break;
         v += digit * scale;
-        scale *= 10;
-        --p;
-        if (end - p > 9)
-            return false;
     }
-    if (p == end || p == begin || p[-1] != '#')
+    if (p == end || end - p > 9 || p == begin || p[-1] != '#')
         return false;
     value = v;
     end = p - 1;
     return true;
 }
 
-// The end of the last line read, "#<record>": the lines of a record end alike, and a line
-// that ends in the same bytes names the same record.
-class RecordEnd {
+// "#<column>" just before `end`, for the column a line is expected to name.
+[[gnu::always_inline]] inline bool columnBefore(const char* begin, const char*& end, std::uint32_t column)
+{
+    if (column < 10) {
+        if (end - begin < 2 || end[-2] != '#' || end[-1] != static_cast<char>('0' + column))
+            return false;
+        end -= 2;
+        return true;
+    }
+    if (column > 99 || end - begin < 3 || end[-3] != '#' || end[-2] != static_cast<char>('0' + column / 10) ||
+        end[-1] != static_cast<char>('0' + column % 10))
+        return false;
+    end -= 3;
+    return true;
+}
+
+// What the last line named, for the lines after it: the lines of a record end alike in
+// "#<record>", a line that ends in the same bytes names the same record, and its column
+// is most likely the next one.
+class LineMemo {
   public:
-    [[gnu::always_inline]] bool matches(const char* begin, const char*& end, std::uint32_t& record) const
+    [[gnu::always_inline]] bool sameRecord(const char* begin, const char*& end, std::uint32_t& record) const
     {
         if (mask_ == 0 || end - begin < 8 || (lastEight(end) & mask_) != bytes_)
             return false;
@@ -86,7 +100,8 @@ class RecordEnd {
     }
 
     // The record's digits and its '#' were read from `at` to `end`.
-    [[gnu::always_inline]] void remember(const char* begin, const char* at, const char* end, std::uint32_t record)
+    [[gnu::always_inline]] void rememberRecord(const char* begin, const char* at, const char* end,
+                                               std::uint32_t record)
     {
         const auto size = static_cast<unsigned>(end - at);
         if (end - begin < 8 || size > 8) {
@@ -99,6 +114,8 @@ class RecordEnd {
         record_ = record;
         size_ = size;
     }
+
+    std::uint32_t nextColumn = 1;
 
   private:
     static std::uint64_t lastEight(const char* end)
@@ -117,27 +134,34 @@ class RecordEnd {
 // The line as a writer writes it: plain digits and flags. Anything else is left to the
 // general reading, which gives the same for these lines.
 [[gnu::always_inline]] inline bool readPlainCellLine(std::string_view line, int records, int columns, CellLine& out,
-                                                     RecordEnd& lastRecord)
+                                                     LineMemo& memo)
 {
     const char* const begin = line.data();
     const char* end = begin + line.size();
     std::uint32_t record = 0;
     std::uint32_t column = 0;
     std::uint32_t colour = 0;
-    if (!lastRecord.matches(begin, end, record)) {
+    if (!memo.sameRecord(begin, end, record)) {
         const char* const lineEnd = end;
         if (!digitsBefore(begin, end, record))
             return false;
-        lastRecord.remember(begin, end, lineEnd, record);
+        memo.rememberRecord(begin, end, lineEnd, record);
+        memo.nextColumn = 1;
     }
-    if (!digitsBefore(begin, end, column) || end - begin < 5 || end[-4] != '#')
+    if (columnBefore(begin, end, memo.nextColumn))
+        column = memo.nextColumn;
+    else if (!digitsBefore(begin, end, column))
         return false;
+    // "#<b><u><i>" before the column.
     const auto flag = [](char ch) { return static_cast<unsigned>(ch - '0'); };
-    if ((flag(end[-3]) | flag(end[-2]) | flag(end[-1])) > 1)
+    if (end - begin < 5 || end[-4] != '#' || (flag(end[-3]) | flag(end[-2]) | flag(end[-1])) > 1)
         return false;
     const char* textEnd = end - 4;
-    if (!digitsBefore(begin, textEnd, colour))
+    if (textEnd - begin >= 2 && textEnd[-1] == '0' && textEnd[-2] == '#')
+        textEnd -= 2; // colour 0, the usual one
+    else if (!digitsBefore(begin, textEnd, colour))
         return false;
+    memo.nextColumn = column + 1;
     out.kind = placeOfCellLine(record, column, records, columns);
     out.record = static_cast<int>(record);
     out.column = static_cast<int>(column);
@@ -157,8 +181,8 @@ class RecordEnd {
 [[gnu::always_inline]] inline CellLine parseCellLine(std::string_view line, int records, int columns)
 {
     CellLine out;
-    detail::RecordEnd unknown;
-    if (detail::readPlainCellLine(line, records, columns, out, unknown))
+    detail::LineMemo none;
+    if (detail::readPlainCellLine(line, records, columns, out, none))
         return out;
     return readAnyCellLine(line, records, columns);
 }

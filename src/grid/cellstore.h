@@ -137,7 +137,8 @@ class CellStore {
     // visit(column, CellView) returning true to go on; false when a visit stopped it.
     template <typename Visit> bool forEachCell(int line, Visit&& visit) const;
 
-    // How many cells of the record hold a text.
+    // How many cells of the record hold a text. Reads nothing but the record, so several
+    // threads may count at once.
     int textCount(int line) const;
 
     // The cells of a whole record: read all at once, or replaced all at once.

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -127,12 +128,23 @@ bool isProtected(const dbfile::ReadResult& r)
     return r.passwordFormat && dbfile::needsPassword(r.password);
 }
 
-std::int64_t nonEmptyCells(const CellStore& s)
+std::int64_t textsIn(const CellStore& s, int first, int last)
 {
     std::int64_t count = 0;
-    for (int r = 1; r <= s.listCount(); ++r)
+    for (int r = first; r <= last; ++r)
         count += s.textCount(r);
     return count;
+}
+
+// The two halves of the table are counted at once: the count walks every cell.
+std::int64_t nonEmptyCells(const CellStore& s)
+{
+    const int half = s.listCount() / 2;
+    std::int64_t firstHalf = 0;
+    std::thread counter([&] { firstHalf = textsIn(s, 1, half); });
+    const std::int64_t secondHalf = textsIn(s, half + 1, s.listCount());
+    counter.join();
+    return firstHalf + secondHalf;
 }
 
 int info(const Loaded& t, const std::string& file)
