@@ -4,11 +4,11 @@
 # table's memory, and `qel info` (the program's Open) with its peak resident size.
 # Goals: open and save each at most 1.5 x the floor; at most 20 bytes a cell; a peak
 # while opening of at most the table + 64 MiB.
-# Usage: bench/dbfile-bench.sh BUILD_DIR   (QEL_BENCH_ROUNDS=N: best of N, default 3)
+# Usage: bench/dbfile-bench.sh BUILD_DIR   (QEL_BENCH_ROUNDS=N: best of N, default 5)
 set -eu
 build=${1:-build}
 dir=${QEL_BENCH_DIR:-${TMPDIR:-/tmp}/qel-bench}
-rounds=${QEL_BENCH_ROUNDS:-3}
+rounds=${QEL_BENCH_ROUNDS:-5}
 mkdir -p "$dir"
 file="$dir/bench-500000x32.QEL"
 out="$dir/bench-save-$$.QEL"
