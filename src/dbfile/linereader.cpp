@@ -8,7 +8,9 @@
 namespace dbfile {
 
 namespace {
-constexpr std::size_t kBlock = 4 << 20;
+// Only the few header lines are read this way (the cell lines go by blocks on threads),
+// so small reads; a longer line grows the buffer.
+constexpr std::size_t kBlock = 64 << 10;
 }
 
 void ByteSource::unscramble(char* data, std::size_t size, std::uint64_t offset) const
@@ -106,7 +108,6 @@ std::size_t MemorySource::read(char* data, std::size_t size)
     return n;
 }
 
-// A small file fits whole; a large one is read in blocks.
 LineReader::LineReader(ByteSource& source)
     : source_(source),
       capacity_(source.length() < kBlock ? static_cast<std::size_t>(source.length()) + 64 : kBlock + kBlock / 4),
