@@ -112,12 +112,12 @@ void RunBuilder::finish(const char* end)
         block_.runs.push_back({record_, 0, {}, std::string_view(runBegin_, static_cast<std::size_t>(end - runBegin_))});
     } else {
         if (record_ != 0)
-            block_.runs.push_back({record_, setColumns_, packer_.take(), {}});
+            block_.runs.push_back({record_, setColumns_, packer_.take(block_.packed), {}});
         block_.cells += cells_;
         block_.damagedLines += damagedLines_;
         block_.cellsOutside += cellsOutside_;
     }
-    packer_.take();
+    packer_.clear();
     setColumns_ = 0;
     record_ = 0;
     replay_ = false;
@@ -222,6 +222,7 @@ void CellBlocks::fill(CellBlock& block, std::size_t index) const
         block.capacity = size;
     }
     block.runs.clear();
+    block.packed.clear();
     block.head = block.tail = {};
     block.hasLineEnd = block.sawNonAscii = block.sawInvalidUtf8 = false;
     block.cells = block.damagedLines = block.cellsOutside = 0;

@@ -24,7 +24,7 @@ struct CellBlock {
     struct Run {
         int record = 0;
         std::uint32_t columns = 0; // the cells its lines set, bit c - 1 for column c
-        CellStore::Packed cells;   // their values, the other cells empty
+        int packed = -1;           // their values in `packed`, the other cells empty
         // When a line of the run misses a value: the run's lines, to be read one at a time
         // over what the record holds (and nothing else of the run is set).
         std::string_view lines;
@@ -39,6 +39,7 @@ struct CellBlock {
     std::string_view head; // up to and including the first line feed
     std::string_view tail; // after the last line feed
     std::vector<Run> runs;
+    CellStore::PackedRecords packed;
     // Of the packed runs' lines and the lines outside any run.
     std::int64_t cells = 0;
     std::int64_t damagedLines = 0;

@@ -324,7 +324,7 @@ void Reader::takeBlock(CellBlock& block)
             continue;
         }
         storeStaged();
-        store_.place(run.record, std::move(run.cells), run.columns);
+        store_.place(run.record, block.packed, run.packed, run.columns);
     }
     r_.cells += block.cells;
     r_.damagedLines += block.damagedLines;

@@ -277,36 +277,46 @@ void CellStore::Packer::grow(std::size_t needed)
     capacity_ = grown;
 }
 
-CellStore::Packed CellStore::Packer::take()
+int CellStore::Packer::take(PackedRecords& into)
 {
-    Packed record;
     if (keepCount_ > 0) {
-        record.reset(allocate(keep_));
-        std::memcpy(record.bytes(), bytes_.get(), keep_);
-        record.bytes()[0] = static_cast<std::uint8_t>(keepCount_);
+        bytes_[0] = static_cast<std::uint8_t>(keepCount_);
+        into.bytes_.insert(into.bytes_.end(), bytes_.get(), bytes_.get() + keep_);
     }
+    into.starts_.push_back(into.bytes_.size());
+    clear();
+    return into.size() - 1;
+}
+
+void CellStore::Packer::clear()
+{
     size_ = 1;
     next_ = 1;
     keep_ = 1;
     keepCount_ = 0;
-    return record;
 }
 
-void CellStore::place(int line, Packed cells, std::uint32_t columns)
+void CellStore::place(int line, const PackedRecords& records, int index, std::uint32_t columns)
 {
     forgetCursor();
-    if (line < 1 || line > listCount())
+    if (line < 1 || line > listCount() || index < 0 || index >= records.size())
         return;
+    const auto i = static_cast<std::size_t>(index);
+    const std::uint8_t* const bytes = records.bytes_.data() + records.starts_[i];
+    const std::size_t size = records.starts_[i + 1] - records.starts_[i];
+    const int packedCount = size == 0 ? 0 : bytes[0];
     Packed& record = rows_[static_cast<std::size_t>(line - 1)];
-    if (record.bytes() == nullptr && cells.cellCount() <= columnCount()) {
-        record = std::move(cells);
+    if (record.bytes() == nullptr && packedCount <= columnCount()) {
+        if (size > 0) {
+            record.reset(allocate(size));
+            std::memcpy(record.bytes(), bytes, size);
+        }
         return;
     }
     // The record holds cells already (it was met before): lay the new ones over them.
     RecordCells merged;
     readRecord(line, merged);
-    const std::uint8_t* at = cells.bytes() == nullptr ? nullptr : cells.bytes() + 1;
-    const int packedCount = cells.cellCount();
+    const std::uint8_t* at = bytes + 1;
     for (int c = 1; c <= columnCount(); ++c) {
         const CellView v = c <= packedCount ? decode(at) : CellView{};
         if ((columns & (1U << (c - 1))) != 0)

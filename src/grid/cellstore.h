@@ -145,14 +145,33 @@ class CellStore {
     void readRecord(int line, RecordCells& cells) const;
     void writeRecord(int line, const RecordCells& cells);
 
-    // Packs the cells of one record given in rising column order, away from any store (on
-    // any thread), so that readers may pack records on several threads and place them after.
+    // Records packed one after another in one buffer, away from any store. Readers fill
+    // one on each of several threads without an allocation per record; the store then
+    // copies each record out into its own allocation.
+    class PackedRecords {
+      public:
+        int size() const { return static_cast<int>(starts_.size()) - 1; }
+        void clear()
+        {
+            bytes_.clear();
+            starts_.assign(1, 0);
+        }
+
+      private:
+        friend class CellStore;
+        std::vector<std::uint8_t> bytes_;
+        std::vector<std::size_t> starts_ = {0}; // record i: bytes_[starts_[i], starts_[i + 1])
+    };
+
+    // Packs the cells of one record given in rising column order.
     class Packer {
       public:
         // False, and nothing added, when `column` does not come after the last one given.
         bool add(int column, const CellView& cell);
-        // The record as given so far; the packer starts afresh.
-        Packed take();
+        // Adds the record as given so far to `into` and returns its index there; the
+        // packer starts afresh.
+        int take(PackedRecords& into);
+        void clear(); // starts afresh, dropping what was given
 
       private:
         std::unique_ptr<std::uint8_t[]> bytes_;
@@ -164,9 +183,10 @@ class CellStore {
 
         void grow(std::size_t needed);
     };
-    // Puts packed cells into record `line`: the columns in `columns` (bit c - 1 for column
-    // c) take the packed cells, the others keep what they hold (they are empty in `cells`).
-    void place(int line, Packed cells, std::uint32_t columns);
+    // Puts record `index` of `records` into record `line`: the columns in `columns` (bit
+    // c - 1 for column c) take its cells, the others keep what they hold (they are empty
+    // in the packed record).
+    void place(int line, const PackedRecords& records, int index, std::uint32_t columns);
 
     // Records.
     bool addRow(const std::string& firstText, int index); // true when it inserted

@@ -403,6 +403,7 @@ TEST(CellStore, PackedCellsMatchAPlainTableThroughRandomChanges)
         case 9: {
             // Cells packed apart in rising columns, then laid over the record.
             CellStore::Packer packer;
+            CellStore::PackedRecords packed;
             std::uint32_t columns = 0;
             for (int k = 1; k <= t.columns; ++k) {
                 if (pick(3) != 0)
@@ -414,7 +415,8 @@ TEST(CellStore, PackedCellsMatchAPlainTableThroughRandomChanges)
                 columns |= 1U << (k - 1);
                 row[static_cast<std::size_t>(k - 1)] = value;
             }
-            s.place(r, packer.take(), columns);
+            const int index = packer.take(packed);
+            s.place(r, packed, index, columns);
             break;
         }
         case 8:
