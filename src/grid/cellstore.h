@@ -74,48 +74,6 @@ class CellStore {
         std::uint32_t touched_ = 0; // cells that may be non-empty
     };
 
-    // One record's cells in one allocation, or nothing when they are all empty. Only the
-    // store and its Packer look inside.
-    class Packed {
-      public:
-        Packed() = default;
-        Packed(const Packed& other);
-        Packed(Packed&& other) noexcept : bytes_(std::exchange(other.bytes_, nullptr)) {}
-        Packed& operator=(const Packed& other)
-        {
-            if (this != &other)
-                *this = Packed(other);
-            return *this;
-        }
-        // Inline and branching around free(): inserting a record moves every handle after it.
-        Packed& operator=(Packed&& other) noexcept
-        {
-            if (this != &other) {
-                if (bytes_ != nullptr)
-                    freeBytes(bytes_);
-                bytes_ = std::exchange(other.bytes_, nullptr);
-            }
-            return *this;
-        }
-        ~Packed()
-        {
-            if (bytes_ != nullptr)
-                freeBytes(bytes_);
-        }
-
-        int cellCount() const { return bytes_ == nullptr ? 0 : bytes_[0]; }
-
-      private:
-        friend class CellStore;
-        const std::uint8_t* bytes() const { return bytes_; }
-        std::uint8_t* bytes() { return bytes_; }
-        std::size_t size() const; // bytes in use
-        void reset(std::uint8_t* bytes = nullptr);
-        std::uint8_t* release();
-        static void freeBytes(std::uint8_t* bytes);
-        std::uint8_t* bytes_ = nullptr;
-    };
-
     CellStore();
 
     // Told after records or columns were inserted or removed, so that whoever keeps cell
@@ -213,6 +171,47 @@ class CellStore {
     static int clampWidth(int width);
 
   private:
+    // One record's cells in one allocation, or nothing when they are all empty.
+    class Packed {
+      public:
+        Packed() = default;
+        explicit Packed(std::uint8_t* bytes) : bytes_(bytes) {}
+        Packed(const Packed& other);
+        Packed(Packed&& other) noexcept : bytes_(std::exchange(other.bytes_, nullptr)) {}
+        Packed& operator=(const Packed& other)
+        {
+            if (this != &other)
+                *this = Packed(other);
+            return *this;
+        }
+        // Inline and branching around free(): inserting a record moves every handle after it.
+        Packed& operator=(Packed&& other) noexcept
+        {
+            if (this != &other) {
+                if (bytes_ != nullptr)
+                    freeBytes(bytes_);
+                bytes_ = std::exchange(other.bytes_, nullptr);
+            }
+            return *this;
+        }
+        ~Packed()
+        {
+            if (bytes_ != nullptr)
+                freeBytes(bytes_);
+        }
+
+        const std::uint8_t* bytes() const { return bytes_; }
+        std::uint8_t* bytes() { return bytes_; }
+        int cellCount() const { return bytes_ == nullptr ? 0 : bytes_[0]; }
+        std::size_t size() const; // bytes in use
+        void reset(std::uint8_t* bytes = nullptr);
+        std::uint8_t* release();
+
+      private:
+        static void freeBytes(std::uint8_t* bytes);
+        std::uint8_t* bytes_ = nullptr;
+    };
+
     struct Layout;
     static Layout layoutOf(const std::uint8_t* bytes, int slot);
     static CellView decode(const std::uint8_t*& at);
