@@ -316,7 +316,7 @@ void CellStore::place(int line, const PackedRecords& records, int index, std::ui
     // The record holds cells already (it was met before): lay the new ones over them.
     RecordCells merged;
     readRecord(line, merged);
-    const std::uint8_t* at = bytes + 1;
+    const std::uint8_t* at = size == 0 ? nullptr : bytes + 1;
     for (int c = 1; c <= columnCount(); ++c) {
         const CellView v = c <= packedCount ? decode(at) : CellView{};
         if ((columns & (1U << (c - 1))) != 0)

@@ -275,6 +275,30 @@ TEST(CellStore, LongTextsAreStoredWhole)
     EXPECT_EQ(s.cell(1, 1).Text, text);
 }
 
+// Cells packed apart and placed over a record replace only the columns they name, even
+// when every one of them is empty.
+TEST(CellStore, PlacedCellsReplaceOnlyTheColumnsTheyName)
+{
+    CellStore s;
+    s.appendColumn(50, "");
+    s.appendColumn(50, "");
+    s.setCell(1, 1, Cell{"one", 0xFF, true});
+    s.setCell(1, 2, Cell{"two"});
+    s.setCell(1, 3, Cell{"three"});
+    CellStore::Packer packer;
+    CellStore::PackedRecords packed;
+    const int nothing = packer.take(packed);
+    ASSERT_TRUE(packer.add(3, CellView{"new"}));
+    const int third = packer.take(packed);
+    s.place(1, packed, nothing, 1U << 1); // column 2 emptied
+    EXPECT_EQ(s.cell(1, 1), (Cell{"one", 0xFF, true}));
+    EXPECT_EQ(s.cell(1, 2), Cell{});
+    EXPECT_EQ(s.cell(1, 3), Cell{"three"});
+    s.place(1, packed, third, 1U << 2);
+    EXPECT_EQ(s.cell(1, 1), (Cell{"one", 0xFF, true}));
+    EXPECT_EQ(s.cell(1, 3), Cell{"new"});
+}
+
 namespace {
 
 // The table as plain rows of cells, for comparing the packed store against.
