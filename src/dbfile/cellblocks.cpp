@@ -109,7 +109,7 @@ class RunBuilder {
 void RunBuilder::finish(const char* end)
 {
     if (record_ != 0 && replay_) {
-        block_.runs.push_back({record_, 0, {}, std::string_view(runBegin_, static_cast<std::size_t>(end - runBegin_))});
+        block_.runs.push_back({record_, 0, -1, std::string_view(runBegin_, static_cast<std::size_t>(end - runBegin_))});
     } else {
         if (record_ != 0)
             block_.runs.push_back({record_, setColumns_, packer_.take(block_.packed), {}});
@@ -266,10 +266,8 @@ void CellBlocks::work()
 CellBlock* CellBlocks::next()
 {
     std::unique_lock lock(mutex_);
-    if (current_) {
-        current_->runs.clear();
+    if (current_)
         spare_.push_back(std::move(current_));
-    }
     if (workers_.empty()) {
         current_ = spareBlock();
         lock.unlock();

@@ -40,7 +40,8 @@ struct CellBlock {
     std::string_view tail; // after the last line feed
     std::vector<Run> runs;
     CellStore::PackedRecords packed;
-    // Of the packed runs' lines and the lines outside any run.
+    // Counts of the packed runs' lines and of the lines outside any run (the lines to be
+    // read one at a time are counted as they are read).
     std::int64_t cells = 0;
     std::int64_t damagedLines = 0;
     std::int64_t cellsOutside = 0;
@@ -58,8 +59,7 @@ class CellBlocks {
     CellBlocks& operator=(const CellBlocks&) = delete;
 
     // The next block, valid until the next call; nullptr after the last (and then no more
-    // calls). A worker's
-    // failure (out of memory) is thrown here.
+    // calls). A worker's failure (out of memory) is thrown here.
     CellBlock* next();
     // Why the stream ended early, when a read failed.
     const std::string& error() const { return error_; }
