@@ -20,6 +20,10 @@ libxlsxwriter-dev
 libminizip-dev
 libexpat1-dev
 libtinyxml2-dev
+libsodium-dev
+libicu-dev
+libsqlite3-dev
+sqlite3
 python3
 python3-openpyxl
 fonts-liberation
