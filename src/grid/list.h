@@ -91,6 +91,8 @@ class List : public QWidget {
     void ChangeItem(int Row, int Column, const QString& Text);
     // The database file methods (dbfile/listfile.cpp); true when the file was read or written.
     bool OpenFile(const QString& Filename);
+    // Opens a file and then lets `mend` change the table before it is shown.
+    bool OpenFile(const QString& Filename, const std::function<void(CellStore&)>& mend);
     bool OpenFileNOPASSWORD(const QString& Filename);
     bool SaveFileAs(const QString& Filename, bool Encrypted = false);
     bool SaveFile(const QString& Filename, bool Encrypted = false);
@@ -153,7 +155,8 @@ class List : public QWidget {
     void FitCounterWidth();
     int dataAreaHeight() const;
     void applyCell(int line, int column, const std::function<void(Cell&)>& change);
-    bool readDatabaseFile(const QString& Filename, bool buttonFile);
+    bool readDatabaseFile(const QString& Filename, bool buttonFile,
+                          const std::function<void(CellStore&)>& mend = nullptr);
     bool writeDatabaseFile(const QString& Filename, bool passwordFormat, const QString& password, bool buttonFile,
                            bool tellFailure);
     void tellFileProblem(const QString& text);
