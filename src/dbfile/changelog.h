@@ -21,7 +21,7 @@ class ChangeLog {
   public:
     // Past this many bytes of changes waiting for one entry, a change is too large to record
     // (a whole table read in, say): the log breaks and a new copy of the table is wanted.
-    static constexpr std::size_t MaxEntryBytes = 8U << 20U;
+    static constexpr std::size_t MaxEntryBytes = 4U << 20U;
 
     ChangeLog();
     ~ChangeLog();
