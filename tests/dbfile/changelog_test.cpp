@@ -127,6 +127,30 @@ class ChangeLogTest : public ::testing::Test {
         return after;
     }
 
+    // A logged run: the table it began from, the table edited, and the table after each entry.
+    struct Run {
+        CellStore base;
+        CellStore edited;
+        std::vector<CellStore> after;
+
+        const CellStore& afterEntries(int entries) const
+        {
+            return entries == 0 ? base : after[static_cast<std::size_t>(entries - 1)];
+        }
+    };
+    Run loggedRun(unsigned seed, int turns)
+    {
+        std::mt19937 rng(seed);
+        Run run;
+        run.edited = startingTable(rng);
+        run.base = run.edited;
+        ChangeLog log;
+        EXPECT_TRUE(log.start(logFile()));
+        run.after = editInTurns(run.edited, log, rng, turns);
+        EXPECT_FALSE(log.broken());
+        return run;
+    }
+
     fs::path logFile() const { return temp.path() / "changes-1.log"; }
     TempFolder temp{"qelchangelog"};
 };
@@ -138,32 +162,24 @@ class ChangeLogTest : public ::testing::Test {
 // entry before the cut: never a half-applied turn, never a crash.
 TEST_F(ChangeLogTest, ReplayGivesTheEditedTableAndACutLogItsLastWholeEntry)
 {
+    std::mt19937 cuts(2026);
     for (unsigned seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 rng(seed);
-        CellStore store = startingTable(rng);
-        const CellStore base = store;
-        ChangeLog log;
-        ASSERT_TRUE(log.start(logFile()));
-        const std::vector<CellStore> after = editInTurns(store, log, rng, 40);
-        log.close();
-        ASSERT_FALSE(log.broken());
-
-        CellStore replayed = base;
+        const Run run = loggedRun(seed, 40);
+        CellStore replayed = run.base;
         const recovery::ReplayResult whole = recovery::replay(logFile(), replayed);
         EXPECT_TRUE(whole.complete);
-        EXPECT_EQ(whole.entries, static_cast<int>(after.size()));
-        ASSERT_EQ(tableDifference(store, replayed), "");
+        EXPECT_EQ(whole.entries, static_cast<int>(run.after.size()));
+        ASSERT_EQ(tableDifference(run.edited, replayed), "");
 
         const std::string bytes = fileBytes(logFile());
         for (int cut = 0; cut < 6; ++cut) {
-            const std::size_t at = rng() % bytes.size();
+            const std::size_t at = cuts() % bytes.size();
             writeBytes(logFile(), bytes.substr(0, at));
-            CellStore partial = base;
+            CellStore partial = run.base;
             const recovery::ReplayResult r = recovery::replay(logFile(), partial);
-            const CellStore& expected = r.entries == 0 ? base : after[static_cast<std::size_t>(r.entries - 1)];
-            ASSERT_EQ(tableDifference(expected, partial), "") << "cut at byte " << at;
-            EXPECT_LT(r.entries, static_cast<int>(after.size()));
+            ASSERT_EQ(tableDifference(run.afterEntries(r.entries), partial), "") << "cut at byte " << at;
+            EXPECT_LT(r.entries, static_cast<int>(run.after.size()));
         }
     }
 }
@@ -171,23 +187,16 @@ TEST_F(ChangeLogTest, ReplayGivesTheEditedTableAndACutLogItsLastWholeEntry)
 // A flipped byte anywhere in an entry stops the replay before that entry.
 TEST_F(ChangeLogTest, ADamagedEntryEndsTheReplay)
 {
-    std::mt19937 rng(99);
-    CellStore store = startingTable(rng);
-    const CellStore base = store;
-    ChangeLog log;
-    ASSERT_TRUE(log.start(logFile()));
-    const std::vector<CellStore> after = editInTurns(store, log, rng, 3);
-    log.close();
+    const Run run = loggedRun(99, 3);
     const std::string bytes = fileBytes(logFile());
     for (std::size_t at = 0; at < bytes.size(); at += 7) {
         std::string damaged = bytes;
         damaged[at] = static_cast<char>(damaged[at] ^ 0x20);
         writeBytes(logFile(), damaged);
-        CellStore replayed = base;
+        CellStore replayed = run.base;
         const recovery::ReplayResult r = recovery::replay(logFile(), replayed);
         EXPECT_FALSE(r.complete) << "byte " << at;
-        const CellStore& expected = r.entries == 0 ? base : after[static_cast<std::size_t>(r.entries - 1)];
-        ASSERT_EQ(tableDifference(expected, replayed), "") << "byte " << at;
+        ASSERT_EQ(tableDifference(run.afterEntries(r.entries), replayed), "") << "byte " << at;
     }
 }
 
