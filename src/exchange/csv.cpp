@@ -349,7 +349,7 @@ ReadResult readTable(const fs::path& file, CellStore& store)
     return result;
 }
 
-std::string writeTable(const fs::path& file, const CellStore& store)
+std::string writeTable(const fs::path& file, const CellStore& store, const std::function<void(int records)>& progress)
 {
     // A failed export leaves the old file as it was, as a failed save does.
     AtomicFile out(file);
@@ -371,6 +371,8 @@ std::string writeTable(const fs::path& file, const CellStore& store)
             if (!out.write(block))
                 return out.error();
             block.clear();
+            if (progress)
+                progress(r);
         }
     }
     if (!out.commit())

@@ -56,7 +56,9 @@ ReadResult readCellBytes(std::string_view bytes, const CellLimits& limits, const
 // file is read; a row of more than 32 fields or more than 500,000 records is refused.
 ReadResult readTable(const std::filesystem::path& file, CellStore& store);
 
-// The table as CSV, written atomically. Empty on success, else why it failed.
-std::string writeTable(const std::filesystem::path& file, const CellStore& store);
+// The table as CSV, written atomically. Empty on success, else why it failed. `progress` is
+// told now and then with the records written so far.
+std::string writeTable(const std::filesystem::path& file, const CellStore& store,
+                       const std::function<void(int records)>& progress = {});
 
 } // namespace csv

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class CellStore;
+class Prompts;
+class frmItems;
+
+// Tables in and out of other programs' files: the File menu's open of a CSV file, a workbook
+// or an SQLite table as a new table, and the Data menu's exports to CSV and to SQLite.
+class ExchangeCommands {
+  public:
+    ExchangeCommands(frmItems& window, Prompts& prompts);
+
+    void openTable();
+    // A file named outside the dialog, as openTable opens the file its dialog chose.
+    void openTableFile(const QString& path);
+    void exportToCsv();
+    void exportToSqlite();
+
+    static const QString OpenTitle;
+
+  private:
+    enum class Format { Csv, Sqlite };
+
+    // The table of `path`, or nothing when it was not read (said why) or the choice was cancelled.
+    std::optional<CellStore> readTable(const QString& path);
+    std::optional<CellStore> readSqlite(const QString& path, QString& error, int& shortened);
+    void showTable(CellStore&& table);
+    void exportTo(Format format);
+    std::optional<QString> askExportFile(Format format);
+
+    frmItems& window_;
+    Prompts& prompts_;
+};
