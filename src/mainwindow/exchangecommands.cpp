@@ -43,6 +43,14 @@ bool isWorkbook(const QString& path)
     return suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm");
 }
 
+// By its first bytes, or by a name that promises a database (and is then refused as none).
+bool isDatabase(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("sqlite") || suffix == QLatin1String("sqlite3") || suffix == QLatin1String("db") ||
+           sqlitetable::looksLikeDatabase(diskPath(path));
+}
+
 } // namespace
 
 ExchangeCommands::ExchangeCommands(frmItems& window, Prompts& prompts) : window_(window), prompts_(prompts) {}
@@ -77,7 +85,7 @@ std::optional<CellStore> ExchangeCommands::readTable(const QString& path)
     int shortened = 0;
     int unplaced = 0;
     window_.showWorkProgress(kOpenCaption, 0, 1);
-    if (sqlitetable::looksLikeDatabase(file)) {
+    if (isDatabase(path)) {
         std::optional<CellStore> read = readSqlite(path, error, shortened);
         if (!read && error.isEmpty()) {
             window_.showWorkProgress(kOpenCaption, 1, 1);
