@@ -176,9 +176,8 @@ std::string createStatements(const std::string& table, const std::vector<std::st
            " (tbl TEXT NOT NULL, col INTEGER NOT NULL, caption TEXT NOT NULL, width INTEGER NOT NULL, "
            "PRIMARY KEY (tbl, col));\nCREATE TABLE " +
            std::string(kFormatsTable) +
-           " (tbl TEXT NOT NULL, record INTEGER NOT NULL, col INTEGER NOT NULL, bold INTEGER NOT NULL, "
-           "italic INTEGER NOT NULL, underline INTEGER NOT NULL, colour INTEGER NOT NULL, "
-           "PRIMARY KEY (tbl, record, col));\n";
+           " (record INTEGER NOT NULL, col INTEGER NOT NULL, bold INTEGER NOT NULL, italic INTEGER NOT NULL, "
+           "underline INTEGER NOT NULL, colour INTEGER NOT NULL, PRIMARY KEY (record, col)) WITHOUT ROWID;\n";
     return sql;
 }
 
@@ -217,8 +216,8 @@ class Writer {
         }
         insertRow_ = db_.prepare(sql + ") VALUES (" + values + ")", error);
         if (error.empty())
-            insertFormat_ = db_.prepare(
-                "INSERT INTO " + std::string(kFormatsTable) + " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)", error);
+            insertFormat_ =
+                db_.prepare("INSERT INTO " + std::string(kFormatsTable) + " VALUES (?1, ?2, ?3, ?4, ?5, ?6)", error);
         if (error.empty())
             insertColumn_ =
                 db_.prepare("INSERT INTO " + std::string(kColumnsTable) + " VALUES (?1, ?2, ?3, ?4)", error);
@@ -259,13 +258,12 @@ class Writer {
     std::string writeFormat(int record, int column, const CellView& cell)
     {
         sqlite3_stmt* s = insertFormat_.get();
-        sqlite3_bind_text(s, 1, table_.data(), static_cast<int>(table_.size()), SQLITE_STATIC);
-        sqlite3_bind_int(s, 2, record);
-        sqlite3_bind_int(s, 3, column);
-        sqlite3_bind_int(s, 4, cell.Bold ? 1 : 0);
-        sqlite3_bind_int(s, 5, cell.Itallic ? 1 : 0);
-        sqlite3_bind_int(s, 6, cell.Underlined ? 1 : 0);
-        sqlite3_bind_int64(s, 7, static_cast<sqlite3_int64>(cell.Color));
+        sqlite3_bind_int(s, 1, record);
+        sqlite3_bind_int(s, 2, column);
+        sqlite3_bind_int(s, 3, cell.Bold ? 1 : 0);
+        sqlite3_bind_int(s, 4, cell.Itallic ? 1 : 0);
+        sqlite3_bind_int(s, 5, cell.Underlined ? 1 : 0);
+        sqlite3_bind_int64(s, 6, static_cast<sqlite3_int64>(cell.Color));
         return run(s);
     }
 
@@ -475,16 +473,38 @@ class Reader {
             store_.setHeader(c, textrules::captionFrom(text(s.get(), 1)));
             store_.setWidth(c, sqlite3_column_int(s.get(), 2));
         }
-        Statement f = db_.prepare("SELECT record, col, bold, italic, underline, colour FROM " +
-                                      std::string(kFormatsTable) + " WHERE tbl = ?1 ORDER BY record, col",
-                                  error);
-        if (!error.empty())
+        // Read alongside the records, so that they are never all held at once.
+        formats_ = db_.prepare("SELECT record, col, bold, italic, underline, colour FROM " +
+                                   std::string(kFormatsTable) + " ORDER BY record, col",
+                               error);
+        nextFormat();
+    }
+
+    void nextFormat()
+    {
+        sqlite3_stmt* f = formats_.get();
+        hasFormat_ = f != nullptr && sqlite3_step(f) == SQLITE_ROW;
+        if (!hasFormat_)
             return;
-        sqlite3_bind_text(f.get(), 1, table_.data(), static_cast<int>(table_.size()), SQLITE_STATIC);
-        while (sqlite3_step(f.get()) == SQLITE_ROW) {
-            const auto flag = [&](int i) { return sqlite3_column_int(f.get(), i) != 0; };
-            formats_.push_back({sqlite3_column_int(f.get(), 0), sqlite3_column_int(f.get(), 1), flag(2), flag(3),
-                                flag(4), static_cast<Colour>(sqlite3_column_int64(f.get(), 5))});
+        const auto flag = [&](int i) { return sqlite3_column_int(f, i) != 0; };
+        format_ = {sqlite3_column_int(f, 0),
+                   sqlite3_column_int(f, 1),
+                   flag(2),
+                   flag(3),
+                   flag(4),
+                   static_cast<Colour>(sqlite3_column_int64(f, 5))};
+    }
+
+    void applyFormats(int record, int columns, CellStore::RecordCells& cells)
+    {
+        for (; hasFormat_ && format_.record <= record; nextFormat()) {
+            if (format_.record < record || format_.column < 1 || format_.column > columns)
+                continue;
+            Cell& cell = cells[format_.column];
+            cell.Bold = format_.bold;
+            cell.Itallic = format_.italic;
+            cell.Underlined = format_.underline;
+            cell.Color = format_.colour;
         }
     }
 
@@ -501,16 +521,7 @@ class Reader {
             cells[c].Text = textrules::cellTextFrom(scratch_, shortened);
             result.shortened += shortened ? 1 : 0;
         }
-        for (; nextFormat_ < formats_.size() && formats_[nextFormat_].record <= record; ++nextFormat_) {
-            const Format& f = formats_[nextFormat_];
-            if (f.record < record || f.column < 1 || f.column > columns)
-                continue;
-            Cell& cell = cells[f.column];
-            cell.Bold = f.bold;
-            cell.Itallic = f.italic;
-            cell.Underlined = f.underline;
-            cell.Color = f.colour;
-        }
+        applyFormats(record, columns, cells);
         if (record > store_.listCount())
             store_.addRows(record - store_.listCount());
         store_.writeRecord(record, cells);
@@ -520,9 +531,10 @@ class Reader {
     Connection& db_;
     const std::string table_;
     const bool ours_;
-    CellStore store_; // one column 100 wide without a caption, one record
-    std::vector<Format> formats_;
-    std::size_t nextFormat_ = 0;
+    CellStore store_;   // one column 100 wide without a caption, one record
+    Statement formats_; // our layout's formats, in record order
+    Format format_{};   // the next of them, when hasFormat_
+    bool hasFormat_ = false;
     std::string scratch_;
 };
 

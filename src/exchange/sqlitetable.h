@@ -16,8 +16,9 @@ class CellStore;
 //     record r; a cell without text is NULL.
 //   - qel_columns(tbl, col, caption, width): the captions exactly as typed and the widths
 //     in pixels, one row per column of table tbl.
-//   - qel_formats(tbl, record, col, bold, italic, underline, colour): one row for each cell
-//     whose format is not the default (bold, italic and underline 0 or 1; colour 0x00BBGGRR).
+//   - qel_formats(record, col, bold, italic, underline, colour): one row for each cell of that
+//     table whose format is not the default (bold, italic and underline 0 or 1; colour
+//     0x00BBGGRR), keyed by record and column.
 // Reading that table gives the table back exactly. Any other table or view is read as
 // text: integers as written, reals with 15 significant digits, NULL as an empty cell, the
 // column names as captions, each column 100 wide; a BLOB value is refused.
