@@ -10,12 +10,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -181,6 +187,29 @@ std::string createStatements(const std::string& table, const std::vector<std::st
     return sql;
 }
 
+// Rows go in several to a statement: running a statement costs more than binding its values.
+constexpr int kRecordsPerInsert = 16;
+constexpr int kFormatsPerInsert = 64;
+
+struct FormatRow {
+    int record;
+    int column;
+    CellView cell;
+};
+
+// "(?, ?, ...), (?, ?, ...)": `rows` tuples of `width` parameters.
+std::string valueTuples(int rows, int width)
+{
+    std::string tuple = "(?";
+    for (int i = 1; i < width; ++i)
+        tuple += ", ?";
+    tuple += ")";
+    std::string out = tuple;
+    for (int i = 1; i < rows; ++i)
+        out += ", " + tuple;
+    return out;
+}
+
 class Writer {
   public:
     Writer(Connection& db, const CellStore& store, std::string table) : db_(db), store_(store), table_(std::move(table))
@@ -194,12 +223,17 @@ class Writer {
             error = prepareAll();
         if (error.empty())
             error = writeColumns();
-        for (int r = 1; r <= store_.listCount() && error.empty(); ++r) {
-            error = writeRecord(r);
-            if (progress && r % kProgressEvery == 0)
-                progress(r);
+        const int records = store_.listCount();
+        for (int r = 1; r <= records && error.empty();) {
+            const int rows = records - r + 1 >= kRecordsPerInsert ? kRecordsPerInsert : 1;
+            error = writeRecords(r, rows);
+            for (int done = r; done < r + rows; ++done) {
+                if (progress && done % kProgressEvery == 0)
+                    progress(done);
+            }
+            r += rows;
         }
-        return error;
+        return error.empty() ? flushFormats() : error;
     }
 
   private:
@@ -209,18 +243,22 @@ class Writer {
         // A new table numbers its rows 1, 2, ... in the order they come: the record numbers.
         // (A column may be called "rowid", so the row number is not named here.)
         std::string sql = "INSERT INTO " + sqlName(table_) + " (";
-        std::string values;
-        for (const std::string& name : columnNames(store_)) {
-            sql += (values.empty() ? "" : ", ") + sqlName(name);
-            values += values.empty() ? "?" : ", ?";
-        }
-        insertRow_ = db_.prepare(sql + ") VALUES (" + values + ")", error);
+        const std::vector<std::string> names = columnNames(store_);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            sql += (i > 0 ? ", " : "") + sqlName(names[i]);
+        sql += ") VALUES ";
+        const int columns = store_.columnCount();
+        insertRecords_ = db_.prepare(sql + valueTuples(kRecordsPerInsert, columns), error);
         if (error.empty())
-            insertFormat_ =
-                db_.prepare("INSERT INTO " + std::string(kFormatsTable) + " VALUES (?1, ?2, ?3, ?4, ?5, ?6)", error);
+            insertRecord_ = db_.prepare(sql + valueTuples(1, columns), error);
+        const std::string formats = "INSERT INTO " + std::string(kFormatsTable) + " VALUES ";
+        if (error.empty())
+            insertFormats_ = db_.prepare(formats + valueTuples(kFormatsPerInsert, 6), error);
+        if (error.empty())
+            insertFormat_ = db_.prepare(formats + valueTuples(1, 6), error);
         if (error.empty())
             insertColumn_ =
-                db_.prepare("INSERT INTO " + std::string(kColumnsTable) + " VALUES (?1, ?2, ?3, ?4)", error);
+                db_.prepare("INSERT INTO " + std::string(kColumnsTable) + " VALUES " + valueTuples(1, 4), error);
         return error;
     }
 
@@ -239,32 +277,57 @@ class Writer {
         return {};
     }
 
-    std::string writeRecord(int record)
+    // Records first .. first + rows - 1 in one statement; their formats wait for a full batch.
+    std::string writeRecords(int first, int rows)
     {
-        sqlite3_stmt* s = insertRow_.get();
+        sqlite3_stmt* s = rows == 1 ? insertRecord_.get() : insertRecords_.get();
+        const int columns = store_.columnCount();
         std::string error;
-        store_.forEachCell(record, [&](int c, const CellView& cell) {
-            if (cell.Text.empty())
-                sqlite3_bind_null(s, c);
-            else
-                sqlite3_bind_text(s, c, cell.Text.data(), static_cast<int>(cell.Text.size()), SQLITE_STATIC);
-            if (cell.Bold || cell.Itallic || cell.Underlined || cell.Color != 0)
-                error = writeFormat(record, c, cell);
-            return error.empty();
-        });
-        return error.empty() ? run(s) : error;
+        for (int i = 0; i < rows && error.empty(); ++i) {
+            const int record = first + i;
+            store_.forEachCell(record, [&](int c, const CellView& cell) {
+                const int at = i * columns + c;
+                if (cell.Text.empty())
+                    sqlite3_bind_null(s, at);
+                else
+                    sqlite3_bind_text(s, at, cell.Text.data(), static_cast<int>(cell.Text.size()), SQLITE_STATIC);
+                if (cell.Bold || cell.Itallic || cell.Underlined || cell.Color != 0)
+                    pending_.push_back({record, c, cell});
+                return true;
+            });
+        }
+        error = run(s);
+        if (error.empty() && pending_.size() >= kFormatsPerInsert)
+            error = flushFormats();
+        return error;
     }
 
-    std::string writeFormat(int record, int column, const CellView& cell)
+    // The formats gathered so far: as many full batches as there are, then one by one.
+    std::string flushFormats()
     {
-        sqlite3_stmt* s = insertFormat_.get();
-        sqlite3_bind_int(s, 1, record);
-        sqlite3_bind_int(s, 2, column);
-        sqlite3_bind_int(s, 3, cell.Bold ? 1 : 0);
-        sqlite3_bind_int(s, 4, cell.Itallic ? 1 : 0);
-        sqlite3_bind_int(s, 5, cell.Underlined ? 1 : 0);
-        sqlite3_bind_int64(s, 6, static_cast<sqlite3_int64>(cell.Color));
-        return run(s);
+        std::size_t done = 0;
+        std::string error;
+        while (error.empty() && done < pending_.size()) {
+            const bool full = pending_.size() - done >= kFormatsPerInsert;
+            sqlite3_stmt* s = full ? insertFormats_.get() : insertFormat_.get();
+            const std::size_t rows = full ? kFormatsPerInsert : 1;
+            for (std::size_t i = 0; i < rows; ++i)
+                bindFormat(s, static_cast<int>(i) * 6, pending_[done + i]);
+            error = run(s);
+            done += rows;
+        }
+        pending_.clear();
+        return error;
+    }
+
+    static void bindFormat(sqlite3_stmt* s, int at, const FormatRow& f)
+    {
+        sqlite3_bind_int(s, at + 1, f.record);
+        sqlite3_bind_int(s, at + 2, f.column);
+        sqlite3_bind_int(s, at + 3, f.cell.Bold ? 1 : 0);
+        sqlite3_bind_int(s, at + 4, f.cell.Itallic ? 1 : 0);
+        sqlite3_bind_int(s, at + 5, f.cell.Underlined ? 1 : 0);
+        sqlite3_bind_int64(s, at + 6, static_cast<sqlite3_int64>(f.cell.Color));
     }
 
     std::string run(sqlite3_stmt* s)
@@ -279,9 +342,12 @@ class Writer {
     Connection& db_;
     const CellStore& store_;
     const std::string table_;
-    Statement insertRow_;
+    Statement insertRecords_;
+    Statement insertRecord_;
+    Statement insertFormats_;
     Statement insertFormat_;
     Statement insertColumn_;
+    std::vector<FormatRow> pending_;
 };
 
 // ---- reading ----
@@ -338,7 +404,7 @@ std::string openForReading(Connection& db, const fs::path& file)
         return "the file does not exist";
     if (!looksLikeDatabase(file))
         return "it is not an SQLite database";
-    return db.open(file, SQLITE_OPEN_READONLY);
+    return db.open(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
 }
 
 std::string listed(const std::vector<std::string>& names)
@@ -374,28 +440,33 @@ std::string chooseTable(const std::vector<std::string>& names, const std::vector
     return {};
 }
 
-// A value as a cell shows it.
-bool cellText(sqlite3_stmt* s, int column, std::string& out)
+// A value as a cell shows it; nothing for a BLOB. The text lasts until the statement moves on
+// or `scratch` changes.
+std::optional<std::string_view> valueText(sqlite3_stmt* s, int column, std::string& scratch)
 {
+    char buffer[40];
     switch (sqlite3_column_type(s, column)) {
     case SQLITE_NULL:
-        out.clear();
-        return true;
-    case SQLITE_INTEGER:
-        out = std::to_string(sqlite3_column_int64(s, column));
-        return true;
+        return std::string_view();
+    case SQLITE_INTEGER: {
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, sqlite3_column_int64(s, column)).ptr;
+        return scratch.assign(buffer, end);
+    }
     case SQLITE_FLOAT: {
-        char buffer[40];
-        std::snprintf(buffer, sizeof buffer, "%.15g", sqlite3_column_double(s, column));
-        out = buffer;
-        return true;
+        // As "%.15g" writes it, but with "." whatever the locale.
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, sqlite3_column_double(s, column),
+                                       std::chars_format::general, 15)
+                             .ptr;
+        return scratch.assign(buffer, end);
     }
     case SQLITE_BLOB:
-        return false;
+        return std::nullopt;
     default: {
-        const std::string bytes = text(s, column);
-        out = dbfile::isValidUtf8(bytes) ? bytes : dbfile::fromWindows1252(bytes);
-        return true;
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+        const std::string_view text(bytes, static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
+        if (dbfile::isValidUtf8(text))
+            return text;
+        return scratch = dbfile::fromWindows1252(text);
     }
     }
 }
@@ -407,9 +478,128 @@ struct Format {
     Colour colour;
 };
 
+// Our layout's formats in record order, read on a thread and connection of their own while
+// the records are read, and handed over a block at a time (a few blocks held at most).
+class FormatFeed {
+  public:
+    FormatFeed() = default;
+    FormatFeed(const FormatFeed&) = delete;
+    FormatFeed& operator=(const FormatFeed&) = delete;
+    ~FormatFeed() { stop(); }
+
+    void start(const fs::path& file)
+    {
+        thread_ = std::thread([this, file] { produce(file); });
+    }
+
+    // The next format; false at the end (or after a failure, see error()).
+    bool next(Format& format)
+    {
+        if (at_ == block_.size() && !take())
+            return false;
+        format = block_[at_++];
+        return true;
+    }
+
+    void stop()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    std::string error()
+    {
+        const std::lock_guard lock(mutex_);
+        return error_;
+    }
+
+  private:
+    static constexpr std::size_t kBlock = 16384;
+    static constexpr std::size_t kBlocksAhead = 4;
+
+    bool take()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !ready_.empty() || finished_; });
+        if (ready_.empty())
+            return false;
+        block_ = std::move(ready_.front());
+        ready_.pop_front();
+        at_ = 0;
+        changed_.notify_all();
+        return !block_.empty();
+    }
+
+    void produce(const fs::path& file)
+    {
+        Connection db;
+        std::string error = db.open(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+        Statement f;
+        if (error.empty())
+            f = db.prepare("SELECT record, col, bold, italic, underline, colour FROM " + std::string(kFormatsTable) +
+                               " ORDER BY record, col",
+                           error);
+        std::vector<Format> block;
+        int code = SQLITE_ROW;
+        while (error.empty() && code == SQLITE_ROW) {
+            error = db.step(f.get(), code);
+            if (code == SQLITE_ROW)
+                block.push_back(formatAt(f.get()));
+            if ((block.size() == kBlock || code != SQLITE_ROW) && !block.empty() && !hand(std::move(block)))
+                return;
+            block.clear();
+        }
+        const std::lock_guard lock(mutex_);
+        error_ = error;
+        finished_ = true;
+        changed_.notify_all();
+    }
+
+    static Format formatAt(sqlite3_stmt* f)
+    {
+        const auto flag = [&](int i) { return sqlite3_column_int(f, i) != 0; };
+        return {sqlite3_column_int(f, 0),
+                sqlite3_column_int(f, 1),
+                flag(2),
+                flag(3),
+                flag(4),
+                static_cast<Colour>(sqlite3_column_int64(f, 5))};
+    }
+
+    // False when the reader stopped listening.
+    bool hand(std::vector<Format>&& block)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return ready_.size() < kBlocksAhead || stopped_; });
+        if (stopped_)
+            return false;
+        ready_.push_back(std::move(block));
+        changed_.notify_all();
+        return true;
+    }
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<Format>> ready_;
+    bool finished_ = false;
+    bool stopped_ = false;
+    std::string error_;
+    std::vector<Format> block_; // the reader's
+    std::size_t at_ = 0;
+};
+
 class Reader {
   public:
-    Reader(Connection& db, std::string table, bool ours) : db_(db), table_(std::move(table)), ours_(ours) {}
+    Reader(Connection& db, fs::path file, std::string table, bool ours)
+        : db_(db), table_(std::move(table)), ours_(ours), file_(std::move(file))
+    {
+    }
 
     void read(const Progress& progress, ReadResult& result)
     {
@@ -441,6 +631,9 @@ class Reader {
             if (progress && record % kProgressEvery == 0)
                 progress(record);
         }
+        feed_.stop();
+        if (error.empty())
+            error = feed_.error();
     }
 
     CellStore& table() { return store_; }
@@ -473,27 +666,11 @@ class Reader {
             store_.setHeader(c, textrules::captionFrom(text(s.get(), 1)));
             store_.setWidth(c, sqlite3_column_int(s.get(), 2));
         }
-        // Read alongside the records, so that they are never all held at once.
-        formats_ = db_.prepare("SELECT record, col, bold, italic, underline, colour FROM " +
-                                   std::string(kFormatsTable) + " ORDER BY record, col",
-                               error);
+        feed_.start(file_);
         nextFormat();
     }
 
-    void nextFormat()
-    {
-        sqlite3_stmt* f = formats_.get();
-        hasFormat_ = f != nullptr && sqlite3_step(f) == SQLITE_ROW;
-        if (!hasFormat_)
-            return;
-        const auto flag = [&](int i) { return sqlite3_column_int(f, i) != 0; };
-        format_ = {sqlite3_column_int(f, 0),
-                   sqlite3_column_int(f, 1),
-                   flag(2),
-                   flag(3),
-                   flag(4),
-                   static_cast<Colour>(sqlite3_column_int64(f, 5))};
-    }
+    void nextFormat() { hasFormat_ = feed_.next(format_); }
 
     void applyFormats(int record, int columns, CellStore::RecordCells& cells)
     {
@@ -512,13 +689,19 @@ class Reader {
     {
         cells.clear();
         for (int c = 1; c <= columns; ++c) {
-            if (!cellText(s, c - 1, scratch_))
+            const std::optional<std::string_view> text = valueText(s, c - 1, scratch_);
+            if (!text)
                 return "record " + std::to_string(record) + " holds binary data (a BLOB) in column " +
                        store_.header(c) + ", which a table cannot hold";
-            if (scratch_.empty())
+            if (text->empty())
                 continue;
+            // Most texts are fit for a cell as they are: copied into the buffer the cell keeps.
+            if (text->size() <= textrules::MaxCellTextBytes && !textrules::hasLineBreak(*text)) {
+                cells[c].Text.assign(*text);
+                continue;
+            }
             bool shortened = false;
-            cells[c].Text = textrules::cellTextFrom(scratch_, shortened);
+            cells[c].Text = textrules::cellTextFrom(*text, shortened);
             result.shortened += shortened ? 1 : 0;
         }
         applyFormats(record, columns, cells);
@@ -531,9 +714,10 @@ class Reader {
     Connection& db_;
     const std::string table_;
     const bool ours_;
-    CellStore store_;   // one column 100 wide without a caption, one record
-    Statement formats_; // our layout's formats, in record order
-    Format format_{};   // the next of them, when hasFormat_
+    CellStore store_; // one column 100 wide without a caption, one record
+    const fs::path file_;
+    FormatFeed feed_;
+    Format format_{}; // the next of the formats, when hasFormat_
     bool hasFormat_ = false;
     std::string scratch_;
 };
@@ -556,7 +740,8 @@ std::string writeTable(const fs::path& file, const CellStore& store, const Progr
     if (!target.open())
         return target.error();
     Connection db;
-    std::string error = db.open(target.temporaryPath(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    std::string error =
+        db.open(target.temporaryPath(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     // A new file that is renamed into place when complete needs no journal of its own.
     if (error.empty())
         error = db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN");
@@ -593,7 +778,7 @@ ReadResult readTable(const fs::path& file, CellStore& store, const std::string& 
     if (!result.ok())
         return result;
     const bool isOurs = std::find(ours.begin(), ours.end(), result.table) != ours.end();
-    Reader reader(db, result.table, isOurs);
+    Reader reader(db, file, result.table, isOurs);
     reader.read(progress, result);
     if (result.ok())
         store = std::move(reader.table());
