@@ -550,7 +550,9 @@ class FormatFeed {
             error = db.step(f.get(), code);
             if (code == SQLITE_ROW)
                 block.push_back(formatAt(f.get()));
-            if ((block.size() == kBlock || code != SQLITE_ROW) && !block.empty() && !hand(std::move(block)))
+            if (block.size() < kBlock && code == SQLITE_ROW)
+                continue;
+            if (!block.empty() && !hand(std::move(block)))
                 return;
             block.clear();
         }

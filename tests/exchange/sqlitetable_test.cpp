@@ -83,6 +83,27 @@ TEST_F(SqliteTableTest, RandomTablesComeBackExactlyThroughSqliteAndAsTextsThroug
     }
 }
 
+// Formats are read in blocks beside the records: a table with more of them than a block holds,
+// and rows written several to a statement with some left over, comes back whole.
+TEST_F(SqliteTableTest, ALargeFormattedTableComesBackExactly)
+{
+    CellStore big;
+    big.appendColumn(60, "B");
+    big.addRows(40000 - 1 + 7);
+    CellStore::RecordCells cells;
+    for (int r = 1; r <= big.listCount(); ++r) {
+        cells.clear();
+        cells[1] = Cell{std::to_string(r), static_cast<Colour>(r), r % 2 == 0, r % 3 == 0, true};
+        if (r % 5 == 0)
+            cells[2] = Cell{"", 0x00FF00, false, true, false};
+        big.writeRecord(r, cells);
+    }
+    ASSERT_EQ(sqlitetable::writeTable(db, big), "");
+    CellStore back;
+    ASSERT_TRUE(sqlitetable::readTable(db, back).ok());
+    EXPECT_EQ(tableDifference(big, back), "");
+}
+
 TEST_F(SqliteTableTest, PythonReadsOurDatabaseAsAPeer)
 {
     CellStore s;
