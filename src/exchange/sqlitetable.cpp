@@ -440,6 +440,16 @@ std::string chooseTable(const std::vector<std::string>& names, const std::vector
     return {};
 }
 
+// ASCII without a line break: most texts, fit for a cell as they are. One pass over a short
+// text costs less than the library calls that say the same.
+bool isPlainAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x80 && b != '\n' && b != '\r';
+    });
+}
+
 // A value as a cell shows it; nothing for a BLOB. The text lasts until the statement moves on
 // or `scratch` changes.
 std::optional<std::string_view> valueText(sqlite3_stmt* s, int column, std::string& scratch)
@@ -464,7 +474,7 @@ std::optional<std::string_view> valueText(sqlite3_stmt* s, int column, std::stri
     default: {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
         const std::string_view text(bytes, static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
-        if (dbfile::isValidUtf8(text))
+        if (isPlainAscii(text) || dbfile::isValidUtf8(text))
             return text;
         return scratch = dbfile::fromWindows1252(text);
     }
@@ -698,7 +708,8 @@ class Reader {
             if (text->empty())
                 continue;
             // Most texts are fit for a cell as they are: copied into the buffer the cell keeps.
-            if (text->size() <= textrules::MaxCellTextBytes && !textrules::hasLineBreak(*text)) {
+            if (text->size() <= textrules::MaxCellTextBytes &&
+                (isPlainAscii(*text) || !textrules::hasLineBreak(*text))) {
                 cells[c].Text.assign(*text);
                 continue;
             }
