@@ -84,6 +84,8 @@ std::optional<CellStore> ExchangeCommands::readTable(const QString& path)
     QString error;
     int shortened = 0;
     int unplaced = 0;
+    // How many records a file holds is known only at its end: the bar measures the most a table takes.
+    const auto progress = [this](int row) { window_.showWorkProgress(kOpenCaption, row, CellStore::MaxRecords); };
     window_.showWorkProgress(kOpenCaption, 0, 1);
     if (isDatabase(path)) {
         std::optional<CellStore> read = readSqlite(path, error, shortened);
@@ -94,12 +96,12 @@ std::optional<CellStore> ExchangeCommands::readTable(const QString& path)
         if (read)
             table = std::move(*read);
     } else if (isWorkbook(path)) {
-        const excel::ReadResult r = excel::readNewTable(table, file);
+        const excel::ReadResult r = excel::readNewTable(table, file, progress);
         error = r.ok ? QString() : sentence(r.error);
         shortened = r.shortened;
         unplaced = r.unplaced;
     } else {
-        const csv::ReadResult r = csv::readTable(file, table);
+        const csv::ReadResult r = csv::readTable(file, table, progress);
         error = r.ok() ? QString() : sentence(r.error);
         shortened = r.shortened;
     }

@@ -15,6 +15,9 @@
 #pragma GCC diagnostic pop
 
 #include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -235,4 +238,34 @@ TEST_F(ExchangeCommandsTest, ExportsWriteCsvAndSqliteAndAskBeforeReplacingAFile)
     prompts.reset();
     window->action("exporttosqlite")->trigger();
     EXPECT_EQ(prompts.asked.size(), 1U);
+}
+
+// Long opens and exports put the progress panel up with their caption, move the bar, and
+// take the panel down again with the caption it had.
+TEST_F(ExchangeCommandsTest, LongWorkShowsItsProgressAndPutsThePanelAway)
+{
+    CellStore big;
+    big.addRows(12000 - 1);
+    for (int r = 1; r <= big.listCount(); ++r)
+        big.setCell(r, 1, Cell{"r" + std::to_string(r)});
+    ASSERT_EQ(csv::writeTable(folder / "big.csv", big), "");
+    const QString resting = window->PleaseWaitCaption->text();
+    struct Seen {
+        QString caption;
+        int value;
+    };
+    std::vector<Seen> seen;
+    QObject::connect(window->ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
+        if (!window->PleaseWait->isHidden())
+            seen.push_back({window->PleaseWaitCaption->text(), value});
+    });
+    open(folder / "big.csv");
+    ASSERT_EQ(grid->ListCount(), 12000);
+    exportTo("exporttosqlite", folder / "big.sqlite");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().caption, "Open Table...");
+    EXPECT_EQ(seen.back().caption, "Exporting Table...");
+    EXPECT_GT(seen.back().value, 0);
+    EXPECT_TRUE(window->PleaseWait->isHidden());
+    EXPECT_EQ(window->PleaseWaitCaption->text(), resting);
 }
