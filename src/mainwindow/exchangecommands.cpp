@@ -66,53 +66,50 @@ void ExchangeCommands::openTable()
     dialog.flags = cFileDialog::HideReadOnlyFlag;
     dialog.InitDir = pathText(window_.desktop().documentsFolder());
     dialog.ShowOpen();
-    if (!dialog.Filename.isEmpty())
-        openTableFile(dialog.Filename);
-}
-
-void ExchangeCommands::openTableFile(const QString& path)
-{
-    std::optional<CellStore> table = readTable(path);
-    if (table)
+    if (dialog.Filename.isEmpty())
+        return;
+    if (std::optional<CellStore> table = readTable(dialog.Filename))
         showTable(std::move(*table));
 }
 
 std::optional<CellStore> ExchangeCommands::readTable(const QString& path)
 {
-    const std::filesystem::path file = diskPath(path);
     CellStore table;
-    QString error;
-    int shortened = 0;
-    int unplaced = 0;
+    window_.showWorkProgress(kOpenCaption, 0, 1);
+    const ReadOutcome outcome = readInto(path, table);
+    window_.showWorkProgress(kOpenCaption, 1, 1);
+    if (outcome.cancelled)
+        return std::nullopt;
+    if (!outcome.error.isEmpty()) {
+        prompts_.say("Could not open " + QFileInfo(path).fileName() + ".\r\n\r\n" + outcome.error,
+                     Prompts::Icon::Critical);
+        return std::nullopt;
+    }
+    if (const std::string warning = excel::importWarning(outcome.shortened, outcome.unplaced); !warning.empty())
+        prompts_.say(toQt(warning), Prompts::Icon::Exclamation);
+    return table;
+}
+
+// The file read by its kind: an SQLite database, a workbook, else delimited text.
+ExchangeCommands::ReadOutcome ExchangeCommands::readInto(const QString& path, CellStore& table)
+{
+    const std::filesystem::path file = diskPath(path);
     // How many records a file holds is known only at its end: the bar measures the most a table takes.
     const auto progress = [this](int row) { window_.showWorkProgress(kOpenCaption, row, CellStore::MaxRecords); };
-    window_.showWorkProgress(kOpenCaption, 0, 1);
+    ReadOutcome outcome;
     if (isDatabase(path)) {
-        std::optional<CellStore> read = readSqlite(path, error, shortened);
-        if (!read && error.isEmpty()) {
-            window_.showWorkProgress(kOpenCaption, 1, 1);
-            return std::nullopt; // the choice of table was cancelled
-        }
+        std::optional<CellStore> read = readSqlite(path, outcome.error, outcome.shortened);
+        outcome.cancelled = !read && outcome.error.isEmpty();
         if (read)
             table = std::move(*read);
     } else if (isWorkbook(path)) {
         const excel::ReadResult r = excel::readNewTable(table, file, progress);
-        error = r.ok ? QString() : sentence(r.error);
-        shortened = r.shortened;
-        unplaced = r.unplaced;
+        outcome = {r.ok ? QString() : sentence(r.error), r.shortened, r.unplaced, false};
     } else {
         const csv::ReadResult r = csv::readTable(file, table, progress);
-        error = r.ok() ? QString() : sentence(r.error);
-        shortened = r.shortened;
+        outcome = {r.ok() ? QString() : sentence(r.error), r.shortened, 0, false};
     }
-    window_.showWorkProgress(kOpenCaption, 1, 1);
-    if (!error.isEmpty()) {
-        prompts_.say("Could not open " + QFileInfo(path).fileName() + ".\r\n\r\n" + error, Prompts::Icon::Critical);
-        return std::nullopt;
-    }
-    if (const std::string warning = excel::importWarning(shortened, unplaced); !warning.empty())
-        prompts_.say(toQt(warning), Prompts::Icon::Exclamation);
-    return table;
+    return outcome;
 }
 
 // Our own table or the only one is taken at once; among several the user chooses.

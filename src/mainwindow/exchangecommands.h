@@ -15,8 +15,6 @@ class ExchangeCommands {
     ExchangeCommands(frmItems& window, Prompts& prompts);
 
     void openTable();
-    // A file named outside the dialog, as openTable opens the file its dialog chose.
-    void openTableFile(const QString& path);
     void exportToCsv();
     void exportToSqlite();
 
@@ -25,8 +23,16 @@ class ExchangeCommands {
   private:
     enum class Format { Csv, Sqlite };
 
+    struct ReadOutcome {
+        QString error; // for a person; empty when the table was read
+        int shortened = 0;
+        int unplaced = 0;
+        bool cancelled = false; // the user chose no table
+    };
+
     // The table of `path`, or nothing when it was not read (said why) or the choice was cancelled.
     std::optional<CellStore> readTable(const QString& path);
+    ReadOutcome readInto(const QString& path, CellStore& table);
     std::optional<CellStore> readSqlite(const QString& path, QString& error, int& shortened);
     void showTable(CellStore&& table);
     void exportTo(Format format);
