@@ -99,6 +99,9 @@ class List : public QWidget {
     bool SaveFileNOPASSWORD(const QString& Filename, bool Encrypted = false);
     // The table no longer comes from a file (a new one): its name and password are let go.
     void forgetFile();
+    // A table read from another kind of file (CSV, a workbook, SQLite) takes the place of the
+    // grid's table, belonging to no file; the grid shows it from its first record.
+    void adoptTable(CellStore&& table);
     // The workbook methods (excel/listexcel.cpp). The import answers how many cells it wrote and,
     // when it failed, why; the export answers whether the workbook was written.
     int importexcel(const QString& Filename, int BrojRowDaImport, int ListRows, int ListColumns);
