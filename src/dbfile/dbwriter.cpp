@@ -35,6 +35,10 @@ class Output {
     {
         if (options.scrambled)
             scrambler_.emplace(options.key);
+        if (options.sealKey) {
+            sealer_.emplace(options.sealKey, std::move(sink_), options.sealChunkSize);
+            sink_ = [this](const char* data, std::size_t n) { return sealer_->write(data, n); };
+        }
         buffer_.reserve(kFlushAt + (64 << 10));
     }
     ~Output() { waitForWriter(); }
@@ -75,11 +79,12 @@ class Output {
         if (n > 0 && !sink_(bytes.data(), n))
             return false;
         written_ += n;
-        return true;
+        return !last || !sealer_ || sealer_->finish();
     }
 
     Sink sink_;
     std::optional<Scrambler> scrambler_;
+    std::optional<Sealer> sealer_; // seals on the writer thread, a block at a time
     std::string buffer_;
     std::string pending_;
     std::thread writer_;
@@ -268,6 +273,11 @@ namespace {
 // A scrambled file is recognised by its scrambled "#@#", so it always has the password lines.
 WriteOptions normalised(WriteOptions options)
 {
+    // An encrypted file holds the plain text of one without a password: the key protects it.
+    if (options.sealKey) {
+        options.scrambled = false;
+        options.passwordFormat = false;
+    }
     options.passwordFormat = options.passwordFormat || options.scrambled;
     return options;
 }
