@@ -78,6 +78,7 @@ void RecoveryKeeper::keep()
     dbfile::WriteOptions options;
     options.passwordFormat = true;
     options.password = grid.isEncrypted() ? toStd(grid.filePassword()) : std::string(dbfile::NoPasswordSentinel);
+    options.sealKey = grid.sealKey(); // an encrypted table's copy is sealed with its key
     if (session_->snapshot(grid.store(), options)) {
         changed_ = false;
         copyKept_ = true;
