@@ -13,6 +13,8 @@ for b in bench_store bench_grid bench_commands bench_filesearch bench_recovery; 
 done
 echo "== tables on disk"
 "$here/dbfile-bench.sh" "$BUILD_DIR"
+echo "== encrypted tables on disk"
+"$BUILD_DIR/bench/bench_sealed"
 echo "== workbooks"
 "$here/workbook-bench.sh" "$BUILD_DIR"
 echo "== custom buttons"
