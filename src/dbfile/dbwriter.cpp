@@ -35,10 +35,8 @@ class Output {
     {
         if (options.scrambled)
             scrambler_.emplace(options.key);
-        if (options.sealKey) {
-            sealer_.emplace(options.sealKey, std::move(sink_), options.sealChunkSize);
-            sink_ = [this](const char* data, std::size_t n) { return sealer_->write(data, n); };
-        }
+        if (options.sealKey)
+            sealer_.emplace(options.sealKey, sink_, options.sealChunkSize);
         buffer_.reserve(kFlushAt + (64 << 10));
     }
     ~Output() { waitForWriter(); }
@@ -76,7 +74,7 @@ class Output {
         const std::size_t n = bytes.size();
         if (scrambler_)
             scrambler_->apply(bytes.data(), n, written_, last ? written_ + n : Scrambler::UnknownLength);
-        if (n > 0 && !sink_(bytes.data(), n))
+        if (n > 0 && !(sealer_ ? sealer_->write(bytes.data(), n) : sink_(bytes.data(), n)))
             return false;
         written_ += n;
         return !last || !sealer_ || sealer_->finish();

@@ -109,21 +109,13 @@ bool validLimits(KdfLimits limits)
            limits.memoryBytes >= crypto_pwhash_MEMLIMIT_MIN && limits.memoryBytes <= kMaxMemoryBytes;
 }
 
-// Each reading thread keeps the last chunk it opened: a block of lines usually ends in the
-// chunk where the next block begins.
-struct OpenedChunk {
-    std::uint64_t source = 0;
-    std::uint64_t index = 0;
-    std::string plain;
-};
-thread_local OpenedChunk lastOpened;
-std::atomic<std::uint64_t> nextSourceId{1};
+constexpr std::size_t kKeptChunks = 8;
 
 } // namespace
 
 KdfLimits KdfLimits::interactive()
 {
-    return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+    return {4, crypto_pwhash_MEMLIMIT_INTERACTIVE};
 }
 
 KdfLimits KdfLimits::minimum()
@@ -204,17 +196,28 @@ Sealer::Sealer(std::shared_ptr<const SealKey> key, Sink sink, std::uint32_t chun
     randombytes_buf(noncePrefix_.data(), noncePrefix_.size());
     header_ = headerStart(key_->limits(), chunkSize_, key_->salt(), noncePrefix_);
     putBytes(header_, keyCheckOf(*key_, header_, noncePrefix_));
-    plain_.reserve(chunkSize_);
+    held_.reserve(chunkSize_);
 }
 
-bool Sealer::write(const char* data, std::size_t size)
+// A whole chunk is sealed only once more follows, as the last one is marked so. Whole
+// chunks with more after them are sealed in the caller's buffer; only the rest is copied.
+bool Sealer::write(char* data, std::size_t size)
 {
     while (size > 0) {
-        // A full chunk is sealed only once more follows: the last chunk must be marked so.
-        if (plain_.size() == chunkSize_ && !sealChunk(false))
-            return false;
-        const std::size_t n = std::min(size, chunkSize_ - plain_.size());
-        plain_.append(data, n);
+        if (held_.size() == chunkSize_) {
+            if (!seal(held_.data(), held_.size(), false))
+                return false;
+            held_.clear();
+        }
+        if (held_.empty() && size > chunkSize_) {
+            if (!seal(data, chunkSize_, false))
+                return false;
+            data += chunkSize_;
+            size -= chunkSize_;
+            continue;
+        }
+        const std::size_t n = std::min(size, chunkSize_ - held_.size());
+        held_.append(data, n);
         data += n;
         size -= n;
     }
@@ -223,10 +226,13 @@ bool Sealer::write(const char* data, std::size_t size)
 
 bool Sealer::finish()
 {
-    return sealChunk(true);
+    const bool ok = seal(held_.data(), held_.size(), true);
+    sodium_memzero(held_.data(), held_.size());
+    held_.clear();
+    return ok;
 }
 
-bool Sealer::sealChunk(bool last)
+bool Sealer::seal(char* data, std::size_t size, bool last)
 {
     if (!headerWritten_) {
         if (!sink_(header_.data(), header_.size()))
@@ -235,17 +241,16 @@ bool Sealer::sealChunk(bool last)
     }
     const auto nonce = nonceOf(noncePrefix_, chunk_++);
     const std::string ad = additionalData(header_, last);
-    sealed_.resize(plain_.size() + SealedTagSize);
-    auto* out = reinterpret_cast<unsigned char*>(sealed_.data());
-    crypto_aead_xchacha20poly1305_ietf_encrypt_detached(
-        out, out + plain_.size(), nullptr, reinterpret_cast<const unsigned char*>(plain_.data()), plain_.size(),
-        reinterpret_cast<const unsigned char*>(ad.data()), ad.size(), nullptr, nonce.data(), key_->bytes());
-    plain_.clear();
-    return sink_(sealed_.data(), sealed_.size());
+    std::array<unsigned char, SealedTagSize> tag{};
+    auto* bytes = reinterpret_cast<unsigned char*>(data);
+    crypto_aead_xchacha20poly1305_ietf_encrypt_detached(bytes, tag.data(), nullptr, bytes, size,
+                                                        reinterpret_cast<const unsigned char*>(ad.data()), ad.size(),
+                                                        nullptr, nonce.data(), key_->bytes());
+    return sink_(data, size) && sink_(reinterpret_cast<const char*>(tag.data()), tag.size());
 }
 
 SealedSource::SealedSource(const ByteSource& raw, const SealedHeader& header, std::shared_ptr<const SealKey> key)
-    : raw_(raw), header_(header), key_(std::move(key)), id_(nextSourceId++)
+    : raw_(raw), header_(header), key_(std::move(key))
 {
     const std::uint64_t total = raw_.length();
     if (total < SealedHeaderSize + SealedTagSize)
@@ -260,13 +265,7 @@ SealedSource::SealedSource(const ByteSource& raw, const SealedHeader& header, st
     shapeOk_ = true;
 }
 
-SealedSource::~SealedSource()
-{
-    if (lastOpened.source == id_) {
-        sodium_memzero(lastOpened.plain.data(), lastOpened.plain.size());
-        lastOpened.source = 0;
-    }
-}
+SealedSource::~SealedSource() = default;
 
 std::uint64_t SealedSource::chunkOffset(std::uint64_t index) const
 {
@@ -278,28 +277,24 @@ std::uint64_t SealedSource::chunkPlainSize(std::uint64_t index) const
     return std::min<std::uint64_t>(header_.chunkSize, length_ - index * header_.chunkSize);
 }
 
-bool SealedSource::openChunk(std::uint64_t index, std::string& plain, bool verifyOnly, std::string& error) const
+bool SealedSource::openChunk(std::uint64_t index, std::string& buffer, bool verifyOnly, std::string& error) const
 {
     const std::size_t size = static_cast<std::size_t>(chunkPlainSize(index));
-    std::string sealed(size + SealedTagSize, '\0');
-    if (raw_.readAt(sealed.data(), sealed.size(), chunkOffset(index), error) != sealed.size()) {
+    buffer.resize(size + SealedTagSize);
+    const bool read = raw_.readAt(buffer.data(), buffer.size(), chunkOffset(index), error) == buffer.size();
+    const auto nonce = nonceOf(header_.noncePrefix, index);
+    const std::string ad = additionalData(header_.bytes, index + 1 == chunks_);
+    auto* bytes = reinterpret_cast<unsigned char*>(buffer.data());
+    // Without an output buffer the library checks the tag only; with one, it opens in place.
+    if (!read || crypto_aead_xchacha20poly1305_ietf_decrypt_detached(
+                     verifyOnly ? nullptr : bytes, nullptr, bytes, size, bytes + size,
+                     reinterpret_cast<const unsigned char*>(ad.data()), ad.size(), nonce.data(), key_->bytes()) != 0) {
         if (error.empty())
             error = "The file is damaged or was altered";
         failed_ = true;
         return false;
     }
-    const auto nonce = nonceOf(header_.noncePrefix, index);
-    const std::string ad = additionalData(header_.bytes, index + 1 == chunks_);
-    plain.resize(verifyOnly ? 0 : size);
-    const auto* in = reinterpret_cast<const unsigned char*>(sealed.data());
-    // Without an output buffer the library checks the tag only.
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt_detached(
-            verifyOnly ? nullptr : reinterpret_cast<unsigned char*>(plain.data()), nullptr, in, size, in + size,
-            reinterpret_cast<const unsigned char*>(ad.data()), ad.size(), nonce.data(), key_->bytes()) != 0) {
-        error = "The file is damaged or was altered";
-        failed_ = true;
-        return false;
-    }
+    buffer.resize(size);
     return true;
 }
 
@@ -310,10 +305,10 @@ bool SealedSource::check(int threads) const
     std::atomic<std::uint64_t> next{0};
     std::atomic<bool> ok{true};
     const auto work = [&] {
-        std::string unused;
+        std::string buffer;
         std::string error;
         for (std::uint64_t i = next++; i < chunks_ && ok; i = next++) {
-            if (!openChunk(i, unused, true, error))
+            if (!openChunk(i, buffer, true, error))
                 ok = false;
         }
     };
@@ -327,22 +322,56 @@ bool SealedSource::check(int threads) const
     return ok;
 }
 
+// A chunk two threads ask for at once is opened by one of them; the other waits for it.
+struct SealedSource::OpenedChunk {
+    std::uint64_t index = 0;
+    std::once_flag once;
+    Plain plain;
+};
+
+SealedSource::Plain SealedSource::openedChunk(std::uint64_t index, std::string& error) const
+{
+    std::shared_ptr<OpenedChunk> slot;
+    {
+        const std::lock_guard lock(mutex_);
+        for (const auto& kept : opened_) {
+            if (kept->index == index)
+                slot = kept;
+        }
+        if (!slot) {
+            slot = std::make_shared<OpenedChunk>();
+            slot->index = index;
+            opened_.push_back(slot);
+            if (opened_.size() > kKeptChunks)
+                opened_.pop_front();
+        }
+    }
+    std::call_once(slot->once, [&] {
+        // Plain text is zeroed before its memory is given back.
+        std::shared_ptr<std::string> plain(new std::string, [](std::string* s) {
+            sodium_memzero(s->data(), s->size());
+            delete s;
+        });
+        if (openChunk(index, *plain, false, error))
+            slot->plain = std::move(plain);
+    });
+    if (!slot->plain && error.empty())
+        error = "The file is damaged or was altered";
+    return slot->plain;
+}
+
 std::size_t SealedSource::readAt(char* data, std::size_t size, std::uint64_t offset, std::string& error) const
 {
     std::size_t done = 0;
     while (done < size && offset + done < length_) {
         const std::uint64_t at = offset + done;
         const std::uint64_t index = at / header_.chunkSize;
-        if (lastOpened.source != id_ || lastOpened.index != index) {
-            lastOpened.source = 0;
-            if (!openChunk(index, lastOpened.plain, false, error))
-                return 0;
-            lastOpened.source = id_;
-            lastOpened.index = index;
-        }
+        const Plain plain = openedChunk(index, error);
+        if (!plain)
+            return 0;
         const std::size_t from = static_cast<std::size_t>(at - index * header_.chunkSize);
-        const std::size_t n = std::min(size - done, lastOpened.plain.size() - from);
-        std::memcpy(data + done, lastOpened.plain.data() + from, n);
+        const std::size_t n = std::min(size - done, plain->size() - from);
+        std::memcpy(data + done, plain->data() + from, n);
         done += n;
     }
     return done;

@@ -30,8 +30,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,7 +50,7 @@ struct KdfLimits {
     std::uint64_t operations = 0;
     std::uint64_t memoryBytes = 0;
 
-    // What the program uses: about half a second and 64 MiB.
+    // What the program uses: 64 MiB and, on this machine, a fifth to half of a second.
     static KdfLimits interactive();
     // The least Argon2id allows: for tests, which derive many keys.
     static KdfLimits minimum();
@@ -100,28 +102,29 @@ class Sealer {
     using Sink = std::function<bool(const char*, std::size_t)>;
 
     Sealer(std::shared_ptr<const SealKey> key, Sink sink, std::uint32_t chunkSize = SealedChunkSize);
-    // The header goes out with the first bytes.
-    bool write(const char* data, std::size_t size);
+    // Seals the bytes where they lie (they are overwritten); the header goes out first.
+    bool write(char* data, std::size_t size);
     // Seals what is left as the last chunk.
     bool finish();
 
   private:
-    bool sealChunk(bool last);
+    bool seal(char* data, std::size_t size, bool last);
 
     std::shared_ptr<const SealKey> key_;
     Sink sink_;
     std::string header_;
     std::array<unsigned char, 16> noncePrefix_{};
     std::uint32_t chunkSize_;
-    std::string plain_;
-    std::string sealed_;
+    std::string held_; // the chunk begun, or a whole one that may be the last
     std::uint64_t chunk_ = 0;
     bool headerWritten_ = false;
 };
 
 // The plain text of an encrypted file, read from the raw file. check() authenticates every
 // chunk first (nothing of a damaged file is read); reads then open the chunks they cover,
-// and one that fails after all ends the stream with an error.
+// and one that fails after all ends the stream with an error. The last few chunks opened
+// are kept for the reading threads: a block of lines usually ends in the chunk where the
+// next block begins.
 class SealedSource : public ByteSource {
   public:
     SealedSource(const ByteSource& raw, const SealedHeader& header, std::shared_ptr<const SealKey> key);
@@ -140,7 +143,11 @@ class SealedSource : public ByteSource {
     bool failed() const { return failed_; }
 
   private:
-    bool openChunk(std::uint64_t index, std::string& plain, bool verifyOnly, std::string& error) const;
+    using Plain = std::shared_ptr<const std::string>;
+    struct OpenedChunk;
+    // Reads chunk `index` into `buffer` and checks it; opened, `buffer` holds its plain text.
+    bool openChunk(std::uint64_t index, std::string& buffer, bool verifyOnly, std::string& error) const;
+    Plain openedChunk(std::uint64_t index, std::string& error) const;
     std::uint64_t chunkOffset(std::uint64_t index) const;
     std::uint64_t chunkPlainSize(std::uint64_t index) const;
 
@@ -151,8 +158,9 @@ class SealedSource : public ByteSource {
     std::uint64_t chunks_ = 0;
     std::uint64_t length_ = 0;
     std::uint64_t offset_ = 0;
-    std::uint64_t id_;
     mutable std::atomic<bool> failed_{false};
+    mutable std::mutex mutex_;
+    mutable std::deque<std::shared_ptr<OpenedChunk>> opened_;
 };
 
 } // namespace dbfile
