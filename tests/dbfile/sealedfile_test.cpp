@@ -1,5 +1,6 @@
 #include "dbfile/dbreader.h"
 #include "dbfile/dbwriter.h"
+#include "dbfile/recovery.h"
 #include "dbfile/sealedfile.h"
 #include "support/sametable.h"
 #include "support/tempfolder.h"
@@ -269,6 +270,27 @@ TEST(SealedFileTest, AnEncryptedFileOnDiskIsWrittenAtomicallyAndReadBack)
     const ReadResult r = readDatabase(path, back, ro);
     ASSERT_TRUE(r.opened()) << r.error;
     EXPECT_EQ(tableDifference(table, back, {EmptyCells::AsStored}), "");
+}
+
+TEST(SealedFileTest, TheRecoveryCopyOfAnEncryptedTableIsSealedWithItsKey)
+{
+    TempFolder root("qel-sealed-recovery-");
+    const auto session = recovery::Session::begin(root.path());
+    ASSERT_TRUE(session);
+    const CellStore table = smallTable();
+    WriteOptions o;
+    o.passwordFormat = true;
+    o.sealKey = testKey();
+    ASSERT_TRUE(session->snapshot(table, o));
+    ASSERT_TRUE(session->finishSnapshot());
+    std::ifstream in(session->snapshotPath(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_TRUE(bytes.starts_with(SealedMagic));
+    EXPECT_EQ(bytes.find("Confidential"), std::string::npos);
+    CellStore back;
+    ASSERT_TRUE(readInto(bytes, back, trying({std::string(kPassword)})).opened());
+    EXPECT_EQ(tableDifference(table, back, {EmptyCells::AsStored}), "");
+    session->end();
 }
 
 } // namespace
