@@ -188,6 +188,44 @@ SealKey::~SealKey()
     sodium_free(key_); // zeroes the key before giving the memory back
 }
 
+namespace {
+
+std::array<unsigned char, 8> numberBytes(std::uint64_t number)
+{
+    std::array<unsigned char, 8> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(number >> (8 * i));
+    return bytes;
+}
+
+} // namespace
+
+std::string sealRecord(const SealKey& key, std::string_view plain, std::uint64_t number)
+{
+    initSodium();
+    std::string sealed(SealedRecordOverhead + plain.size(), '\0');
+    auto* out = reinterpret_cast<unsigned char*>(sealed.data());
+    randombytes_buf(out, 24);
+    const auto ad = numberBytes(number);
+    crypto_aead_xchacha20poly1305_ietf_encrypt(out + 24, nullptr, reinterpret_cast<const unsigned char*>(plain.data()),
+                                               plain.size(), ad.data(), ad.size(), nullptr, out, key.bytes());
+    return sealed;
+}
+
+std::optional<std::string> openRecord(const SealKey& key, std::string_view sealed, std::uint64_t number)
+{
+    if (sealed.size() < SealedRecordOverhead)
+        return std::nullopt;
+    const auto* in = reinterpret_cast<const unsigned char*>(sealed.data());
+    std::string plain(sealed.size() - SealedRecordOverhead, '\0');
+    const auto ad = numberBytes(number);
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()), nullptr, nullptr,
+                                                   in + 24, sealed.size() - 24, ad.data(), ad.size(), in,
+                                                   key.bytes()) != 0)
+        return std::nullopt;
+    return plain;
+}
+
 Sealer::Sealer(std::shared_ptr<const SealKey> key, Sink sink, std::uint32_t chunkSize)
     : key_(std::move(key)), sink_(std::move(sink)), chunkSize_(chunkSize)
 {

@@ -96,6 +96,14 @@ class SealKey {
 // True when the bytes begin with the magic line of an encrypted file.
 bool looksSealed(std::string_view head);
 
+// One small record sealed under a table's key (an entry of a log kept beside the table): a
+// random 24-byte nonce, the ciphertext, its 16-byte tag. `number` (the record's place in
+// its log) is bound to it, so records cannot be moved or swapped unnoticed.
+inline constexpr std::size_t SealedRecordOverhead = 24 + SealedTagSize;
+std::string sealRecord(const SealKey& key, std::string_view plain, std::uint64_t number);
+// The record's plain text; nullopt when it was changed, moved or sealed under another key.
+std::optional<std::string> openRecord(const SealKey& key, std::string_view sealed, std::uint64_t number);
+
 // Seals a stream of plain text and hands the sealed file's bytes on.
 class Sealer {
   public:

@@ -272,6 +272,26 @@ TEST(SealedFileTest, AnEncryptedFileOnDiskIsWrittenAtomicallyAndReadBack)
     EXPECT_EQ(tableDifference(table, back, {EmptyCells::AsStored}), "");
 }
 
+TEST(SealedFileTest, ARecordOpensOnlyWithItsKeyAndNumberAndUnchanged)
+{
+    const auto key = testKey();
+    const std::string plain = "record 5, column 2: Confidential";
+    const std::string sealed = sealRecord(*key, plain, 7);
+    EXPECT_EQ(sealed.size(), plain.size() + SealedRecordOverhead);
+    EXPECT_EQ(sealed.find("Confidential"), std::string::npos);
+    EXPECT_EQ(openRecord(*key, sealed, 7), plain);
+    EXPECT_NE(sealRecord(*key, plain, 7), sealed) << "a fresh nonce each time";
+    EXPECT_EQ(openRecord(*key, sealRecord(*key, "", 0), 0), "");
+    EXPECT_FALSE(openRecord(*key, sealed, 8)) << "moved";
+    EXPECT_FALSE(openRecord(*testKey(), sealed, 7)) << "another key";
+    for (std::size_t at = 0; at < sealed.size(); ++at) {
+        std::string changed = sealed;
+        changed[at] = static_cast<char>(changed[at] ^ 0x01);
+        EXPECT_FALSE(openRecord(*key, changed, 7)) << at;
+        EXPECT_FALSE(openRecord(*key, sealed.substr(0, at), 7)) << at;
+    }
+}
+
 TEST(SealedFileTest, TheRecoveryCopyOfAnEncryptedTableIsSealedWithItsKey)
 {
     TempFolder root("qel-sealed-recovery-");
