@@ -19,6 +19,8 @@ if [ -x "$BUILD_DIR/bench/bench_recovery" ]; then
 fi
 echo "== tables on disk"
 "$here/dbfile-bench.sh" "$BUILD_DIR"
+echo "== encrypted tables on disk"
+"$BUILD_DIR/bench/bench_sealed"
 echo "== workbooks"
 "$here/workbook-bench.sh" "$BUILD_DIR"
 echo "== CSV and SQLite"

@@ -1,6 +1,7 @@
 #include "dbfile/changelog.h"
 
 #include "dbfile/scrambler.h"
+#include "dbfile/sealedfile.h"
 #include "table/cellstore.h"
 
 #include <zlib.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <unistd.h>
 
 namespace recovery {
@@ -18,6 +20,8 @@ namespace recovery {
 namespace {
 
 constexpr std::string_view kHeader = "QeL Desktop change log 1\n";
+// A sealed log's header is followed by its 4-byte id.
+constexpr std::string_view kSealedHeader = "QeL Desktop sealed change log 1\n";
 constexpr std::size_t kEntryHead = 8; // payload size, then its checksum
 
 enum class Op : std::uint8_t {
@@ -78,6 +82,12 @@ std::uint32_t checksum(std::string_view bytes)
 {
     return static_cast<std::uint32_t>(
         crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// The number a sealed entry is bound to: its log's id and its place in the log.
+std::uint64_t entryNumber(std::uint64_t logId, std::uint64_t index)
+{
+    return (logId << 32U) | index;
 }
 
 bool writeAll(int fd, std::string_view bytes)
@@ -302,13 +312,20 @@ ChangeLog::~ChangeLog()
     syncer_.join();
 }
 
-bool ChangeLog::start(const std::filesystem::path& file)
+bool ChangeLog::start(const std::filesystem::path& file, std::shared_ptr<const dbfile::SealKey> key)
 {
     close();
     fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     broken_ = false;
     written_ = 0;
-    if (fd_ >= 0 && !writeAll(fd_, kHeader))
+    entries_ = 0;
+    key_ = std::move(key);
+    std::string header(key_ ? kSealedHeader : kHeader);
+    if (key_) {
+        logId_ = std::random_device()();
+        putU32(header, static_cast<std::uint32_t>(logId_));
+    }
+    if (fd_ >= 0 && !writeAll(fd_, header))
         close();
     return isOpen();
 }
@@ -399,17 +416,21 @@ void ChangeLog::flush()
 
 bool ChangeLog::writeEntry(const std::string& ops)
 {
+    std::string payload;
+    if (key_) {
+        payload = dbfile::sealRecord(*key_, ops, entryNumber(logId_, entries_));
+    } else {
+        payload = ops;
+        dbfile::Scrambler(dbfile::Key::Database).apply(payload.data(), payload.size(), 0);
+    }
     std::string entry;
-    entry.reserve(kEntryHead + ops.size());
-    putU32(entry, static_cast<std::uint32_t>(ops.size()));
-    putU32(entry, 0);
-    entry += ops;
-    dbfile::Scrambler(dbfile::Key::Database).apply(entry.data() + kEntryHead, ops.size(), 0);
-    const std::uint32_t sum = checksum(std::string_view(entry).substr(kEntryHead));
-    for (int i = 0; i < 4; ++i)
-        entry[static_cast<std::size_t>(4 + i)] = static_cast<char>((sum >> (8 * i)) & 0xFFU);
+    entry.reserve(kEntryHead + payload.size());
+    putU32(entry, static_cast<std::uint32_t>(payload.size()));
+    putU32(entry, checksum(payload));
+    entry += payload;
     if (!writeAll(fd_, entry))
         return false;
+    ++entries_;
     written_ += entry.size();
     unsynced_ = true;
     return true;
@@ -446,27 +467,55 @@ void ChangeLog::syncLoop()
     }
 }
 
-ReplayResult replay(const std::filesystem::path& file, CellStore& store)
+namespace {
+
+// Where a log's entries begin, and the id a sealed one binds them with; nullopt for a file
+// that is no log of ours, or a sealed one without its key.
+std::optional<std::size_t> entriesStart(std::string_view bytes, bool haveKey, std::uint64_t& logId)
+{
+    if (bytes.starts_with(kHeader))
+        return haveKey ? std::nullopt : std::optional<std::size_t>(kHeader.size());
+    if (!bytes.starts_with(kSealedHeader) || !haveKey)
+        return std::nullopt;
+    OpReader id(bytes.substr(kSealedHeader.size()));
+    const auto value = id.u32();
+    if (!value)
+        return std::nullopt;
+    logId = *value;
+    return kSealedHeader.size() + 4;
+}
+
+} // namespace
+
+ReplayResult replay(const std::filesystem::path& file, CellStore& store,
+                    const std::shared_ptr<const dbfile::SealKey>& key)
 {
     std::ifstream in(file, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ReplayResult result;
-    if (!std::string_view(bytes).starts_with(kHeader))
+    std::uint64_t logId = 0;
+    const std::optional<std::size_t> start = entriesStart(bytes, key != nullptr, logId);
+    if (!start)
         return result;
     Replayer replayer(store);
     const CellStore::Batch batch(store);
-    std::size_t at = kHeader.size();
-    while (at < bytes.size()) {
+    for (std::size_t at = *start; at < bytes.size();) {
         OpReader head(std::string_view(bytes).substr(at, kEntryHead));
         const auto size = head.u32();
         const auto sum = head.u32();
         if (!size || !sum || *size > bytes.size() - at - kEntryHead)
             return result; // torn
-        std::string ops = bytes.substr(at + kEntryHead, *size);
-        if (checksum(ops) != *sum)
+        const std::string_view payload = std::string_view(bytes).substr(at + kEntryHead, *size);
+        if (checksum(payload) != *sum)
             return result;
-        dbfile::Scrambler(dbfile::Key::Database).apply(ops.data(), ops.size(), 0);
-        if (!replayer.apply(ops))
+        std::optional<std::string> ops;
+        if (key) {
+            ops = dbfile::openRecord(*key, payload, entryNumber(logId, static_cast<std::uint64_t>(result.entries)));
+        } else {
+            ops = std::string(payload);
+            dbfile::Scrambler(dbfile::Key::Database).apply(ops->data(), ops->size(), 0);
+        }
+        if (!ops || !replayer.apply(*ops))
             return result;
         ++result.entries;
         at += kEntryHead + *size;

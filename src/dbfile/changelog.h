@@ -2,8 +2,10 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,10 +13,15 @@
 class CellStore;
 struct TableChange;
 
+namespace dbfile {
+class SealKey;
+}
+
 // The changes made to a table since its last recovery copy began, appended to a file as
 // they are made, so that the copy and the changes after it give back the table as the user
-// left it. Entries are checksummed and scrambled like the table's file; a torn or damaged
-// entry ends the log, so a kill during a write loses at most that entry.
+// left it. Entries are checksummed and scrambled like the table's file, or sealed with the
+// table's key when the table is encrypted; a torn or damaged entry ends the log, so a kill
+// during a write loses at most that entry.
 namespace recovery {
 
 class ChangeLog {
@@ -28,8 +35,9 @@ class ChangeLog {
     ChangeLog(const ChangeLog&) = delete;
     ChangeLog& operator=(const ChangeLog&) = delete;
 
-    // Starts a new log at `file`, replacing any there; false when it cannot be made.
-    bool start(const std::filesystem::path& file);
+    // Starts a new log at `file`, replacing any there, its entries sealed with `key` when one
+    // is given; false when it cannot be made.
+    bool start(const std::filesystem::path& file, std::shared_ptr<const dbfile::SealKey> key = nullptr);
     // Stops logging; what was written stays.
     void close();
     bool isOpen() const { return fd_ >= 0; }
@@ -52,6 +60,9 @@ class ChangeLog {
     void syncLoop();
 
     int fd_ = -1;
+    std::shared_ptr<const dbfile::SealKey> key_;
+    std::uint64_t logId_ = 0;   // a sealed log's: bound to its entries with their numbers
+    std::uint64_t entries_ = 0; // written so far
     std::string ops_;
     std::size_t written_ = 0;
     bool broken_ = false;
@@ -70,7 +81,9 @@ struct ReplayResult {
 };
 
 // Applies the whole entries of the log at `file` to `store`, in order, up to the first
-// that is torn, damaged or marks a break. A missing or foreign file applies nothing.
-ReplayResult replay(const std::filesystem::path& file, CellStore& store);
+// that is torn, damaged or marks a break. A missing or foreign file applies nothing, and so
+// does a sealed log without its key.
+ReplayResult replay(const std::filesystem::path& file, CellStore& store,
+                    const std::shared_ptr<const dbfile::SealKey>& key = nullptr);
 
 } // namespace recovery

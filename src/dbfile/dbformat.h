@@ -22,6 +22,9 @@
 // cut into chunks of 1 MiB (the last one holds 1 byte to 1 MiB + 1 bytes) and byte a of a
 // chunk, counted from 1, takes key character (a mod L) + 1, so the key restarts at every
 // chunk. Scrambling is its own inverse; a scrambled file starts with "#@#" scrambled.
+//
+// An encrypted file starts with the line "QeL encrypted database" instead; it holds the
+// plain layout above without the password lines, sealed as sealedfile.h describes.
 
 #include "table/textrules.h"
 

@@ -4,6 +4,7 @@
 #include "dbfile/cellline.h"
 #include "dbfile/linereader.h"
 #include "dbfile/parsenumber.h"
+#include "dbfile/sealedfile.h"
 #include "table/cellstore.h"
 
 #include <chrono>
@@ -393,9 +394,54 @@ void Reader::run()
         options_.progress(source_.length(), source_.length());
 }
 
+ReadResult refused(ReadResult result, ReadResult::Status status, std::string error)
+{
+    result.status = status;
+    result.error = std::move(error);
+    result.sealKey.reset();
+    return result;
+}
+
+// Every chunk is authenticated before the store is touched, so nothing of a damaged file is
+// shown; the plain text is then read as a classic file that is neither scrambled nor has
+// the password lines.
+ReadResult readSealed(ByteSource& raw, CellStore& store, const ReadOptions& options, const std::string& name)
+{
+    constexpr std::string_view kDamaged = "The file is damaged or was altered; nothing was opened.";
+    ReadResult result;
+    result.sealed = true;
+    const std::optional<SealedHeader> header = SealedHeader::parse(raw.head(SealedHeaderSize));
+    if (!header)
+        return refused(result, ReadResult::Status::Damaged, std::string(kDamaged));
+    if (!options.askSealPassword)
+        return refused(result, ReadResult::Status::NeedsPassword, name + " is encrypted and needs its password.");
+    bool tried = false;
+    options.askSealPassword([&](const std::string& password) {
+        tried = true;
+        result.sealKey = SealKey::unlock(password, *header);
+        return result.sealKey != nullptr;
+    });
+    if (!result.sealKey)
+        return tried ? refused(result, ReadResult::Status::WrongPassword, "The password is not right.")
+                     : refused(result, ReadResult::Status::PasswordRefused, "The database password was not accepted.");
+    SealedSource plain(raw, *header, result.sealKey);
+    if (!plain.check())
+        return refused(result, ReadResult::Status::Damaged, std::string(kDamaged));
+    LineReader lines(plain, kMaxPreludeLineBytes);
+    Reader(plain, lines, store, options, result, name).run();
+    if (plain.failed()) {
+        if (result.opened())
+            store.clearEntireList();
+        return refused(result, ReadResult::Status::Damaged, std::string(kDamaged));
+    }
+    return result;
+}
+
 ReadResult readFrom(ByteSource& source, CellStore& store, const ReadOptions& options, const std::string& name)
 {
     const CellStore::Batch batch(store); // one report for the table read, not one per record
+    if (looksSealed(source.head(SealedMagic.size())))
+        return readSealed(source, store, options, name);
     ReadResult result;
     if (source.head(3) == scrambledMarker()) {
         result.scrambled = true;

@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 class CellStore;
 
 namespace dbfile {
+
+class SealKey;
 
 // Called now and then during long reads and writes (about every 50 ms): work done of total.
 using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
@@ -33,16 +36,33 @@ struct ReadOptions {
     // Called once the file is accepted, just before the store is emptied and filled.
     std::function<void()> beforeFill;
     BlockSplit split;
+    // An encrypted file: given a function that tries a password (true when it opens the
+    // file), returns once one did or the user gave up. Without it the file is refused as
+    // needing its password.
+    std::function<void(const std::function<bool(const std::string& password)>& tryPassword)> askSealPassword;
 };
 
 struct ReadResult {
-    enum class Status { Opened, CannotOpen, NotDatabase, TooLarge, PasswordRefused };
+    // NeedsPassword: encrypted, and no way to ask for its password. WrongPassword: every
+    // password tried was wrong. Damaged: an encrypted file whose bytes were changed.
+    enum class Status {
+        Opened,
+        CannotOpen,
+        NotDatabase,
+        TooLarge,
+        PasswordRefused,
+        NeedsPassword,
+        WrongPassword,
+        Damaged
+    };
 
     Status status = Status::CannotOpen;
     std::string error; // why it was not opened, for a person
     bool scrambled = false;
     bool passwordFormat = false;
-    std::string password; // the stored password line, decoded
+    bool sealed = false;                    // the file is encrypted
+    std::shared_ptr<const SealKey> sealKey; // its key, to save it again
+    std::string password;                   // the stored password line, decoded
     Encoding encoding = Encoding::Windows1252;
     std::int64_t cells = 0;        // cells stored
     std::int64_t damagedLines = 0; // lines (or values) that could not be read

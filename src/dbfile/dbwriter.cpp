@@ -35,6 +35,8 @@ class Output {
     {
         if (options.scrambled)
             scrambler_.emplace(options.key);
+        if (options.sealKey)
+            sealer_.emplace(options.sealKey, sink_, options.sealChunkSize);
         buffer_.reserve(kFlushAt + (64 << 10));
     }
     ~Output() { waitForWriter(); }
@@ -72,14 +74,15 @@ class Output {
         const std::size_t n = bytes.size();
         if (scrambler_)
             scrambler_->apply(bytes.data(), n, written_, last ? written_ + n : Scrambler::UnknownLength);
-        if (n > 0 && !sink_(bytes.data(), n))
+        if (n > 0 && !(sealer_ ? sealer_->write(bytes.data(), n) : sink_(bytes.data(), n)))
             return false;
         written_ += n;
-        return true;
+        return !last || !sealer_ || sealer_->finish();
     }
 
     Sink sink_;
     std::optional<Scrambler> scrambler_;
+    std::optional<Sealer> sealer_; // seals on the writer thread, a block at a time
     std::string buffer_;
     std::string pending_;
     std::thread writer_;
@@ -268,6 +271,11 @@ namespace {
 // A scrambled file is recognised by its scrambled "#@#", so it always has the password lines.
 WriteOptions normalised(WriteOptions options)
 {
+    // An encrypted file holds the plain text of one without a password: the key protects it.
+    if (options.sealKey) {
+        options.scrambled = false;
+        options.passwordFormat = false;
+    }
     options.passwordFormat = options.passwordFormat || options.scrambled;
     return options;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbfile/dbreader.h"
+#include "dbfile/sealedfile.h"
 
 #include <filesystem>
 #include <optional>
@@ -15,7 +16,11 @@ struct WriteOptions {
     bool scrambled = true;      // a scrambled file always has the password lines
     bool passwordFormat = true; // write "#@#" and the password line
     std::string password;
-    Progress progress; // records written of all records
+    // Set: the file is encrypted with this key (neither scrambled nor with the password
+    // lines, which the flags above then do not ask for).
+    std::shared_ptr<const SealKey> sealKey;
+    std::uint32_t sealChunkSize = SealedChunkSize; // tests cut chunks small
+    Progress progress;                             // records written of all records
 };
 
 struct WriteResult {

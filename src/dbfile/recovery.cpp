@@ -229,7 +229,7 @@ bool Session::snapshot(const CellStore& store, const dbfile::WriteOptions& optio
     // The child holds the table as it is now; what changes from here goes to the next log.
     log_.flush();
     ++generation_;
-    log_.start(logIn(folder(), generation_));
+    log_.start(logIn(folder(), generation_), options.sealKey);
     return true;
 }
 
@@ -310,9 +310,9 @@ fs::path Recoverable::snapshot() const
     return snapshotIn(lock->folder(), generation);
 }
 
-bool Recoverable::replayChanges(CellStore& store) const
+bool Recoverable::replayChanges(CellStore& store, const std::shared_ptr<const dbfile::SealKey>& key) const
 {
-    return replayLogs(lock->folder(), generation, store);
+    return replayLogs(lock->folder(), generation, store, key);
 }
 
 fs::path copyPath(const fs::path& folder, int generation)
@@ -320,14 +320,15 @@ fs::path copyPath(const fs::path& folder, int generation)
     return snapshotIn(folder, generation);
 }
 
-bool replayLogs(const fs::path& folder, int generation, CellStore& store)
+bool replayLogs(const fs::path& folder, int generation, CellStore& store,
+                const std::shared_ptr<const dbfile::SealKey>& key)
 {
     for (int g = generation;; ++g) {
         const fs::path log = logIn(folder, g);
         std::error_code ec;
         if (!fs::exists(log, ec))
             return true;
-        if (!replay(log, store).complete)
+        if (!replay(log, store, key).complete)
             return false;
     }
 }

@@ -116,9 +116,10 @@ struct Recoverable {
     bool fileChangedSince = false;              // the table's file is not as it was opened
 
     std::filesystem::path snapshot() const;
-    // Applies the logged changes that followed the copy to `store`, read from it. False when
-    // a log ended torn or damaged (what came before it is applied).
-    bool replayChanges(CellStore& store) const;
+    // Applies the logged changes that followed the copy to `store`, read from it (`key`: the
+    // copy's, when it was encrypted). False when a log ended torn or damaged (what came
+    // before it is applied).
+    bool replayChanges(CellStore& store, const std::shared_ptr<const dbfile::SealKey>& key) const;
 };
 
 struct Found {
@@ -136,7 +137,8 @@ std::optional<int> newestCopy(const std::filesystem::path& folder);
 std::filesystem::path copyPath(const std::filesystem::path& folder, int generation);
 // Applies the logs that follow copy `generation` in `folder` to `store`, which holds that
 // copy; false when a log ended torn or damaged (what came before it is applied).
-bool replayLogs(const std::filesystem::path& folder, int generation, CellStore& store);
+bool replayLogs(const std::filesystem::path& folder, int generation, CellStore& store,
+                const std::shared_ptr<const dbfile::SealKey>& key = nullptr);
 
 // The copy is taken back or refused: its folder goes.
 void remove(Recoverable& r);

@@ -49,6 +49,7 @@ void frmPassword::begin(const QString& iPassword)
 {
     Text1->clear();
     stored_ = iPassword;
+    check_ = nullptr;
     result_ = false;
     finishing_ = false;
 }
@@ -62,6 +63,16 @@ bool frmPassword::ShowForm(const QString& iPassword)
     }
     Text1->setFocus();
     exec();
+    return result_;
+}
+
+bool frmPassword::ShowFormFor(std::function<bool(const QString&)> check)
+{
+    begin(QString());
+    check_ = std::move(check);
+    Text1->setFocus();
+    exec();
+    check_ = nullptr;
     return result_;
 }
 
@@ -132,13 +143,13 @@ void frmPassword::Open()
             return;
         }
     }
-    if (Text1->text() == stored_) {
+    if (check_ ? check_(Text1->text()) : Text1->text() == stored_) {
         result_ = true;
         finishing_ = true;
         accept();
         return;
     }
-    prompts_.say("Your password is incorrect. Please try again!");
+    prompts_.say(check_ ? "The password is not right." : "Your password is incorrect. Please try again!");
     Text1->clear();
     ++failedAttempts_;
 }

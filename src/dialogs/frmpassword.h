@@ -19,6 +19,9 @@ class frmPassword : public QDialog {
 
     // Returns at once for no password (empty or the sentinel); otherwise waits for the user.
     bool ShowForm(const QString& iPassword);
+    // An encrypted file: no password is stored, so each one typed is tried with `check`,
+    // under the same rules of attempts and Cancel.
+    bool ShowFormFor(std::function<bool(const QString&)> check);
 
     QLineEdit* Text1 = nullptr;
     QLabel* Label1 = nullptr;
@@ -63,6 +66,7 @@ class frmPassword : public QDialog {
 
     Prompts& prompts_;
     QString stored_;
+    std::function<bool(const QString&)> check_;
     bool result_ = false;
     int failedAttempts_ = 0;
     bool finishing_ = false;

@@ -6,6 +6,7 @@
 #include "platform/prompts.h"
 #include "platform/qtprompts.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,13 +30,18 @@ frmSetPassword::frmSetPassword(Prompts& prompts, bool passwordEnabled, QWidget* 
     lblSaveSetup->setObjectName("lblSaveSetup");
     lblCancelSetup = new ClickLabel(" Cancel", this);
     lblCancelSetup->setObjectName("lblCancelSetup");
+    chkEncrypt = new QCheckBox("Encrypt the file with this password", this);
+    chkEncrypt->setObjectName("chkEncrypt");
+    lblEncryptNote = new QLabel("An encrypted table opens only in QeL Desktop and its qel tool.", this);
     auto* layout = new QGridLayout(this);
     layout->addWidget(new QLabel("Enter Database Password :", this), 0, 0);
     layout->addWidget(Text1, 0, 1);
     layout->addWidget(new QLabel("Verify Database Password:", this), 1, 0);
     layout->addWidget(Text2, 1, 1);
-    layout->addWidget(lblSaveSetup, 2, 0);
-    layout->addWidget(lblCancelSetup, 2, 1);
+    layout->addWidget(chkEncrypt, 2, 0, 1, 2);
+    layout->addWidget(lblEncryptNote, 3, 0, 1, 2);
+    layout->addWidget(lblSaveSetup, 4, 0);
+    layout->addWidget(lblCancelSetup, 4, 1);
     QtPrompts::fitTitle(*this);
     connect(Text1, &QLineEdit::returnPressed, Text2, [this] { Text2->setFocus(); });
     connect(Text2, &QLineEdit::returnPressed, this, &frmSetPassword::Save);
@@ -55,6 +61,8 @@ bool frmSetPassword::begin()
     Text2->clear();
     password.clear();
     result_ = false;
+    encrypt = false;
+    chkEncrypt->setChecked(encryptByDefault);
     if (passwordEnabled_)
         return true;
     // The preference is off: the table is stored with the no-password sentinel.
@@ -89,6 +97,7 @@ void frmSetPassword::Save()
     }
     result_ = true;
     password = Text1->text();
+    encrypt = chkEncrypt->isChecked();
     accept();
 }
 

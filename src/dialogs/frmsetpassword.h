@@ -6,6 +6,8 @@
 
 class ClickLabel;
 class Prompts;
+class QCheckBox;
+class QLabel;
 class QLineEdit;
 
 // "Database Security " (with its trailing space): the password for a table saved under a
@@ -22,7 +24,13 @@ class frmSetPassword : public QDialog {
     QLineEdit* Text2 = nullptr;
     ClickLabel* lblSaveSetup = nullptr;   // "Save"
     ClickLabel* lblCancelSetup = nullptr; // " Cancel"
+    QCheckBox* chkEncrypt = nullptr;      // "Encrypt the file with this password"
+    QLabel* lblEncryptNote = nullptr;
     QString password;
+    // How the box starts: ticked for a table that gets its first password or was encrypted.
+    bool encryptByDefault = true;
+    // The file is to be encrypted with `password` (never with the no-password sentinel).
+    bool encrypt = false;
 
     // The main window's caption, for the message after a cancel.
     std::function<QString()> mainCaption;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "dbfile/sealedfile.h"
 #include "grid/gridgeometry.h"
+#include "grid/listhost.h"
 #include "table/cellstore.h"
 
 #include <QFont>
@@ -10,9 +12,9 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
-class ListHost;
 class WorkbookLink;
 class QLabel;
 class QPainter;
@@ -119,6 +121,11 @@ class List : public QWidget {
     const QString& fileName() const { return iFileName; }
     const QString& filePassword() const { return iFilePassword; }
     bool isEncrypted() const { return iIsEncrypted; } // the file has the password lines
+    // The key of an encrypted file while its table is open (its password is not kept); null
+    // for a classic file. Every copy of the table written to disk is sealed with it.
+    const std::shared_ptr<const dbfile::SealKey>& sealKey() const { return sealKey_; }
+    // The cost of the key a newly encrypted file gets (tests make it cheap).
+    dbfile::KdfLimits newKeyLimits = dbfile::KdfLimits::interactive();
     // A table read from its recovery copy belongs to the file it was lost from: Save writes
     // there (empty: a table never saved).
     void adoptFileName(const QString& Filename) { iFileName = Filename; }
@@ -161,7 +168,8 @@ class List : public QWidget {
     bool readDatabaseFile(const QString& Filename, bool buttonFile,
                           const std::function<void(CellStore&)>& mend = nullptr);
     bool writeDatabaseFile(const QString& Filename, bool passwordFormat, const QString& password, bool buttonFile,
-                           bool tellFailure);
+                           bool tellFailure, std::shared_ptr<const dbfile::SealKey> key = nullptr);
+    bool saveNewPassword(const QString& Filename, const ListHost::NewPassword& given);
     void tellFileProblem(const QString& text);
 
     void columnsChanged();
@@ -232,6 +240,7 @@ class List : public QWidget {
     int CurrentColumn = 1;
     QString iFileName;
     QString iFilePassword;
+    std::shared_ptr<const dbfile::SealKey> sealKey_;
     QString lastFileError_;
 
     int dataLeft_ = 0;

@@ -45,20 +45,29 @@ bool List::readDatabaseFile(const QString& Filename, bool buttonFile, const std:
     options.acceptPassword = [this](const std::string& stored) {
         return host_ != nullptr && host_->askDatabasePassword(toQt(stored));
     };
+    if (!buttonFile) {
+        options.askSealPassword = [this](const std::function<bool(const std::string&)>& tryPassword) {
+            if (host_ != nullptr)
+                host_->askSealedPassword([&](const QString& typed) { return tryPassword(toStd(typed)); });
+        };
+    }
     options.progress = progressTo(host_, false);
     options.beforeFill = [this] { ClearEntireList(); };
     const dbfile::ReadResult r = dbfile::readDatabase(diskPath(Filename), store_, options);
     if (!r.opened()) {
+        using Status = dbfile::ReadResult::Status;
         lastFileError_ = toQt(r.error);
-        if (!buttonFile && r.status != dbfile::ReadResult::Status::PasswordRefused)
+        // The password prompt has already told of every wrong password.
+        if (!buttonFile && r.status != Status::PasswordRefused && r.status != Status::WrongPassword)
             tellFileProblem(lastFileError_);
         return false;
     }
-    if (mend)
-        mend(store_);
     iFileName = Filename;
-    iIsEncrypted = r.passwordFormat;
+    sealKey_ = buttonFile ? nullptr : r.sealKey;
+    iIsEncrypted = r.passwordFormat || sealKey_ != nullptr;
     iFilePassword = r.passwordFormat && !buttonFile ? toQt(r.password) : QString();
+    if (mend)
+        mend(store_); // after the key is known: what mends an encrypted table is sealed with it
     iSelected = std::min(iSelected, ListCount());
     TopOffset = 0;
     // The reader built the columns in the store; the editors follow them.
@@ -79,13 +88,14 @@ bool List::readDatabaseFile(const QString& Filename, bool buttonFile, const std:
 }
 
 bool List::writeDatabaseFile(const QString& Filename, bool passwordFormat, const QString& password, bool buttonFile,
-                             bool tellFailure)
+                             bool tellFailure, std::shared_ptr<const dbfile::SealKey> key)
 {
     dbfile::WriteOptions options;
     options.key = buttonFile ? dbfile::Key::Button : dbfile::Key::Database;
     options.passwordFormat = passwordFormat;
     options.scrambled = passwordFormat;
     options.password = toStd(password);
+    options.sealKey = std::move(key);
     options.progress = progressTo(host_, true);
     const std::filesystem::path path = diskPath(Filename);
     const dbfile::WriteResult w = dbfile::writeDatabase(path, store_, options);
@@ -121,7 +131,7 @@ bool List::SaveFile(const QString& Filename, bool Encrypted)
         return SaveFileAs(Filename, Encrypted);
     if (!Encrypted)
         return writeDatabaseFile(Filename, false, {}, false, true);
-    return writeDatabaseFile(Filename, true, iFilePassword, false, true);
+    return writeDatabaseFile(Filename, true, iFilePassword, false, true, sealKey_);
 }
 
 bool List::SaveFileAs(const QString& Filename, bool Encrypted)
@@ -131,16 +141,15 @@ bool List::SaveFileAs(const QString& Filename, bool Encrypted)
             return false;
         iFileName = Filename;
         iIsEncrypted = false;
+        sealKey_.reset();
         return true;
     }
-    const std::optional<QString> password = host_ != nullptr ? host_->askNewDatabasePassword() : std::nullopt;
-    if (!password)
+    // The box starts ticked for a table that gets its first password or was encrypted.
+    const bool firstPassword = !iIsEncrypted || !dbfile::needsPassword(toStd(iFilePassword));
+    const std::optional<ListHost::NewPassword> given =
+        host_ != nullptr ? host_->askNewDatabasePassword(sealKey_ != nullptr || firstPassword) : std::nullopt;
+    if (!given || !saveNewPassword(Filename, *given))
         return false;
-    if (!writeDatabaseFile(Filename, true, *password, false, true))
-        return false;
-    iFileName = Filename;
-    iIsEncrypted = true;
-    iFilePassword = *password;
     // Said only once the file is safely on disk.
     if (Prompts* p = host_ != nullptr ? &host_->prompts() : nullptr)
         p->say(QStringLiteral("Saved"));
@@ -149,8 +158,34 @@ bool List::SaveFileAs(const QString& Filename, bool Encrypted)
     return true;
 }
 
+// The no-password sentinel is never an encryption password: such a file is written classic.
+bool List::saveNewPassword(const QString& Filename, const ListHost::NewPassword& given)
+{
+    const bool encrypt = given.encrypt && dbfile::needsPassword(toStd(given.password));
+    std::shared_ptr<const dbfile::SealKey> key;
+    if (encrypt) {
+        key = dbfile::SealKey::create(toStd(given.password), newKeyLimits);
+        if (!key) {
+            lastFileError_ = QStringLiteral("Could not save %1: there is not enough memory to derive the key. The file "
+                                            "on disk has not been changed.")
+                                 .arg(pathText(diskPath(Filename)));
+            tellFileProblem(lastFileError_);
+            return false;
+        }
+    }
+    if (!writeDatabaseFile(Filename, true, encrypt ? QString() : given.password, false, true, key))
+        return false;
+    iFileName = Filename;
+    iIsEncrypted = true;
+    // The password of an encrypted table is not kept: its key is.
+    iFilePassword = encrypt ? QString() : given.password;
+    sealKey_ = std::move(key);
+    return true;
+}
+
 void List::forgetFile()
 {
+    sealKey_.reset();
     iFileName.clear();
     iFilePassword.clear();
     iIsEncrypted = false;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class List;
@@ -58,8 +59,16 @@ class ListHost {
     // no window: only files without a real password open.
     // frmPassword: true when the user gave the stored password of the file being opened.
     virtual bool askDatabasePassword(const QString& /*stored*/) { return false; }
-    // frmSetPassword: the password for a new password-format file; nullopt when cancelled.
-    virtual std::optional<QString> askNewDatabasePassword() { return std::nullopt; }
+    // frmPassword for an encrypted file: each password typed is tried with `tryPassword`
+    // until one opens the file (true) or the user gives up (false).
+    virtual bool askSealedPassword(const std::function<bool(const QString&)>& /*tryPassword*/) { return false; }
+    // frmSetPassword: the password for a new password-format file and whether to encrypt
+    // with it (the box starts as `encryptByDefault`); nullopt when cancelled.
+    struct NewPassword {
+        QString password;
+        bool encrypt = false;
+    };
+    virtual std::optional<NewPassword> askNewDatabasePassword(bool /*encryptByDefault*/) { return std::nullopt; }
     // Called now and then while a file is read or written; keeps the window painting.
     virtual void showFileProgress(qint64 /*done*/, qint64 /*total*/, bool /*saving*/) {}
     // Called now and then during other long work (a custom button's run): the caption and a

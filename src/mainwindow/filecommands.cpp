@@ -67,14 +67,15 @@ bool FileCommands::askDatabasePassword(const QString& stored)
     return passwordForm().ShowForm(stored);
 }
 
-std::optional<QString> FileCommands::askNewDatabasePassword()
+std::optional<ListHost::NewPassword> FileCommands::askNewDatabasePassword(bool encryptByDefault)
 {
     frmSetPassword dialog(prompts_, passwordEnabled(), &window_);
+    dialog.encryptByDefault = encryptByDefault;
     dialog.mainCaption = [this] { return window_.windowTitle(); };
     dialog.markChanged = [this] { window_.markTableChanged(); };
     if (!dialog.ShowForm())
         return std::nullopt;
-    return dialog.password;
+    return ListHost::NewPassword{dialog.password, dialog.encrypt};
 }
 
 // Long reads and writes move the bar and let the window paint; input waits until done.

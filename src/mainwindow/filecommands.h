@@ -1,5 +1,6 @@
 #pragma once
 
+#include "grid/listhost.h"
 #include "settings/settingsstore.h"
 
 #include <QPointer>
@@ -48,7 +49,7 @@ class FileCommands {
     bool passwordEnabled() const;
     frmPassword& passwordForm();
     bool askDatabasePassword(const QString& stored);
-    std::optional<QString> askNewDatabasePassword();
+    std::optional<ListHost::NewPassword> askNewDatabasePassword(bool encryptByDefault);
     void showProgress(qint64 done, qint64 total, bool saving);
     void setEditEnabled(bool enabled);
 

@@ -588,9 +588,14 @@ bool frmItems::askDatabasePassword(const QString& stored)
     return fileCommands_->askDatabasePassword(stored);
 }
 
-std::optional<QString> frmItems::askNewDatabasePassword()
+bool frmItems::askSealedPassword(const std::function<bool(const QString&)>& tryPassword)
 {
-    return fileCommands_->askNewDatabasePassword();
+    return fileCommands_->passwordForm().ShowFormFor(tryPassword);
+}
+
+std::optional<ListHost::NewPassword> frmItems::askNewDatabasePassword(bool encryptByDefault)
+{
+    return fileCommands_->askNewDatabasePassword(encryptByDefault);
 }
 
 void frmItems::showFileProgress(qint64 done, qint64 total, bool saving)

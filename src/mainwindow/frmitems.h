@@ -155,7 +155,8 @@ class frmItems : public QMainWindow, public ListHost, public TableWindow {
     bool isDeleteSelectionVisible() const override;
     bool mayAddRecord() override;
     bool askDatabasePassword(const QString& stored) override;
-    std::optional<QString> askNewDatabasePassword() override;
+    bool askSealedPassword(const std::function<bool(const QString&)>& tryPassword) override;
+    std::optional<NewPassword> askNewDatabasePassword(bool encryptByDefault) override;
     void showFileProgress(qint64 done, qint64 total, bool saving) override;
     void showWorkProgress(const QString& caption, qint64 done, qint64 total) override;
     // How long work runs before its progress panel shows (tests set 0).

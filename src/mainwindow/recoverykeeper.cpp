@@ -54,10 +54,21 @@ QString RecoveryKeeper::currentFile() const
     return toQt(files->NewFile.path);
 }
 
+bool RecoveryKeeper::keyChanged() const
+{
+    return copyBegun_ && window_.List1->sealKey() != copyKey_;
+}
+
 void RecoveryKeeper::record(const TableChange& change)
 {
     if (!session_)
         return;
+    if (keyChanged()) {
+        // The table was encrypted, or got another key: nothing more goes under the old one.
+        session_->stopSnapshot();
+        beginCopy(); // the new copy holds this change already
+        return;
+    }
     session_->record(window_.List1->store(), change);
     if (flushArmed_ || !session_->hasPendingChanges())
         return;
@@ -91,8 +102,10 @@ void RecoveryKeeper::keep()
     }
     session_->flushChanges();
     session_->syncSoon();
+    if (keyChanged())
+        session_->stopSnapshot();
     // A copy being written is let finish: the log goes on from it.
-    if (session_->snapshotRunning() || (session_->hasWholeCopy() && !session_->wantsSnapshot()))
+    else if (session_->snapshotRunning() || (session_->hasWholeCopy() && !session_->wantsSnapshot()))
         return;
     beginCopy();
 }
@@ -108,8 +121,11 @@ void RecoveryKeeper::beginCopy()
     dbfile::WriteOptions options;
     options.passwordFormat = true;
     options.password = grid.isEncrypted() ? toStd(grid.filePassword()) : std::string(dbfile::NoPasswordSentinel);
-    if (session_->snapshot(grid.store(), options))
+    options.sealKey = grid.sealKey(); // an encrypted table's copy and log are sealed with its key
+    if (session_->snapshot(grid.store(), options)) {
         copyBegun_ = true;
+        copyKey_ = options.sealKey;
+    }
 }
 
 void RecoveryKeeper::offerWhenShown()
@@ -164,7 +180,7 @@ void RecoveryKeeper::offer(recovery::Recoverable& left)
     const Prompts::Answer answer =
         prompts_.message({text, kRecoverTitle, Prompts::Buttons::YesNoCancel, Prompts::Icon::Question, 1});
     if (answer == Prompts::Answer::Yes) {
-        const auto replay = [&left](CellStore& store) { left.replayChanges(store); };
+        const auto replay = [&left, this](CellStore& store) { left.replayChanges(store, window_.List1->sealKey()); };
         if (window_.fileCommands()->openRecovered(pathText(left.snapshot()), toQt(left.info.file), replay)) {
             recovery::remove(left);
         } else {

@@ -39,6 +39,7 @@ class RecoveryKeeper : public QObject {
 
   private:
     void record(const TableChange& change);
+    bool keyChanged() const; // since the copy the log goes on from began
     void beginCopy();
     void offer(recovery::Recoverable& left);
     QString tableName(const recovery::TableInfo& info) const;
@@ -50,8 +51,9 @@ class RecoveryKeeper : public QObject {
     std::unique_ptr<recovery::Session> session_;
     QTimer timer_;
     int subscription_ = -1;
-    bool copyBegun_ = false;  // so one may be on disk
-    bool flushArmed_ = false; // changes wait for the end of this turn
+    bool copyBegun_ = false;                         // so one may be on disk
+    std::shared_ptr<const dbfile::SealKey> copyKey_; // the copy and its log are sealed with it
+    bool flushArmed_ = false;                        // changes wait for the end of this turn
     QString describedFile_;
     bool described_ = false;
 };

@@ -1,6 +1,7 @@
 #include "dbfile/changelog.h"
 #include "dbfile/dbreader.h"
 #include "dbfile/recovery.h"
+#include "dbfile/sealedfile.h"
 #include "support/sametable.h"
 #include "support/tempfolder.h"
 #include "table/cellpatch.h"
@@ -284,6 +285,56 @@ TEST_F(ChangeLogTest, TheLastWholeCopyAndTheLogsAfterItGiveBackTheTable)
     dbfile::ReadOptions read;
     read.acceptPassword = [](const std::string& stored) { return stored == "S3cret"; };
     ASSERT_TRUE(dbfile::readDatabase(left.snapshot(), recovered, read).opened());
-    EXPECT_TRUE(left.replayChanges(recovered));
+    EXPECT_TRUE(left.replayChanges(recovered, nullptr));
     EXPECT_EQ(tableDifference(store, recovered, {.empty = EmptyCells::AsStored}), "");
+}
+
+// An encrypted table's log is sealed with its key: nothing of its texts on disk, and it
+// replays with that key only; an entry moved from its place ends the replay there.
+TEST_F(ChangeLogTest, AnEncryptedTablesLogIsSealedWithItsKey)
+{
+    const auto key = dbfile::SealKey::create("S3cret", dbfile::KdfLimits::minimum());
+    const auto otherKey = dbfile::SealKey::create("S3cret", dbfile::KdfLimits::minimum());
+    ASSERT_TRUE(key && otherKey);
+    std::mt19937 rng(11);
+    CellStore store = startingTable(rng);
+    const CellStore base = store;
+    ChangeLog log;
+    ASSERT_TRUE(log.start(logFile(), key));
+    const int id = store.subscribeEach([&](const TableChange& c) { log.record(store, c); });
+    store.setCell(1, 1, Cell{"Confidential salary 98765"});
+    log.flush();
+    store.setHeader(2, "Secret caption");
+    log.flush();
+    store.unsubscribeEach(id);
+    log.close();
+
+    const std::string bytes = fileBytes(logFile());
+    for (const std::string plain : {"Confidential", "98765", "Secret caption", "S3cret"})
+        EXPECT_EQ(bytes.find(plain), std::string::npos) << plain;
+
+    CellStore replayed = base;
+    EXPECT_TRUE(recovery::replay(logFile(), replayed, key).complete);
+    EXPECT_EQ(tableDifference(store, replayed), "");
+    for (const auto& wrong : {otherKey, std::shared_ptr<const dbfile::SealKey>()}) {
+        CellStore refused = base;
+        const recovery::ReplayResult r = recovery::replay(logFile(), refused, wrong);
+        EXPECT_EQ(r.entries, 0);
+        EXPECT_EQ(tableDifference(base, refused), "");
+    }
+
+    // The second entry put first: its seal names the second place, so nothing is applied.
+    const std::size_t headerSize = std::string_view("QeL Desktop sealed change log 1\n").size() + 4;
+    const auto entryEnd = [&](std::size_t at) {
+        const auto size = static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8U |
+                          static_cast<unsigned char>(bytes[at + 2]) << 16U;
+        return at + 8 + size;
+    };
+    const std::size_t second = entryEnd(headerSize);
+    const std::string swapped =
+        bytes.substr(0, headerSize) + bytes.substr(second) + bytes.substr(headerSize, second - headerSize);
+    writeBytes(logFile(), swapped);
+    CellStore moved = base;
+    EXPECT_EQ(recovery::replay(logFile(), moved, key).entries, 0);
+    EXPECT_EQ(tableDifference(base, moved), "");
 }

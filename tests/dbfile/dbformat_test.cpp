@@ -399,7 +399,7 @@ TEST(DatabaseEncoding, Windows1252WhenEverythingFitsElseUtf8AndBothReadBack)
     CellStore read;
     const ReadResult r = readBytes(
         "#@#\r\nP\xE4ss\r\n\\\\1|#||\xC4|100\r\n\\\\1\r\n\x80\x81#0#000#1#1\r\n", read,
-        ReadOptions{Key::Database, [](const std::string& p) { return p == "P\xC3\xA4ss"; }, false, {}, {}, {}});
+        ReadOptions{Key::Database, [](const std::string& p) { return p == "P\xC3\xA4ss"; }, false, {}, {}, {}, {}});
     ASSERT_TRUE(r.opened());
     EXPECT_EQ(r.encoding, Encoding::Windows1252);
     EXPECT_EQ(read.header(1), "\xC3\x84");

@@ -91,7 +91,7 @@ TEST_F(QelToolTest, InfoAndDumpDescribeTheTable)
     EXPECT_EQ(info.code, 0) << info.err;
     EXPECT_EQ(info.out, "file: " + file.string() +
                             "\ncolumns: 2\n  1\t110\tName\n  2\t90\tPhone, \"home\"\nrecords: 3\ncells: 3\n"
-                            "password format: yes\n");
+                            "format: classic (scrambled)\npassword format: yes\n");
     const ToolRun dump = qel("dump " + file.string());
     EXPECT_EQ(dump.code, 0) << dump.err;
     EXPECT_EQ(dump.out,
@@ -353,15 +353,16 @@ TEST_F(QelToolTest, DamagedFilesAreShownWithAWarningAndStatusThree)
          "qel: " + at("colour.QEL").string() + " is damaged: 1 line could not be read.\n"},
         {"info " + at("caption.QEL").string(),
          "file: " + at("caption.QEL").string() +
-             "\ncolumns: 1\n  1\t90\tC\nrecords: 1\ncells: 1\npassword format: no\n",
+             "\ncolumns: 1\n  1\t90\tC\nrecords: 1\ncells: 1\nformat: classic\npassword format: no\n",
          "qel: " + at("caption.QEL").string() + " is damaged: 1 line could not be read.\n"},
         {"info " + at("cut.QEL").string(),
          "file: " + at("cut.QEL").string() +
              "\ncolumns: 2\n  1\t110\tName\n  2\t90\tPhone, \"home\"\nrecords: 3\ncells: 2\n"
-             "password format: yes\n",
+             "format: classic (scrambled)\npassword format: yes\n",
          "qel: " + at("cut.QEL").string() + " is damaged: it ends in the middle of a line.\n"},
         {"info " + at("wide.QEL").string(),
-         "file: " + at("wide.QEL").string() + "\ncolumns: 1\n  1\t100\tA\nrecords: 1\ncells: 0\npassword format: no\n",
+         "file: " + at("wide.QEL").string() +
+             "\ncolumns: 1\n  1\t100\tA\nrecords: 1\ncells: 0\nformat: classic\npassword format: no\n",
          "qel: " + at("wide.QEL").string() + " is damaged: 1 line could not be read; 1 cell lies outside the table.\n"},
     };
     for (const Case& c : cases) {

@@ -24,6 +24,9 @@ class FileHost : public FakeHost {
     ScriptedPrompts scripted;
     std::deque<bool> passwordAnswers;
     std::deque<std::optional<QString>> newPasswords;
+    std::deque<bool> encryptTicks;
+    std::vector<bool> encryptDefaults;
+    std::deque<QString> typedPasswords; // for an encrypted file, tried in turn
     QStringList storedPasswordsAsked;
     int newPasswordsAsked = 0;
     int historyCleared = 0;
@@ -39,14 +42,31 @@ class FileHost : public FakeHost {
             passwordAnswers.pop_front();
         return answer;
     }
-    std::optional<QString> askNewDatabasePassword() override
+    // The box is left as it starts unless `encryptTicks` says otherwise.
+    std::optional<NewPassword> askNewDatabasePassword(bool encryptByDefault) override
     {
         ++newPasswordsAsked;
+        encryptDefaults.push_back(encryptByDefault);
         if (newPasswords.empty())
             return std::nullopt;
         auto answer = newPasswords.front();
         newPasswords.pop_front();
-        return answer;
+        bool encrypt = false;
+        if (!encryptTicks.empty()) {
+            encrypt = encryptTicks.front();
+            encryptTicks.pop_front();
+        }
+        return answer ? std::optional<NewPassword>(NewPassword{*answer, encrypt}) : std::nullopt;
+    }
+    bool askSealedPassword(const std::function<bool(const QString&)>& tryPassword) override
+    {
+        while (!typedPasswords.empty()) {
+            const QString typed = typedPasswords.front();
+            typedPasswords.pop_front();
+            if (tryPassword(typed))
+                return true;
+        }
+        return false;
     }
     void showFileProgress(qint64, qint64, bool) override { ++progressCalls; }
     void ClearUndoRedo() override { ++historyCleared; }
@@ -334,4 +354,90 @@ TEST_F(ListFileTest, TextThatWouldBreakTheFileNeverEntersTheTable)
     ASSERT_TRUE(other->OpenFile(path("t.QEL")));
     EXPECT_EQ(other->GetItem(1, 1), "two lines here");
     EXPECT_EQ(other->GetColumnHeader(3), "\u00a6c d");
+}
+
+namespace {
+
+constexpr std::string_view kSealedMagic = "QeL encrypted database\r\n";
+
+} // namespace
+
+TEST_F(ListFileTest, AnEncryptedTableIsSavedWithoutItsPasswordAndOpensWithIt)
+{
+    grid->newKeyLimits = other->newKeyLimits = dbfile::KdfLimits::minimum();
+    host.newPasswords = {QString("Secret")};
+    host.encryptTicks = {true};
+    ASSERT_TRUE(grid->SaveFileAs(path("t.QEL"), true));
+    EXPECT_EQ(host.encryptDefaults, std::vector<bool>{true}) << "a first password encrypts by default";
+    EXPECT_EQ(host.scripted.messageTexts(), QStringList{"Saved"});
+    const std::string bytes = bytesOf(path("t.QEL"));
+    EXPECT_TRUE(bytes.starts_with(kSealedMagic));
+    for (const std::string_view secret : {"Secret", "Anna", "555-0101", "Phone"})
+        EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
+    EXPECT_TRUE(grid->isEncrypted());
+    EXPECT_TRUE(grid->sealKey());
+    EXPECT_EQ(grid->filePassword(), "") << "only the key is kept";
+
+    host.scripted.reset();
+    host.typedPasswords = {"secret", "Secret"};
+    ASSERT_TRUE(other->OpenFile(path("t.QEL")));
+    expectExample(*other);
+    EXPECT_TRUE(host.typedPasswords.empty());
+    EXPECT_TRUE(other->sealKey());
+    EXPECT_TRUE(host.scripted.asked.empty());
+
+    // An in-place save keeps it encrypted under the same password and asks nothing.
+    other->ChangeItem(1, 1, "Changed");
+    ASSERT_TRUE(other->SaveFile(path("t.QEL"), true));
+    EXPECT_EQ(host.newPasswordsAsked, 1);
+    EXPECT_TRUE(bytesOf(path("t.QEL")).starts_with(kSealedMagic));
+    host.typedPasswords = {"Secret"};
+    ASSERT_TRUE(grid->OpenFile(path("t.QEL")));
+    EXPECT_EQ(grid->GetItem(1, 1), "Changed");
+
+    // Save As starts ticked for it; removing the password (the sentinel) writes it classic.
+    host.newPasswords = {QString("!Kop#5&R")};
+    host.encryptTicks = {true};
+    ASSERT_TRUE(grid->SaveFileAs(path("open.QEL"), true));
+    EXPECT_EQ(host.encryptDefaults, (std::vector<bool>{true, true}));
+    EXPECT_EQ(bytesOf(path("open.QEL")).substr(0, 3), dbfile::scrambledMarker());
+    EXPECT_FALSE(grid->sealKey());
+    EXPECT_EQ(grid->filePassword(), "!Kop#5&R");
+}
+
+TEST_F(ListFileTest, AClassicPasswordTableStaysClassicUnlessTheBoxIsTicked)
+{
+    grid->newKeyLimits = dbfile::KdfLimits::minimum();
+    host.newPasswords = {QString("Secret"), QString("Secret"), QString("Secret")};
+    host.encryptTicks = {false, false, true};
+    ASSERT_TRUE(grid->SaveFileAs(path("a.QEL"), true));
+    ASSERT_TRUE(grid->SaveFileAs(path("b.QEL"), true));
+    EXPECT_EQ(bytesOf(path("b.QEL")).substr(0, 3), dbfile::scrambledMarker());
+    ASSERT_TRUE(grid->SaveFileAs(path("c.QEL"), true));
+    EXPECT_EQ(host.encryptDefaults, (std::vector<bool>{true, false, false}));
+    EXPECT_TRUE(bytesOf(path("c.QEL")).starts_with(kSealedMagic));
+    EXPECT_TRUE(grid->sealKey());
+}
+
+TEST_F(ListFileTest, AWrongPasswordOrADamagedEncryptedFileOpensNothing)
+{
+    grid->newKeyLimits = dbfile::KdfLimits::minimum();
+    host.newPasswords = {QString("Secret")};
+    host.encryptTicks = {true};
+    ASSERT_TRUE(grid->SaveFileAs(path("t.QEL"), true));
+    std::string bytes = bytesOf(path("t.QEL"));
+    bytes[bytes.size() - 20] = static_cast<char>(bytes[bytes.size() - 20] ^ 0x40);
+    std::ofstream(path("damaged.QEL").toStdString(), std::ios::binary) << bytes;
+    other->ChangeItem(1, 1, "previous table");
+    host.scripted.reset();
+
+    host.typedPasswords = {"wrong", "Wrong"};
+    EXPECT_FALSE(other->OpenFile(path("t.QEL")));
+    EXPECT_TRUE(host.scripted.asked.empty()) << "the prompt has said so";
+    host.typedPasswords = {"Secret"};
+    EXPECT_FALSE(other->OpenFile(path("damaged.QEL")));
+    EXPECT_EQ(host.scripted.messageTexts(), QStringList{"The file is damaged or was altered; nothing was opened."});
+    EXPECT_EQ(other->GetItem(1, 1), "previous table");
+    EXPECT_EQ(other->fileName(), "");
+    EXPECT_FALSE(other->sealKey());
 }

@@ -384,6 +384,7 @@ TEST_F(FileCommandsTest, SaveAsWithThePasswordEnabledAsksTwiceAndKeepsTheBlank)
     whenModalShown<frmSetPassword>([](frmSetPassword& d) {
         d.Text1->setText("pw");
         d.Text2->setText("pw");
+        d.chkEncrypt->setChecked(false); // the classic password file
         d.lblSaveSetup->click();
     });
     window->action("saveas")->trigger();
@@ -434,6 +435,7 @@ TEST_F(FileCommandsTest, ARefusedPasswordKeepsTheTableAndSaveCannotOverwriteTheR
     const QString locked = makeFile("locked.QEL", "their table", "Secret");
     const std::string lockedBytes = bytesOf(locked);
     prompts.reset();
+    prompts.answers = {Prompts::Answer::No}; // "Save Changes?": go on to the password
     whenModalShown<frmPassword>([](frmPassword& d) { d.lblCancelSetup->click(); });
     openThroughDialog(locked);
     EXPECT_EQ(window->List1->GetItem(1, 1), "my edit");
@@ -559,4 +561,44 @@ TEST_F(FileCommandsTest, StartUpRestoresThePreferencesAndRecentFilesFromTheSetti
     EXPECT_EQ(restarted.action("file1")->text(), "/home/u/a.QEL");
     EXPECT_TRUE(restarted.action("LockCustomButtons")->isChecked());
     EXPECT_FALSE(restarted.action("editcustombuttons")->isVisible());
+}
+
+TEST_F(FileCommandsTest, AnEncryptedTableIsSavedAndOpenedThroughThePasswordDialogs)
+{
+    window->List1->newKeyLimits = dbfile::KdfLimits::minimum();
+    window->List1->ChangeItem(1, 1, "guarded");
+    prompts.files = {Prompts::FileResult{{path("g.QEL")}, false, 0}};
+    bool tickedAtFirst = false;
+    whenModalShown<frmSetPassword>([&](frmSetPassword& d) {
+        tickedAtFirst = d.chkEncrypt->isChecked();
+        d.Text1->setText("pw");
+        d.Text2->setText("pw");
+        d.lblSaveSetup->click();
+    });
+    window->action("saveas")->trigger();
+    EXPECT_TRUE(tickedAtFirst);
+    EXPECT_EQ(prompts.messageTexts(), QStringList{"Saved"});
+    EXPECT_TRUE(bytesOf(path("g.QEL")).starts_with("QeL encrypted database\r\n"));
+    EXPECT_EQ(bytesOf(path("g.QEL")).find("guarded"), std::string::npos);
+    window->List1->ChangeItem(1, 1, "changed");
+    prompts.reset();
+    window->cmdSave->click();
+    EXPECT_TRUE(prompts.asked.empty());
+
+    disablePasswords();
+    openThroughDialog(makeFile("other.QEL", "other"));
+    ASSERT_EQ(window->List1->GetItem(1, 1), "other");
+    prompts.reset();
+    whenModalShown<frmPassword>([](frmPassword& d) {
+        d.Text1->setText("PW");
+        d.lblSaveSetup->click();
+        d.Text1->setText("pw");
+        d.lblSaveSetup->click();
+    });
+    openThroughDialog(path("g.QEL"));
+    EXPECT_EQ(prompts.messageTexts(), QStringList{"The password is not right."});
+    EXPECT_EQ(window->List1->GetItem(1, 1), "changed");
+    EXPECT_EQ(window->windowTitle(), "Database [ g.QEL ]");
+    EXPECT_EQ(recentPaths().first(), path("g.QEL"));
+    EXPECT_TRUE(window->List1->sealKey());
 }

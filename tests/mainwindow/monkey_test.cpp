@@ -1161,9 +1161,17 @@ class Monkey {
         CellStore rebuilt;
         dbfile::ReadOptions read;
         read.acceptPassword = [](const std::string&) { return true; };
-        if (!dbfile::readDatabase(recovery::copyPath(session.folder(), *newest), rebuilt, read).opened())
+        read.askSealPassword = [this](const std::function<bool(const std::string&)>& tryPassword) {
+            tryPassword(password_.toStdString());
+        };
+        const dbfile::ReadResult copy =
+            dbfile::readDatabase(recovery::copyPath(session.folder(), *newest), rebuilt, read);
+        if (!copy.opened())
             return "the recovery copy does not open";
-        if (!recovery::replayLogs(session.folder(), *newest, rebuilt))
+        if (copy.sealed != (grid()->sealKey() != nullptr))
+            return copy.sealed ? "the recovery copy of a classic table is encrypted"
+                               : "the recovery copy of an encrypted table is not encrypted";
+        if (!recovery::replayLogs(session.folder(), *newest, rebuilt, copy.sealKey))
             return "a recovery log ends torn";
         const std::string diff = tableDifference(table(), rebuilt, {.empty = EmptyCells::AsStored});
         return diff.empty() ? std::string() : "a recovery now would give back another table (" + diff + ")";

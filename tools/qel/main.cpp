@@ -7,6 +7,7 @@
 #include "excel/sheetimport.h"
 #include "excel/workbookwriter.h"
 #include "exchange/csv.h"
+#include "sealing.h"
 #include "sqlitecommands.h"
 #include "table/cellstore.h"
 
@@ -34,7 +35,7 @@ constexpr int kReadWithWarning = 3;
 const char* const kUsage =
     "usage: qel [--password-stdin] COMMAND ARGS\n"
     "       qel --help\n"
-    "  info FILE            columns, record count, cells and password format of a .QEL file\n"
+    "  info FILE            columns, record count, cells, format and password format of a .QEL file\n"
     "  dump FILE            JSON Lines: the table's shape, then one line per non-empty cell\n"
     "  copy IN OUT          writes IN to OUT as the program saves it in place\n"
     "  export IN OUT.csv    the table as CSV (UTF-8, captions as the header row)\n"
@@ -48,14 +49,19 @@ const char* const kUsage =
     "                       a table or view of an SQLite database (.sqlite, .db, or by its first\n"
     "                       bytes) as a new .QEL file: without --table, the table qel export wrote,\n"
     "                       else the only one\n"
+    "  encrypt IN OUT       writes IN to OUT encrypted; standard input holds IN's password, if it\n"
+    "                       has one, then the new password\n"
+    "  decrypt IN OUT       writes IN to OUT in the classic format without a password; standard\n"
+    "                       input holds IN's password, if it has one\n"
     "  run-button BUTTON.cusbtn IN OUT\n"
     "                       runs a custom button's functions on the table of IN and writes the\n"
     "                       result to OUT as copy does; each Message prints its title, a tab, its text\n"
-    "  --password-stdin     reads the database password of a protected file from standard input;\n"
+    "  --password-stdin     reads the database password of a protected or encrypted file from\n"
+    "                       standard input;\n"
     "                       for run-button the next line holds the button's run password\n"
     "info and dump also read custom button files (.cusbtn).\n"
-    "exit status: 0 done; 1 bad input, a failed write or a usage error (this text on standard\n"
-    "  error); 2 password missing or wrong;\n"
+    "exit status: 0 done; 1 bad input, a damaged or altered encrypted file, a failed write or a\n"
+    "  usage error (this text on standard error); 2 password missing or wrong;\n"
     "  3 done with a warning: the file is damaged and what could be read was used, or an\n"
     "    import cut texts or left cells out; the warning is on standard error\n";
 
@@ -100,6 +106,10 @@ std::unique_ptr<Loaded> load(const std::string& file, bool passwordOnStdin, bool
             password ? password : (passwordOnStdin ? readPasswordLine() : std::nullopt);
         return given && *given == stored;
     };
+    qeltool::askSealedPassword(options, [&] {
+        asked = true;
+        return password ? password : (passwordOnStdin ? readPasswordLine() : std::nullopt);
+    });
     const auto readAsButton = [&] {
         dbfile::ReadOptions button;
         button.key = dbfile::Key::Button;
@@ -118,6 +128,8 @@ std::unique_ptr<Loaded> load(const std::string& file, bool passwordOnStdin, bool
             readAsButton();
     }
     const dbfile::ReadResult& r = loaded->result;
+    if (const auto refusal = qeltool::sealedRefusal(r, file))
+        throw Failure{refusal->code, refusal->message};
     if (r.status == dbfile::ReadResult::Status::PasswordRefused)
         throw Failure{kPasswordRefused, passwordOnStdin && asked
                                             ? "wrong database password for " + file
@@ -135,7 +147,7 @@ std::unique_ptr<Loaded> load(const std::string& file, bool passwordOnStdin, bool
 
 bool isProtected(const dbfile::ReadResult& r)
 {
-    return r.passwordFormat && dbfile::needsPassword(r.password);
+    return r.sealed || (r.passwordFormat && dbfile::needsPassword(r.password));
 }
 
 std::int64_t textsIn(const CellStore& s, int first, int last)
@@ -168,8 +180,13 @@ int info(const Loaded& t, const std::string& file)
     std::cout << "cells: " << nonEmptyCells(s) << "\n";
     if (t.buttonFile)
         std::cout << "kind: custom button file\n";
+    if (!t.buttonFile)
+        std::cout << qeltool::formatLine(t.result) << "\n";
     std::cout << "password format: " << (t.result.passwordFormat ? "yes" : "no")
-              << (isProtected(t.result) && !t.buttonFile ? " (protected by a database password)" : "") << "\n";
+              << (isProtected(t.result) && !t.buttonFile ? (t.result.sealed ? " (encrypted with the database password)"
+                                                                            : " (protected by a database password)")
+                                                         : "")
+              << "\n";
     return 0;
 }
 
@@ -221,6 +238,7 @@ int copy(const Loaded& t, const std::string& out)
     options.passwordFormat = t.result.passwordFormat;
     options.scrambled = t.result.passwordFormat;
     options.password = t.result.password;
+    options.sealKey = t.result.sealKey; // an encrypted table stays encrypted with its key
     save(out, t.store, options);
     return 0;
 }
@@ -365,7 +383,7 @@ int run(std::vector<std::string> args)
         args.empty() ? 0 : (args[0] == "info" || args[0] == "dump" ? 2 : (args[0] == "run-button" ? 4 : 3));
     if (wanted == 0 || args.size() != wanted ||
         (args[0] != "info" && args[0] != "dump" && args[0] != "copy" && args[0] != "export" && args[0] != "import" &&
-         args[0] != "run-button")) {
+         args[0] != "run-button" && args[0] != "encrypt" && args[0] != "decrypt")) {
         std::cerr << kUsage;
         return kBadInput;
     }
@@ -378,6 +396,12 @@ int run(std::vector<std::string> args)
     }
     if (command == "import")
         return hasExtension(args[1], ".csv") ? importCsv(args[1], args[2]) : importWorkbook(args[1], args[2]);
+    if (command == "encrypt" || command == "decrypt") {
+        const qeltool::Outcome o = qeltool::convert(command == "encrypt", args[1], args[2], readPasswordLine);
+        if (o.code != 0)
+            throw Failure{o.code, o.message};
+        return 0;
+    }
     if (command == "run-button")
         return runButton(args[1], args[2], args[3], passwordOnStdin);
     // The table is left to the process's end, which hands its memory back at once; freeing
