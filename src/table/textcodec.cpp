@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace dbfile {
 
@@ -112,12 +113,50 @@ std::string toWindows1252(std::string_view utf8)
 std::string fromWindows1252(std::string_view bytes)
 {
     std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        appendUtf8(out, b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : char32_t{b});
-    }
+    appendFromWindows1252(out, bytes);
     return out;
+}
+
+namespace {
+
+// Each byte's UTF-8: up to three bytes, and their count in the fourth.
+using Utf8Bytes = std::array<char, 4>;
+
+constexpr Utf8Bytes utf8Of(char32_t c)
+{
+    if (c < 0x80)
+        return {static_cast<char>(c), 0, 0, 1};
+    if (c < 0x800)
+        return {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0, 2};
+    return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F)), 3};
+}
+
+constexpr std::array<Utf8Bytes, 256> makeWindows1252Utf8()
+{
+    std::array<Utf8Bytes, 256> table{};
+    for (std::size_t b = 0; b < table.size(); ++b)
+        table[b] = utf8Of(b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : static_cast<char32_t>(b));
+    return table;
+}
+
+constexpr std::array<Utf8Bytes, 256> kWindows1252Utf8 = makeWindows1252Utf8();
+
+} // namespace
+
+// Each byte's UTF-8 is copied whole, four bytes at a time, into room for the longest
+// result: a reader converts whole files' texts this way.
+void appendFromWindows1252(std::string& out, std::string_view bytes)
+{
+    const std::size_t start = out.size();
+    out.resize(start + 3 * bytes.size() + 1);
+    char* at = out.data() + start;
+    for (const char ch : bytes) {
+        const Utf8Bytes& utf8 = kWindows1252Utf8[static_cast<unsigned char>(ch)];
+        std::memcpy(at, utf8.data(), 4);
+        at += utf8[3];
+    }
+    out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 void TextCounts::note(std::string_view text)

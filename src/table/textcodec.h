@@ -18,6 +18,7 @@ void appendWindows1252(std::string& out, std::string_view utf8);
 std::string toWindows1252(std::string_view utf8);
 // The five bytes Windows-1252 leaves undefined map to U+0081 etc., so nothing is lost.
 std::string fromWindows1252(std::string_view bytes);
+void appendFromWindows1252(std::string& out, std::string_view bytes);
 // A character below U+10000 as UTF-8.
 void appendUtf8(std::string& out, char32_t c);
 
