@@ -75,17 +75,18 @@ class RealisticCells {
     std::mt19937 rng_{20260512U};
 };
 
-inline void fillRealisticTable(CellStore& s)
+// `records`: fewer than the benchmark's, for a quicker look at the same shape.
+inline void fillRealisticTable(CellStore& s, int records = kRecords)
 {
     s.clearEntireList();
     s.setHeader(1, "Name");
     for (int c = 2; c <= kColumns; ++c)
         s.appendColumn(60 + c, "Feld " + std::to_string(c));
-    s.reserveRecords(kRecords);
-    s.addRows(kRecords - 1);
+    s.reserveRecords(records);
+    s.addRows(records - 1);
     RealisticCells cells;
     CellStore::RecordCells row;
-    for (int r = 1; r <= kRecords; ++r) {
+    for (int r = 1; r <= records; ++r) {
         row.clear();
         for (int c = 1; c <= kColumns; ++c)
             row[c] = cells.next();

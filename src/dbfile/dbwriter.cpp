@@ -194,19 +194,36 @@ bool Writer::run()
     return true;
 }
 
-Encoding chooseEncoding(const CellStore& store, const WriteOptions& options)
+void chooseFor(const CellStore& store, int first, int last, EncodingChooser& chooser)
 {
-    EncodingChooser chooser;
-    if (options.passwordFormat)
-        chooser.addLineReadAlone(options.password);
-    for (int c = 1; c <= store.columnCount(); ++c)
-        chooser.add(store.header(c));
-    for (int r = 1; r <= store.listCount(); ++r) {
+    for (int r = first; r <= last; ++r) {
         store.forEachCell(r, [&](int, const CellView& cell) {
             chooser.add(cell.Text);
             return true;
         });
     }
+}
+
+// Every text is looked at before the first is written; a large table's two halves are
+// looked at at once.
+Encoding chooseEncoding(const CellStore& store, const WriteOptions& options)
+{
+    constexpr int kRecordsForTwoThreads = 20000;
+    EncodingChooser chooser;
+    if (options.passwordFormat)
+        chooser.addLineReadAlone(options.password);
+    for (int c = 1; c <= store.columnCount(); ++c)
+        chooser.add(store.header(c));
+    const int records = store.listCount();
+    if (records < kRecordsForTwoThreads) {
+        chooseFor(store, 1, records, chooser);
+        return chooser.result();
+    }
+    EncodingChooser firstHalf;
+    std::thread first([&] { chooseFor(store, 1, records / 2, firstHalf); });
+    chooseFor(store, records / 2 + 1, records, chooser);
+    first.join();
+    chooser.merge(firstHalf);
     return chooser.result();
 }
 

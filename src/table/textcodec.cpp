@@ -1,5 +1,6 @@
 #include "table/textcodec.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -59,17 +60,33 @@ std::size_t decodeUtf8(std::string_view s, std::size_t i, char32_t& c)
 
 } // namespace
 
+namespace {
+
+// The length of the ASCII bytes `bytes` begins with, found eight at a time: most texts are
+// ASCII, and the rest mostly ASCII.
+std::size_t asciiPrefix(std::string_view bytes)
+{
+    std::size_t i = 0;
+    for (std::uint64_t eight = 0; i + 8 <= bytes.size(); i += 8) {
+        std::memcpy(&eight, bytes.data() + i, 8);
+        if ((eight & 0x8080808080808080U) != 0)
+            break;
+    }
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    return i;
+}
+
+} // namespace
+
 bool isAscii(std::string_view bytes)
 {
-    unsigned char any = 0;
-    for (const char ch : bytes)
-        any |= static_cast<unsigned char>(ch);
-    return any < 0x80;
+    return asciiPrefix(bytes) == bytes.size();
 }
 
 bool isValidUtf8(std::string_view bytes)
 {
-    for (std::size_t i = 0; i < bytes.size();) {
+    for (std::size_t i = asciiPrefix(bytes); i < bytes.size();) {
         char32_t c = 0;
         const std::size_t len = decodeUtf8(bytes, i, c);
         if (len == 0)
@@ -93,13 +110,23 @@ bool fitsWindows1252(std::string_view utf8)
 
 void appendWindows1252(std::string& out, std::string_view utf8)
 {
+    // A character never takes more bytes in Windows-1252 than in UTF-8: written in place
+    // into room for as many bytes, as a save converts every text this way.
+    const std::size_t start = out.size();
+    out.resize(start + utf8.size());
+    char* at = out.data() + start;
     for (std::size_t i = 0; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            *at++ = utf8[i++];
+            continue;
+        }
         char32_t c = 0;
         const std::size_t len = decodeUtf8(utf8, i, c);
         const int byte = len == 0 ? -1 : windows1252Byte(c);
-        out += byte < 0 ? '?' : static_cast<char>(byte);
+        *at++ = byte < 0 ? '?' : static_cast<char>(byte);
         i += len == 0 ? 1 : len;
     }
+    out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 std::string toWindows1252(std::string_view utf8)
@@ -167,16 +194,43 @@ void TextCounts::note(std::string_view text)
 
 void EncodingChooser::add(std::string_view utf8)
 {
-    if (isAscii(utf8))
-        return;
-    anyNonAscii_ = true;
-    if (!fitsWindows1252(utf8))
-        allFit_ = false;
+    // Once a character does not fit, the file is UTF-8 whatever else it holds.
     if (!allFit_)
         return;
-    bytes_.clear();
-    appendWindows1252(bytes_, utf8);
-    ++(isValidUtf8(bytes_) ? validAsUtf8_ : invalidAsUtf8_);
+    const std::size_t first = asciiPrefix(utf8);
+    if (first == utf8.size())
+        return;
+    anyNonAscii_ = true;
+    // The Windows-1252 bytes from the first that is not ASCII on (the ASCII before them is
+    // valid UTF-8 whatever follows), made in the walk that checks every character fits.
+    bytes_.resize(std::max(bytes_.size(), utf8.size() - first));
+    char* at = bytes_.data();
+    for (std::size_t i = first; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            *at++ = utf8[i++];
+            continue;
+        }
+        char32_t c = 0;
+        const std::size_t len = decodeUtf8(utf8, i, c);
+        const int byte = len == 0 ? -1 : windows1252Byte(c);
+        if (byte < 0) {
+            allFit_ = false;
+            return;
+        }
+        *at++ = static_cast<char>(byte);
+        i += len;
+    }
+    ++(isValidUtf8(std::string_view(bytes_.data(), static_cast<std::size_t>(at - bytes_.data()))) ? validAsUtf8_
+                                                                                                  : invalidAsUtf8_);
+}
+
+void EncodingChooser::merge(const EncodingChooser& other)
+{
+    allFit_ = allFit_ && other.allFit_;
+    anyNonAscii_ = anyNonAscii_ || other.anyNonAscii_;
+    invalidAsUtf8_ += other.invalidAsUtf8_;
+    validAsUtf8_ += other.validAsUtf8_;
+    aloneLineAmbiguous_ = aloneLineAmbiguous_ || other.aloneLineAmbiguous_;
 }
 
 void EncodingChooser::addLineReadAlone(std::string_view utf8)

@@ -50,6 +50,8 @@ class EncodingChooser {
     void add(std::string_view utf8);
     // A text a reader decodes by itself, before it has seen the rest (the password).
     void addLineReadAlone(std::string_view utf8);
+    // Takes in what another chooser saw (of other texts of the same file).
+    void merge(const EncodingChooser& other);
     Encoding result() const;
 
   private:
