@@ -93,17 +93,18 @@ static int numberBefore(const unsigned char* begin, const unsigned char** end, l
     return 1;
 }
 
-/* A cell line's record, column, flags and colour, read from the right: their sum, so that
- * none of it can be left out; -1 for a line that is no cell line. */
-static long long parseLine(const unsigned char* begin, const unsigned char* end)
+/* A cell line's record, column, flags and colour, read from the right, added to `sum`, so
+ * that none of it can be left out; 0 for a line that is no cell line. */
+static int parseLine(const unsigned char* begin, const unsigned char* end, long long* sum)
 {
     long long record = 0, column = 0, flags = 0, colour = 0;
     if (end > begin && end[-1] == '\r')
         --end;
     if (!numberBefore(begin, &end, &record) || !numberBefore(begin, &end, &column) ||
         !numberBefore(begin, &end, &flags) || !numberBefore(begin, &end, &colour))
-        return -1;
-    return record + column + flags + colour;
+        return 0;
+    *sum += record + column + flags + colour;
+    return 1;
 }
 
 struct Lines {
@@ -121,11 +122,8 @@ static unsigned char* splitLines(unsigned char* buf, size_t have, int parsing, s
         const unsigned long long len = (unsigned long long)(nl - p);
         seen->longest = len > seen->longest ? len : seen->longest;
         ++seen->lines;
-        if (parsing) {
-            const long long sum = parseLine(p, nl);
-            seen->cells += sum >= 0;
-            seen->sum += sum >= 0 ? sum : 0;
-        }
+        if (parsing)
+            seen->cells += (unsigned long long)parseLine(p, nl, &seen->sum);
     }
     return p;
 }

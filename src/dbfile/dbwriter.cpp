@@ -94,6 +94,17 @@ void appendNumber(std::string& out, long long value)
     out.append(digits, end);
 }
 
+// How a pass over the table ended.
+enum class Pass {
+    Written,
+    Failed,     // the bytes could not be handed on
+    NeedsUtf8,  // written as Windows-1252, which the texts ruled out
+    Unstorable, // a cell's text holds a line feed
+};
+
+// Writes the table in one encoding. Windows-1252 is written while the texts show whether
+// the file may be Windows-1252 (see EncodingChooser), so that the usual table is looked at
+// once, as it is written; the rare table that may not is written again as UTF-8.
 class Writer {
   public:
     Writer(const CellStore& store, const WriteOptions& options, Encoding encoding, Output& out)
@@ -101,9 +112,10 @@ class Writer {
     {
     }
 
-    bool run();
+    Pass run();
 
   private:
+    bool choosing() const { return encoding_ == Encoding::Windows1252; }
     void appendText(std::string_view utf8)
     {
         if (encoding_ == Encoding::Windows1252 && !isAscii(utf8))
@@ -111,6 +123,7 @@ class Writer {
         else
             out_.buffer().append(utf8);
     }
+    bool appendCellText(std::string_view utf8);
     void writePrelude();
     bool writeRecord(int record);
 
@@ -118,12 +131,34 @@ class Writer {
     const WriteOptions& options_;
     Encoding encoding_;
     Output& out_;
+    EncodingChooser chooser_;
+    bool unstorable_ = false;
 };
+
+// False when the pass cannot go on: a line feed, or a character without a Windows-1252 byte.
+bool Writer::appendCellText(std::string_view utf8)
+{
+    if (hasLineFeed(utf8)) {
+        unstorable_ = true;
+        return false;
+    }
+    std::string& b = out_.buffer();
+    if (encoding_ == Encoding::Utf8 || isAscii(utf8)) {
+        b.append(utf8);
+        return true;
+    }
+    const std::size_t at = b.size();
+    if (!appendFittingWindows1252(b, utf8))
+        return false;
+    chooser_.addWindows1252(std::string_view(b).substr(at));
+    return true;
+}
 
 void Writer::writePrelude()
 {
     std::string& b = out_.buffer();
     if (options_.passwordFormat) {
+        chooser_.addLineReadAlone(options_.password);
         b += PasswordMarker;
         b += "\r\n";
         appendText(options_.password);
@@ -133,8 +168,10 @@ void Writer::writePrelude()
     appendNumber(b, store_.columnCount());
     b += "|#";
     for (int c = 1; c <= store_.columnCount(); ++c) {
+        const std::string caption = store_.header(c);
+        chooser_.add(caption);
         b += "||";
-        appendText(store_.header(c));
+        appendText(caption);
         b += '|';
         appendNumber(b, store_.width(c));
     }
@@ -143,6 +180,7 @@ void Writer::writePrelude()
     b += "\r\n";
 }
 
+// False when the pass cannot go on.
 bool Writer::writeRecord(int record)
 {
     std::string& b = out_.buffer();
@@ -152,10 +190,11 @@ bool Writer::writeRecord(int record)
     recordEndStop[0] = '\r';
     recordEndStop[1] = '\n';
     const auto recordEndSize = static_cast<std::size_t>(recordEndStop + 2 - recordEnd);
-    store_.forEachCell(record, [&](int column, const CellView& cell) {
+    const bool whole = store_.forEachCell(record, [&](int column, const CellView& cell) {
         if (cell.Text.empty())
             return true;
-        appendText(cell.Text);
+        if (!appendCellText(cell.Text))
+            return false;
         // The rest of the line is put together here and appended at once.
         char rest[64];
         char* at = rest;
@@ -171,74 +210,93 @@ bool Writer::writeRecord(int record)
         b.append(rest, static_cast<std::size_t>(at - rest) + recordEndSize);
         return true;
     });
-    return out_.flushIfFull();
+    return whole && out_.flushIfFull();
 }
 
-bool Writer::run()
+Pass Writer::run()
 {
     writePrelude();
     const int records = store_.listCount();
     auto lastProgress = Clock::now();
     for (int r = 1; r <= records; ++r) {
+        if (choosing() && !chooser_.mayBeWindows1252())
+            return Pass::NeedsUtf8;
         if (!writeRecord(r))
-            return false;
+            return unstorable_ ? Pass::Unstorable : choosing() ? Pass::NeedsUtf8 : Pass::Failed;
         if (options_.progress && (r & 1023) == 0 && Clock::now() - lastProgress >= std::chrono::milliseconds(50)) {
             lastProgress = Clock::now();
             options_.progress(static_cast<std::uint64_t>(r), static_cast<std::uint64_t>(records));
         }
     }
+    if (choosing() && chooser_.result() != Encoding::Windows1252)
+        return Pass::NeedsUtf8;
     if (!out_.finish())
-        return false;
+        return Pass::Failed;
     if (options_.progress)
         options_.progress(static_cast<std::uint64_t>(records), static_cast<std::uint64_t>(records));
-    return true;
+    return Pass::Written;
 }
 
-void chooseFor(const CellStore& store, int first, int last, EncodingChooser& chooser)
+// The password and the captions, which are looked at before anything is written (the cell
+// texts are looked at as they are written).
+std::optional<std::string> unstorablePrelude(const CellStore& store, const std::string& password)
 {
-    for (int r = first; r <= last; ++r) {
-        store.forEachCell(r, [&](int, const CellView& cell) {
-            chooser.add(cell.Text);
-            return true;
-        });
+    if (hasLineFeed(password))
+        return std::string("The database password holds a line break, which a database file cannot store.");
+    for (int c = 1; c <= store.columnCount(); ++c) {
+        const std::string caption = store.header(c);
+        if (hasLineFeed(caption))
+            return "The caption of column " + std::to_string(c) +
+                   " holds a line break, which a database file cannot store.";
+        if (!isStorableCaption(caption))
+            return "The caption of column " + std::to_string(c) +
+                   " holds \"||\" or ends with \"|\", which a database file cannot store.";
     }
+    return std::nullopt;
 }
 
-// Every text is looked at before the first is written; a large table's two halves are
-// looked at at once.
-Encoding chooseEncoding(const CellStore& store, const WriteOptions& options)
+std::string passwordOf(const WriteOptions& options)
 {
-    constexpr int kRecordsForTwoThreads = 20000;
-    EncodingChooser chooser;
-    if (options.passwordFormat)
-        chooser.addLineReadAlone(options.password);
-    for (int c = 1; c <= store.columnCount(); ++c)
-        chooser.add(store.header(c));
-    const int records = store.listCount();
-    if (records < kRecordsForTwoThreads) {
-        chooseFor(store, 1, records, chooser);
-        return chooser.result();
+    return options.passwordFormat ? options.password : std::string();
+}
+
+// A restarted pass does not send the progress back: it is told again only past where it was.
+WriteOptions forwardProgressOnly(const WriteOptions& options, std::uint64_t& furthest)
+{
+    WriteOptions o = options;
+    if (options.progress) {
+        o.progress = [&furthest, progress = options.progress](std::uint64_t done, std::uint64_t total) {
+            if (done < furthest)
+                return;
+            furthest = done;
+            progress(done, total);
+        };
     }
-    EncodingChooser firstHalf;
-    std::thread first([&] { chooseFor(store, 1, records / 2, firstHalf); });
-    chooseFor(store, records / 2 + 1, records, chooser);
-    first.join();
-    chooser.merge(firstHalf);
-    return chooser.result();
+    return o;
 }
 
-std::optional<std::string> unstorableTextOf(const CellStore& store, const WriteOptions& options)
+// Writes the table into the sink begin() gives, once as Windows-1252 and, when the texts
+// rule that out, again as UTF-8 into a sink begun afresh. The caller has checked the
+// password and the captions.
+template <typename Begin> WriteResult encode(const CellStore& store, const WriteOptions& given, Begin&& begin)
 {
-    return findUnstorableText(store, options.passwordFormat ? options.password : std::string());
-}
-
-// The caller has checked that every text can be stored.
-WriteResult encode(const CellStore& store, const WriteOptions& options, const Output::Sink& sink)
-{
+    std::uint64_t furthest = 0;
+    const WriteOptions options = forwardProgressOnly(given, furthest);
     WriteResult result;
-    result.encoding = chooseEncoding(store, options);
-    Output out(options, sink);
-    result.ok = Writer(store, options, result.encoding, out).run();
+    for (const Encoding encoding : {Encoding::Windows1252, Encoding::Utf8}) {
+        std::optional<Output::Sink> sink = begin();
+        if (!sink)
+            return result;
+        Output out(options, *sink);
+        const Pass pass = Writer(store, options, encoding, out).run();
+        if (pass == Pass::NeedsUtf8)
+            continue;
+        if (pass == Pass::Unstorable)
+            result.error = findUnstorableText(store, passwordOf(options)).value_or(std::string());
+        result.encoding = encoding;
+        result.ok = pass == Pass::Written;
+        return result;
+    }
     return result;
 }
 
@@ -256,17 +314,8 @@ bool isStorableCaption(std::string_view text)
 
 std::optional<std::string> findUnstorableText(const CellStore& store, const std::string& password)
 {
-    if (hasLineFeed(password))
-        return std::string("The database password holds a line break, which a database file cannot store.");
-    for (int c = 1; c <= store.columnCount(); ++c) {
-        const std::string caption = store.header(c);
-        if (hasLineFeed(caption))
-            return "The caption of column " + std::to_string(c) +
-                   " holds a line break, which a database file cannot store.";
-        if (!isStorableCaption(caption))
-            return "The caption of column " + std::to_string(c) +
-                   " holds \"||\" or ends with \"|\", which a database file cannot store.";
-    }
+    if (auto problem = unstorablePrelude(store, password))
+        return problem;
     for (int r = 1; r <= store.listCount(); ++r) {
         int column = 0;
         store.forEachCell(r, [&](int c, const CellView& cell) {
@@ -295,20 +344,26 @@ WriteResult writeDatabase(const std::filesystem::path& file, const CellStore& st
 {
     const WriteOptions options = normalised(given);
     WriteResult result;
-    if (const auto problem = unstorableTextOf(store, options)) {
-        result.error = *problem;
+    if (auto problem = unstorablePrelude(store, passwordOf(options))) {
+        result.error = std::move(*problem);
         return result;
     }
-    AtomicFile target(file);
-    if (!target.open()) {
-        result.error = target.error();
-        return result;
-    }
-    result = encode(store, options, [&](const char* data, std::size_t n) { return target.write(data, n); });
-    if (result.ok && !target.commit())
+    std::optional<AtomicFile> target;
+    std::string openError;
+    result = encode(store, options, [&]() -> std::optional<Output::Sink> {
+        target.reset(); // a file begun before is dropped
+        target.emplace(file);
+        if (!target->open()) {
+            // A text the file cannot hold is the first thing to tell, as it is before any file is made.
+            openError = findUnstorableText(store, passwordOf(options)).value_or(target->error());
+            return std::nullopt;
+        }
+        return [&](const char* data, std::size_t n) { return target->write(data, n); };
+    });
+    if (result.ok && !target->commit())
         result.ok = false;
     if (!result.ok && result.error.empty())
-        result.error = target.error();
+        result.error = openError.empty() ? target->error() : openError;
     return result;
 }
 
@@ -316,14 +371,17 @@ WriteResult encodeDatabase(const CellStore& store, const WriteOptions& given, st
 {
     const WriteOptions options = normalised(given);
     bytes.clear();
-    if (const auto problem = unstorableTextOf(store, options)) {
+    if (auto problem = unstorablePrelude(store, passwordOf(options))) {
         WriteResult result;
-        result.error = *problem;
+        result.error = std::move(*problem);
         return result;
     }
-    return encode(store, options, [&](const char* data, std::size_t n) {
-        bytes.append(data, n);
-        return true;
+    return encode(store, options, [&]() -> std::optional<Output::Sink> {
+        bytes.clear();
+        return [&](const char* data, std::size_t n) {
+            bytes.append(data, n);
+            return true;
+        };
     });
 }
 

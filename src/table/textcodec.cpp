@@ -108,13 +108,17 @@ bool fitsWindows1252(std::string_view utf8)
     return true;
 }
 
-void appendWindows1252(std::string& out, std::string_view utf8)
+namespace {
+
+// Appends the Windows-1252 bytes of `utf8`, a character without one as '?' (and `fits`
+// false). A character never takes more bytes in Windows-1252 than in UTF-8: written in
+// place into room for as many bytes, as a save converts every text this way.
+bool appendAsWindows1252(std::string& out, std::string_view utf8, bool stopAtMisfit)
 {
-    // A character never takes more bytes in Windows-1252 than in UTF-8: written in place
-    // into room for as many bytes, as a save converts every text this way.
     const std::size_t start = out.size();
     out.resize(start + utf8.size());
     char* at = out.data() + start;
+    bool fits = true;
     for (std::size_t i = 0; i < utf8.size();) {
         if (static_cast<unsigned char>(utf8[i]) < 0x80) {
             *at++ = utf8[i++];
@@ -123,10 +127,26 @@ void appendWindows1252(std::string& out, std::string_view utf8)
         char32_t c = 0;
         const std::size_t len = decodeUtf8(utf8, i, c);
         const int byte = len == 0 ? -1 : windows1252Byte(c);
+        fits = fits && byte >= 0;
+        if (!fits && stopAtMisfit)
+            break;
         *at++ = byte < 0 ? '?' : static_cast<char>(byte);
         i += len == 0 ? 1 : len;
     }
     out.resize(static_cast<std::size_t>(at - out.data()));
+    return fits;
+}
+
+} // namespace
+
+void appendWindows1252(std::string& out, std::string_view utf8)
+{
+    appendAsWindows1252(out, utf8, false);
+}
+
+bool appendFittingWindows1252(std::string& out, std::string_view utf8)
+{
+    return appendAsWindows1252(out, utf8, true);
 }
 
 std::string toWindows1252(std::string_view utf8)
@@ -224,13 +244,12 @@ void EncodingChooser::add(std::string_view utf8)
                                                                                                   : invalidAsUtf8_);
 }
 
-void EncodingChooser::merge(const EncodingChooser& other)
+void EncodingChooser::addWindows1252(std::string_view bytes)
 {
-    allFit_ = allFit_ && other.allFit_;
-    anyNonAscii_ = anyNonAscii_ || other.anyNonAscii_;
-    invalidAsUtf8_ += other.invalidAsUtf8_;
-    validAsUtf8_ += other.validAsUtf8_;
-    aloneLineAmbiguous_ = aloneLineAmbiguous_ || other.aloneLineAmbiguous_;
+    if (isAscii(bytes))
+        return;
+    anyNonAscii_ = true;
+    ++(isValidUtf8(bytes) ? validAsUtf8_ : invalidAsUtf8_);
 }
 
 void EncodingChooser::addLineReadAlone(std::string_view utf8)

@@ -15,6 +15,9 @@ bool isValidUtf8(std::string_view bytes);
 bool fitsWindows1252(std::string_view utf8);
 // Characters without a Windows-1252 byte become '?'; check fitsWindows1252 first.
 void appendWindows1252(std::string& out, std::string_view utf8);
+// The same, but false as soon as a character has no Windows-1252 byte (`out` then holds a
+// part of the text).
+bool appendFittingWindows1252(std::string& out, std::string_view utf8);
 std::string toWindows1252(std::string_view utf8);
 // The five bytes Windows-1252 leaves undefined map to U+0081 etc., so nothing is lost.
 std::string fromWindows1252(std::string_view bytes);
@@ -50,8 +53,11 @@ class EncodingChooser {
     void add(std::string_view utf8);
     // A text a reader decodes by itself, before it has seen the rest (the password).
     void addLineReadAlone(std::string_view utf8);
-    // Takes in what another chooser saw (of other texts of the same file).
-    void merge(const EncodingChooser& other);
+    // A text every character of which fits, given by its Windows-1252 bytes (a writer that
+    // converts the texts as it goes counts them without converting them twice).
+    void addWindows1252(std::string_view bytes);
+    // False once a text ruled Windows-1252 out, whatever else comes.
+    bool mayBeWindows1252() const { return allFit_ && !aloneLineAmbiguous_; }
     Encoding result() const;
 
   private:
