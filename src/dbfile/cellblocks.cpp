@@ -73,7 +73,7 @@ class RunBuilder {
         if ((c.known & CellLine::Text) != 0) {
             ++cells_;
             if (!ascii)
-                text = keptCellText(c.text, texts_, scratch_, everyWindows1252_);
+                text = keptCellText<true>(c.text, texts_, scratch_, everyWindows1252_);
         }
         if (c.known != CellLine::Every) {
             replay_ = true;
@@ -81,7 +81,7 @@ class RunBuilder {
         }
         // A cell that does not follow the run's last one (out of order, or given twice):
         // the run is read line by line instead.
-        if (!packer_.add(c.column, CellView{text, c.colour, c.bold, c.itallic, c.underlined})) {
+        if (!packer_.addOverreading(c.column, CellView{text, c.colour, c.bold, c.itallic, c.underlined})) {
             replay_ = true;
             return;
         }
@@ -235,7 +235,7 @@ void CellBlocks::fill(CellBlock& block, std::size_t index) const
     const std::uint64_t end = base + (index + 1) * blockSize_;
     const auto size = static_cast<std::size_t>(end - begin);
     if (block.capacity < size) {
-        block.bytes = std::make_unique_for_overwrite<char[]>(size);
+        block.bytes = std::make_unique<char[]>(size + TextPadding);
         block.capacity = size;
     }
     block.runs.clear();

@@ -30,7 +30,7 @@ struct CellBlock {
         std::string_view lines;
     };
 
-    std::unique_ptr<char[]> bytes;
+    std::unique_ptr<char[]> bytes; // capacity bytes and TextPadding more, so texts may be read past their end
     std::size_t capacity = 0;
     std::size_t size = 0;
     std::uint64_t end = 0; // the stream's offset after the block

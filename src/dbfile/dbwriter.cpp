@@ -27,35 +27,52 @@ bool hasLineFeed(std::string_view text)
 // Collects the file's bytes, scrambles them and hands them on in large blocks. The last
 // byte is always held back, because only at the end is it known which key byte it takes.
 // A full block is scrambled and handed on by a second thread while the next one fills.
+// The lines are written straight into the block (room(), then added()), without a call
+// for each of the short pieces a line is made of.
 class Output {
   public:
     using Sink = std::function<bool(const char*, std::size_t)>;
 
-    Output(const WriteOptions& options, Sink sink) : sink_(std::move(sink))
+    Output(const WriteOptions& options, Sink sink)
+        : sink_(std::move(sink)), buffer_(kBlockBytes, '\0'), pending_(kBlockBytes, '\0')
     {
         if (options.scrambled)
             scrambler_.emplace(options.key);
-        buffer_.reserve(kFlushAt + (64 << 10));
     }
     ~Output() { waitForWriter(); }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
-    std::string& buffer() { return buffer_; }
+    // Room for `size` more bytes; added(n) then takes the first n of them.
+    char* room(std::size_t size)
+    {
+        if (used_ + size > buffer_.size())
+            buffer_.resize(used_ + size);
+        return buffer_.data() + used_;
+    }
+    void added(std::size_t size) { used_ += size; }
+    void append(std::string_view bytes)
+    {
+        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        added(bytes.size());
+    }
 
-    bool flushIfFull() { return buffer_.size() < kFlushAt || handOver(); }
+    bool flushIfFull() { return used_ < kFlushAt || handOver(); }
 
-    bool finish() { return waitForWriter() && write(buffer_, true); }
+    bool finish() { return waitForWriter() && write(buffer_, used_, true); }
 
   private:
+    static constexpr std::size_t kBlockBytes = kFlushAt + (64 << 10);
+
     bool handOver()
     {
         if (!waitForWriter())
             return false;
         std::swap(buffer_, pending_);
-        buffer_.assign(1, pending_.back());
-        pending_.pop_back();
-        writer_ = std::thread([this] { writerOk_ = write(pending_, false); });
+        pendingUsed_ = used_ - 1;
+        buffer_[0] = pending_[pendingUsed_];
+        used_ = 1;
+        writer_ = std::thread([this] { writerOk_ = write(pending_, pendingUsed_, false); });
         return true;
     }
 
@@ -67,9 +84,8 @@ class Output {
     }
 
     // Blocks are written one at a time, in order: by the writer thread, then the last by the caller.
-    bool write(std::string& bytes, bool last)
+    bool write(std::string& bytes, std::size_t n, bool last)
     {
-        const std::size_t n = bytes.size();
         if (scrambler_)
             scrambler_->apply(bytes.data(), n, written_, last ? written_ + n : Scrambler::UnknownLength);
         if (n > 0 && !sink_(bytes.data(), n))
@@ -80,8 +96,10 @@ class Output {
 
     Sink sink_;
     std::optional<Scrambler> scrambler_;
-    std::string buffer_;
+    std::string buffer_; // sized once; used_ bytes of it are the file's
+    std::size_t used_ = 0;
     std::string pending_;
+    std::size_t pendingUsed_ = 0;
     std::thread writer_;
     bool writerOk_ = true;
     std::uint64_t written_ = 0;
@@ -116,14 +134,14 @@ class Writer {
 
   private:
     bool choosing() const { return encoding_ == Encoding::Windows1252; }
-    void appendText(std::string_view utf8)
+    void appendText(std::string& b, std::string_view utf8) const
     {
         if (encoding_ == Encoding::Windows1252 && !isAscii(utf8))
-            appendWindows1252(out_.buffer(), utf8);
+            appendWindows1252(b, utf8);
         else
-            out_.buffer().append(utf8);
+            b.append(utf8);
     }
-    bool appendCellText(std::string_view utf8);
+    char* writeCellText(std::string_view utf8, char* at);
     void writePrelude();
     bool writeRecord(int record);
 
@@ -135,33 +153,32 @@ class Writer {
     bool unstorable_ = false;
 };
 
-// False when the pass cannot go on: a line feed, or a character without a Windows-1252 byte.
-bool Writer::appendCellText(std::string_view utf8)
+// Writes the text at `at`, which has room for it; nullptr when the pass cannot go on: a
+// line feed, or a character without a Windows-1252 byte.
+char* Writer::writeCellText(std::string_view utf8, char* at)
 {
     if (hasLineFeed(utf8)) {
         unstorable_ = true;
-        return false;
+        return nullptr;
     }
-    std::string& b = out_.buffer();
     if (encoding_ == Encoding::Utf8 || isAscii(utf8)) {
-        b.append(utf8);
-        return true;
+        std::memcpy(at, utf8.data(), utf8.size());
+        return at + utf8.size();
     }
-    const std::size_t at = b.size();
-    if (!appendFittingWindows1252(b, utf8))
-        return false;
-    chooser_.addWindows1252(std::string_view(b).substr(at));
-    return true;
+    char* const end = fittingWindows1252(utf8, at);
+    if (end != nullptr)
+        chooser_.addWindows1252(std::string_view(at, static_cast<std::size_t>(end - at)));
+    return end;
 }
 
 void Writer::writePrelude()
 {
-    std::string& b = out_.buffer();
+    std::string b;
     if (options_.passwordFormat) {
         chooser_.addLineReadAlone(options_.password);
         b += PasswordMarker;
         b += "\r\n";
-        appendText(options_.password);
+        appendText(b, options_.password);
         b += "\r\n";
     }
     b += "\\\\";
@@ -171,35 +188,36 @@ void Writer::writePrelude()
         const std::string caption = store_.header(c);
         chooser_.add(caption);
         b += "||";
-        appendText(caption);
+        appendText(b, caption);
         b += '|';
         appendNumber(b, store_.width(c));
     }
     b += "\r\n\\\\";
     appendNumber(b, store_.listCount());
     b += "\r\n";
+    out_.append(b);
 }
 
 // False when the pass cannot go on.
 bool Writer::writeRecord(int record)
 {
-    std::string& b = out_.buffer();
     // What follows the column is the same for every cell of the record: "#<record>\r\n".
     char recordEnd[16] = {'#'};
     char* const recordEndStop = std::to_chars(recordEnd + 1, recordEnd + sizeof recordEnd - 2, record).ptr;
     recordEndStop[0] = '\r';
     recordEndStop[1] = '\n';
     const auto recordEndSize = static_cast<std::size_t>(recordEndStop + 2 - recordEnd);
+    // The numbers after a text take at most this many bytes.
+    constexpr std::size_t kLineEndBytes = 64;
     const bool whole = store_.forEachCell(record, [&](int column, const CellView& cell) {
         if (cell.Text.empty())
             return true;
-        if (!appendCellText(cell.Text))
+        char* const start = out_.room(cell.Text.size() + kLineEndBytes);
+        char* at = writeCellText(cell.Text, start);
+        if (at == nullptr)
             return false;
-        // The rest of the line is put together here and appended at once.
-        char rest[64];
-        char* at = rest;
         *at++ = '#';
-        at = std::to_chars(at, rest + 16, static_cast<std::int32_t>(cell.Color)).ptr;
+        at = std::to_chars(at, at + 16, static_cast<std::int32_t>(cell.Color)).ptr;
         *at++ = '#';
         *at++ = cell.Bold ? '1' : '0';
         *at++ = cell.Underlined ? '1' : '0';
@@ -207,7 +225,7 @@ bool Writer::writeRecord(int record)
         *at++ = '#';
         at = std::to_chars(at, at + 8, column).ptr;
         std::memcpy(at, recordEnd, recordEndSize);
-        b.append(rest, static_cast<std::size_t>(at - rest) + recordEndSize);
+        out_.added(static_cast<std::size_t>(at - start) + recordEndSize);
         return true;
     });
     return whole && out_.flushIfFull();

@@ -110,18 +110,15 @@ bool fitsWindows1252(std::string_view utf8)
 
 namespace {
 
-// Appends the Windows-1252 bytes of `utf8`, a character without one as '?' (and `fits`
-// false). A character never takes more bytes in Windows-1252 than in UTF-8: written in
-// place into room for as many bytes, as a save converts every text this way.
-bool appendAsWindows1252(std::string& out, std::string_view utf8, bool stopAtMisfit)
+// Writes the Windows-1252 bytes of `utf8` at `out`, a character without one as '?' (and
+// `fits` false, the writing stopped there when `stopAtMisfit`). A character never takes
+// more bytes in Windows-1252 than in UTF-8.
+char* writeWindows1252(std::string_view utf8, char* out, bool stopAtMisfit, bool& fits)
 {
-    const std::size_t start = out.size();
-    out.resize(start + utf8.size());
-    char* at = out.data() + start;
-    bool fits = true;
+    fits = true;
     for (std::size_t i = 0; i < utf8.size();) {
         if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-            *at++ = utf8[i++];
+            *out++ = utf8[i++];
             continue;
         }
         char32_t c = 0;
@@ -130,23 +127,28 @@ bool appendAsWindows1252(std::string& out, std::string_view utf8, bool stopAtMis
         fits = fits && byte >= 0;
         if (!fits && stopAtMisfit)
             break;
-        *at++ = byte < 0 ? '?' : static_cast<char>(byte);
+        *out++ = byte < 0 ? '?' : static_cast<char>(byte);
         i += len == 0 ? 1 : len;
     }
-    out.resize(static_cast<std::size_t>(at - out.data()));
-    return fits;
+    return out;
 }
 
 } // namespace
 
 void appendWindows1252(std::string& out, std::string_view utf8)
 {
-    appendAsWindows1252(out, utf8, false);
+    const std::size_t start = out.size();
+    out.resize(start + utf8.size());
+    bool fits = true;
+    char* const end = writeWindows1252(utf8, out.data() + start, false, fits);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-bool appendFittingWindows1252(std::string& out, std::string_view utf8)
+char* fittingWindows1252(std::string_view utf8, char* out)
 {
-    return appendAsWindows1252(out, utf8, true);
+    bool fits = true;
+    char* const end = writeWindows1252(utf8, out, true, fits);
+    return fits ? end : nullptr;
 }
 
 std::string toWindows1252(std::string_view utf8)
@@ -193,17 +195,22 @@ constexpr std::array<Utf8Bytes, 256> kWindows1252Utf8 = makeWindows1252Utf8();
 
 // Each byte's UTF-8 is copied whole, four bytes at a time, into room for the longest
 // result: a reader converts whole files' texts this way.
+char* windows1252ToUtf8(std::string_view bytes, char* out)
+{
+    for (const char ch : bytes) {
+        const Utf8Bytes& utf8 = kWindows1252Utf8[static_cast<unsigned char>(ch)];
+        std::memcpy(out, utf8.data(), 4);
+        out += utf8[3];
+    }
+    return out;
+}
+
 void appendFromWindows1252(std::string& out, std::string_view bytes)
 {
     const std::size_t start = out.size();
     out.resize(start + 3 * bytes.size() + 1);
-    char* at = out.data() + start;
-    for (const char ch : bytes) {
-        const Utf8Bytes& utf8 = kWindows1252Utf8[static_cast<unsigned char>(ch)];
-        std::memcpy(at, utf8.data(), 4);
-        at += utf8[3];
-    }
-    out.resize(static_cast<std::size_t>(at - out.data()));
+    char* const end = windows1252ToUtf8(bytes, out.data() + start);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 void TextCounts::note(std::string_view text)
