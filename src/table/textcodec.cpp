@@ -79,9 +79,32 @@ std::size_t asciiPrefix(std::string_view bytes)
 
 } // namespace
 
+// Every text of a file passes here, most of them short: their bytes are gathered in a few
+// overlapping loads, without a loop over the last ones.
 bool isAscii(std::string_view bytes)
 {
-    return asciiPrefix(bytes) == bytes.size();
+    const char* const p = bytes.data();
+    const std::size_t n = bytes.size();
+    std::uint64_t any = 0;
+    if (n >= 8) {
+        std::uint64_t eight = 0;
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&eight, p + i, 8);
+            any |= eight;
+        }
+        std::memcpy(&eight, p + n - 8, 8);
+        any |= eight;
+    } else if (n >= 4) {
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + n - 4, 4);
+        any = first | last;
+    } else if (n > 0) {
+        any = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) |
+              static_cast<unsigned char>(p[n - 1]);
+    }
+    return (any & 0x8080808080808080U) == 0;
 }
 
 bool isValidUtf8(std::string_view bytes)

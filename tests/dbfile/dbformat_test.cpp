@@ -886,3 +886,20 @@ TEST(DatabaseWriter, ALateTextDecidesTheWholeFile)
     ASSERT_TRUE(readDatabase(file, again).opened());
     EXPECT_EQ(tableDifference(big, again), "");
 }
+
+// Whether a text is ASCII, for every length around the sizes it is looked at in, and every
+// place of the one byte that is not.
+TEST(DatabaseEncoding, AnyByteBeyondAsciiIsSeenWhereverItStands)
+{
+    for (std::size_t length = 0; length <= 40; ++length) {
+        const std::string plain(length, 'a');
+        EXPECT_TRUE(isAscii(plain)) << length;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string text = plain;
+            text[at] = '\xE9';
+            EXPECT_FALSE(isAscii(text)) << length << " " << at;
+            EXPECT_FALSE(isValidUtf8(text)) << length << " " << at;
+            EXPECT_EQ(fromWindows1252(text).size(), length + 1);
+        }
+    }
+}
