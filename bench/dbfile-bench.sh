@@ -4,6 +4,10 @@
 # table's memory, and `qel info` (the program's Open) with its peak resident size.
 # Goals: open and save each at most 1.5 x the floor; at most 20 bytes a cell; a peak
 # while opening of at most the table + 64 MiB.
+# Then, for that table and a realistic one of the same size (bench/realistictable.h):
+# open and `qel info` next to the floor that also parses each cell line's numbers
+# (goal: at most 1.0 x), and `qel copy` next to the floor that parses and writes the same
+# bytes back (goal: at most 1.5 x).
 # Usage: bench/dbfile-bench.sh BUILD_DIR   (QEL_BENCH_ROUNDS=N: best of N, default 5)
 set -eu
 build=${1:-build}
@@ -11,15 +15,20 @@ dir=${QEL_BENCH_DIR:-${TMPDIR:-/tmp}/qel-bench}
 rounds=${QEL_BENCH_ROUNDS:-5}
 mkdir -p "$dir"
 file="$dir/bench-500000x32.QEL"
+realistic="$dir/realistic-500000x32.QEL"
 out="$dir/bench-save-$$.QEL"
 [ -f "$file" ] || "$build/bench/make_big_table" "$file"
+[ -f "$realistic" ] || "$build/bench/make_big_table" --realistic "$realistic"
 trap 'rm -f "$out" "$out.floor-tmp"' EXIT
 
 QEL_BENCH_DIR="$dir" "$build/bench/bench_dbfile"
 
 # Floor and program take turns, so a busy moment of the machine falls on both alike;
 # the best of the rounds counts.
-best() { sort -n | head -n 1; }
+best() { tr ' ' '\n' | sort -n | head -n 1; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+seconds() { { /usr/bin/time -f "%e" "$@" > /dev/null; } 2>&1 | tail -n 1; }
+
 floor_open="" floor_save="" open="" save="" qel_info=""
 for _ in $(seq "$rounds"); do
     floor_open="$floor_open $("$build/bench/qel_floor" open "$file" | head -n 1)"
@@ -28,20 +37,49 @@ for _ in $(seq "$rounds"); do
     open="$open $(sed -n 's/^open s //p' "$dir/open_once.txt")"
     save="$save $(sed -n 's/^save s //p' "$dir/open_once.txt")"
     floor_save="$floor_save $("$build/bench/qel_floor" save "$file" "$out" | head -n 1)"
-    qel_info="$qel_info $( { /usr/bin/time -f "%e %M" "$build/tools/qel/qel" info "$file" > /dev/null; } 2>&1 | tail -n 1 | cut -d' ' -f1)"
+    qel_info="$qel_info $(seconds "$build/tools/qel/qel" info "$file")"
 done
 grep -v '^open s\|^save s' "$dir/open_once.txt"
-floor_open=$(echo $floor_open | tr ' ' '\n' | best)
-floor_save=$(echo $floor_save | tr ' ' '\n' | best)
-open=$(echo $open | tr ' ' '\n' | best)
-save=$(echo $save | tr ' ' '\n' | best)
-qel_info=$(echo $qel_info | tr ' ' '\n' | best)
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+floor_open=$(echo $floor_open | best)
+floor_save=$(echo $floor_save | best)
+open=$(echo $open | best)
+save=$(echo $save | best)
+qel_info=$(echo $qel_info | best)
 echo "open:     $open s, floor $floor_open s, ratio $(ratio "$open" "$floor_open") (goal: at most 1.50)"
 echo "qel info: $qel_info s, floor $floor_open s, ratio $(ratio "$qel_info" "$floor_open") (the whole process)"
 echo "save:     $save s, floor $floor_save s, ratio $(ratio "$save" "$floor_save") (goal: at most 1.50)"
 /usr/bin/time -f "qel info: peak RSS %M KiB" "$build/tools/qel/qel" info "$file" > /dev/null
 /usr/bin/time -f "floor:    peak RSS %M KiB" "$build/bench/qel_floor" open "$file" > /dev/null
+
+# Both tables against the floors that parse: each round runs every program once, in turn.
+compare() {
+    name=$1 table=$2
+    parse="" copy_floor="" open="" save="" qel_info="" qel_copy=""
+    for _ in $(seq "$rounds"); do
+        parse="$parse $("$build/bench/qel_floor" parse "$table" | head -n 1)"
+        "$build/bench/open_once" "$table" "$out" > "$dir/open_once.txt"
+        cmp -s "$table" "$out" || { echo "the saved $name table differs from the opened file" >&2; exit 1; }
+        open="$open $(sed -n 's/^open s //p' "$dir/open_once.txt")"
+        save="$save $(sed -n 's/^save s //p' "$dir/open_once.txt")"
+        qel_info="$qel_info $(seconds "$build/tools/qel/qel" info "$table")"
+        copy_floor="$copy_floor $("$build/bench/qel_floor" copy "$table" "$out" | head -n 1)"
+        qel_copy="$qel_copy $(seconds "$build/tools/qel/qel" copy "$table" "$out")"
+    done
+    parse=$(echo $parse | best)
+    copy_floor=$(echo $copy_floor | best)
+    open=$(echo $open | best)
+    save=$(echo $save | best)
+    qel_info=$(echo $qel_info | best)
+    qel_copy=$(echo $qel_copy | best)
+    echo "$name table ($(du -m "$table" | cut -f1) MB):"
+    echo "  open:     $open s, parsing floor $parse s, ratio $(ratio "$open" "$parse") (goal: at most 1.00)"
+    echo "  qel info: $qel_info s, parsing floor $parse s, ratio $(ratio "$qel_info" "$parse") (goal: at most 1.00)"
+    echo "  save:     $save s (open_once, in the process)"
+    echo "  qel copy: $qel_copy s, copying floor $copy_floor s, ratio $(ratio "$qel_copy" "$copy_floor") (goal: at most 1.50)"
+}
+compare benchmark "$file"
+compare realistic "$realistic"
+echo "load while measuring: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
 # The peer: sqlite3 holding the same texts in an in-memory table, one row per record.
 if command -v sqlite3 > /dev/null; then

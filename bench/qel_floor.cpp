@@ -1,10 +1,14 @@
 /* The floor that opening and saving a .QEL table are held to: the least work either
- * could do with the file's bytes, in C-style code with nothing kept.
+ * could do with the file's bytes, in C-style code with nothing kept, on one thread.
  *
  *   qel_floor open FILE       reads FILE, unscrambles it and splits it into lines
+ *   qel_floor parse FILE      the same, and reads each cell line's four numbers from the
+ *                             right (record, column, flags, colour)
  *   qel_floor save FILE OUT   reads and unscrambles FILE, then writes the plain bytes
  *                             scrambled again to OUT as a save does (temporary file,
  *                             fsync, rename)
+ *   qel_floor copy FILE OUT   reads, unscrambles, splits and parses FILE as parse does,
+ *                             and writes each block scrambled again to OUT as save does
  *
  * Each prints the seconds the whole of it took on standard output, then the lines or
  * bytes it saw. */
@@ -67,14 +71,79 @@ static int fail(const char* what, const char* name)
     return 1;
 }
 
+/* The digits that end at `end`, read leftwards up to a '#' (a '-' before them allowed):
+ * their value, and `end` moved to the '#'. Returns 0 when there is no such number. */
+static int numberBefore(const unsigned char* begin, const unsigned char** end, long long* value)
+{
+    const unsigned char* p = *end;
+    long long v = 0, scale = 1;
+    while (p > begin && p[-1] >= '0' && p[-1] <= '9' && scale <= 1000000000000LL) {
+        v += (p[-1] - '0') * scale;
+        scale *= 10;
+        --p;
+    }
+    if (p > begin && p[-1] == '-') {
+        v = -v;
+        --p;
+    }
+    if (p == *end || p == begin || p[-1] != '#')
+        return 0;
+    *value = v;
+    *end = p - 1;
+    return 1;
+}
+
+/* A cell line's record, column, flags and colour, read from the right, added to `sum`, so
+ * that none of it can be left out; 0 for a line that is no cell line. */
+static int parseLine(const unsigned char* begin, const unsigned char* end, long long* sum)
+{
+    long long record = 0, column = 0, flags = 0, colour = 0;
+    if (end > begin && end[-1] == '\r')
+        --end;
+    if (!numberBefore(begin, &end, &record) || !numberBefore(begin, &end, &column) ||
+        !numberBefore(begin, &end, &flags) || !numberBefore(begin, &end, &colour))
+        return 0;
+    *sum += record + column + flags + colour;
+    return 1;
+}
+
+struct Lines {
+    unsigned long long lines, cells, longest;
+    long long sum;
+};
+
+/* Splits buf[0, have) into lines, parsing them when asked; returns where the unfinished
+ * line begins. */
+static unsigned char* splitLines(unsigned char* buf, size_t have, int parsing, struct Lines* seen)
+{
+    unsigned char* p = buf;
+    unsigned char* end = buf + have;
+    for (unsigned char* nl; (nl = (unsigned char*)memchr(p, '\n', (size_t)(end - p))) != NULL; p = nl + 1) {
+        const unsigned long long len = (unsigned long long)(nl - p);
+        seen->longest = len > seen->longest ? len : seen->longest;
+        ++seen->lines;
+        if (parsing)
+            seen->cells += (unsigned long long)parseLine(p, nl, &seen->sum);
+    }
+    return p;
+}
+
+static int finishFile(int fd, const char* temp, const char* out)
+{
+    return fsync(fd) == 0 && close(fd) == 0 && rename(temp, out) == 0;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc < 3 || (strcmp(argv[1], "open") != 0 && strcmp(argv[1], "save") != 0) ||
-        (strcmp(argv[1], "save") == 0 && argc != 4)) {
-        fprintf(stderr, "usage: qel_floor open FILE | qel_floor save FILE OUT\n");
+    const char* mode = argc > 1 ? argv[1] : "";
+    const int saving = strcmp(mode, "save") == 0;
+    const int copying = strcmp(mode, "copy") == 0;
+    const int parsing = copying || strcmp(mode, "parse") == 0;
+    const int writing = saving || copying;
+    if (!(writing || parsing || strcmp(mode, "open") == 0) || argc != (writing ? 4 : 3)) {
+        fprintf(stderr, "usage: qel_floor open|parse FILE | qel_floor save|copy FILE OUT\n");
         return 1;
     }
-    const int saving = strcmp(argv[1], "save") == 0;
     for (size_t i = 0; i <= kChunk; ++i)
         pattern[i] = (unsigned char)kKey[(i + 1) % (sizeof kKey - 1)];
 
@@ -86,34 +155,48 @@ int main(int argc, char** argv)
     fseek(in, 0, SEEK_END);
     const unsigned long long length = (unsigned long long)ftell(in);
     rewind(in);
+    char temp[4096];
+    if (writing)
+        snprintf(temp, sizeof temp, "%s.floor-tmp", argv[3]);
 
     if (!saving) {
-        /* One block at a time, the unfinished line carried to the front of the next. */
+        /* One block at a time, the unfinished line carried to the front of the next; a copy
+         * writes each block scrambled again once its lines are read. */
+        const int fd = copying ? open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0644) : -1;
+        if (copying && fd < 0)
+            return fail("cannot create", temp);
         unsigned char* buf = (unsigned char*)malloc(2 * (size_t)kBlock);
+        unsigned char* block = (unsigned char*)malloc(kBlock);
         size_t have = 0;
-        unsigned long long offset = 0, lines = 0, longest = 0;
+        unsigned long long offset = 0;
+        struct Lines seen = {0, 0, 0, 0};
         for (;;) {
             const size_t n = fread(buf + have, 1, kBlock, in);
             if (n == 0)
                 break;
             scrambleRun(buf + have, n, offset, length);
-            offset += n;
-            have += n;
-            unsigned char* p = buf;
-            unsigned char* end = buf + have;
-            for (unsigned char* nl; (nl = (unsigned char*)memchr(p, '\n', (size_t)(end - p))) != NULL; p = nl + 1) {
-                const unsigned long long len = (unsigned long long)(nl - p);
-                longest = len > longest ? len : longest;
-                ++lines;
+            const unsigned char* rest = splitLines(buf, have + n, parsing, &seen);
+            if (copying) {
+                memcpy(block, buf + have, n);
+                scrambleRun(block, n, offset, length);
+                if (write(fd, block, n) != (ssize_t)n)
+                    return fail("cannot write", temp);
             }
-            have = (size_t)(end - p);
-            memmove(buf, p, have);
+            offset += n;
+            have = (size_t)(buf + have + n - rest);
+            memmove(buf, rest, have);
         }
-        lines += have > 0;
+        seen.lines += have > 0;
         fclose(in);
         free(buf);
-        printf("%.3f\n%llu lines\n", now() - start, lines);
-        return longest > 0 ? 0 : 1;
+        free(block);
+        if (copying && !finishFile(fd, temp, argv[3]))
+            return fail("cannot finish", argv[3]);
+        printf("%.3f\n%llu lines", now() - start, seen.lines);
+        if (parsing)
+            printf(", %llu cell lines (numbers adding up to %lld)", seen.cells, seen.sum);
+        printf("\n");
+        return seen.longest > 0 ? 0 : 1;
     }
 
     /* The whole plain text is held as a save's table would be, then written out in blocks. */
@@ -124,8 +207,6 @@ int main(int argc, char** argv)
     scrambleRun(all, length, 0, length);
     const double written = now();
 
-    char temp[4096];
-    snprintf(temp, sizeof temp, "%s.floor-tmp", argv[3]);
     const int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         return fail("cannot create", temp);
@@ -138,7 +219,7 @@ int main(int argc, char** argv)
             return fail("cannot write", temp);
         at += n;
     }
-    if (fsync(fd) != 0 || close(fd) != 0 || rename(temp, argv[3]) != 0)
+    if (!finishFile(fd, temp, argv[3]))
         return fail("cannot finish", argv[3]);
     free(block);
     free(all);

@@ -1,6 +1,7 @@
 #include "dbfile/cellblocks.h"
 
 #include "dbfile/cellline.h"
+#include "dbfile/celltext.h"
 #include "table/textcodec.h"
 
 #include <algorithm>
@@ -21,20 +22,21 @@ constexpr int kMostThreads = 4;
 // Gathers the whole lines of a block into runs of one record, each packed at its end.
 class RunBuilder {
   public:
-    RunBuilder(CellBlock& block, int records, int columns, bool ascii)
-        : block_(block), records_(records), columns_(columns), ascii_(ascii)
+    RunBuilder(CellBlock& block, int records, int columns, bool everyWindows1252)
+        : block_(block), records_(records), columns_(columns), everyWindows1252_(everyWindows1252)
     {
     }
 
-    // `text` without its line end; `begin` where the line starts in the block.
-    [[gnu::always_inline]] void line(std::string_view text, const char* begin)
+    // `text` without its line end; `begin` where the line starts in the block; `ascii`:
+    // every byte of the line is ASCII, so that its text needs no look.
+    [[gnu::always_inline]] void line(std::string_view text, const char* begin, bool ascii)
     {
         // The usual line is read inline, so that its values stay in registers.
         CellLine c;
         if (detail::readPlainCellLine(text, records_, columns_, c, memo_))
-            take(c, begin);
+            take(c, begin, ascii);
         else
-            takeAny(text, begin);
+            takeAny(text, begin, ascii);
     }
 
     void damagedLine() { ++damagedLines_; }
@@ -43,12 +45,12 @@ class RunBuilder {
     void finish(const char* end);
 
   private:
-    [[gnu::noinline]] void takeAny(std::string_view text, const char* begin)
+    [[gnu::noinline]] void takeAny(std::string_view text, const char* begin, bool ascii)
     {
-        take(readAnyCellLine(text, records_, columns_), begin);
+        take(readAnyCellLine(text, records_, columns_), begin, ascii);
     }
 
-    [[gnu::always_inline]] void take(const CellLine& c, const char* begin)
+    [[gnu::always_inline]] void take(const CellLine& c, const char* begin, bool ascii)
     {
         switch (c.kind) {
         case CellLine::Kind::Damaged:
@@ -67,9 +69,11 @@ class RunBuilder {
             record_ = c.record;
             runBegin_ = begin;
         }
+        std::string_view text = c.text;
         if ((c.known & CellLine::Text) != 0) {
             ++cells_;
-            noteText(c.text);
+            if (!ascii)
+                text = keptCellText<true>(c.text, texts_, scratch_, everyWindows1252_);
         }
         if (c.known != CellLine::Every) {
             replay_ = true;
@@ -77,23 +81,18 @@ class RunBuilder {
         }
         // A cell that does not follow the run's last one (out of order, or given twice):
         // the run is read line by line instead.
-        if (!packer_.add(c.column, CellView{c.text, c.colour, c.bold, c.itallic, c.underlined})) {
+        if (!packer_.addOverreading(c.column, CellView{text, c.colour, c.bold, c.itallic, c.underlined})) {
             replay_ = true;
             return;
         }
         setColumns_ |= 1U << (c.column - 1);
     }
 
-    void noteText(std::string_view text)
-    {
-        if (!ascii_)
-            texts_.note(text);
-    }
-
     CellBlock& block_;
     const int records_;
     const int columns_;
-    const bool ascii_; // every byte of the lines is ASCII: no text needs a look
+    const bool everyWindows1252_;
+    std::string scratch_; // a text converted to UTF-8
     CellStore::Packer packer_;
     detail::LineMemo memo_;
     std::uint32_t setColumns_ = 0;
@@ -126,35 +125,47 @@ void RunBuilder::finish(const char* end)
     texts_ = {};
 }
 
-// Calls each(line's first byte, its line feed) for the lines in [begin, end), in order.
-// Line feeds are found 64 bytes at a time where the processor allows.
+// Calls each(line's first byte, its line feed, whether its bytes are all ASCII) for the
+// lines in [begin, end), in order. Line feeds and bytes past ASCII are found 64 bytes at a
+// time where the processor allows.
 template <typename Each> [[gnu::always_inline]] inline void forEachLine(const char* begin, const char* end, Each&& each)
 {
     const char* line = begin;
     const char* at = begin;
+    bool lineHigh = false; // a byte past ASCII in the line so far, before `at`
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
+    const auto load = [&](int offset) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset)); };
     const auto feeds = [&](int offset) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset));
-        return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))));
+        return static_cast<std::uint64_t>(
+            static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(offset), lf))));
+    };
+    const auto highs = [&](int offset) {
+        return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(load(offset))));
     };
     for (; end - at >= 64; at += 64) {
         std::uint64_t found = feeds(0) | feeds(16) << 16 | feeds(32) << 32 | feeds(48) << 48;
+        std::uint64_t high = highs(0) | highs(16) << 16 | highs(32) << 32 | highs(48) << 48;
         for (; found != 0; found &= found - 1) {
-            const char* feed = at + std::countr_zero(found);
-            each(line, feed);
-            line = feed + 1;
+            const int feed = std::countr_zero(found);
+            const std::uint64_t upToFeed = (std::uint64_t{2} << feed) - 1; // wraps to every bit for bit 63
+            each(line, at + feed, !lineHigh && (high & upToFeed) == 0);
+            high &= ~upToFeed;
+            lineHigh = false;
+            line = at + feed + 1;
         }
+        lineHigh = lineHigh || high != 0;
     }
 #endif
     for (const char* feed;
          (feed = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))));) {
-        each(line, feed);
+        each(line, feed, !lineHigh && isAscii(std::string_view(at, static_cast<std::size_t>(feed - at))));
+        lineHigh = false;
         line = at = feed + 1;
     }
 }
 
-void takeApartLines(CellBlock& block, int records, int columns)
+void takeApartLines(CellBlock& block, int records, int columns, bool everyWindows1252)
 {
     const char* const data = block.bytes.get();
     const auto* first = static_cast<const char*>(std::memchr(data, '\n', block.size));
@@ -164,22 +175,22 @@ void takeApartLines(CellBlock& block, int records, int columns)
     const auto* last = static_cast<const char*>(memrchr(data, '\n', block.size));
     block.head = std::string_view(data, static_cast<std::size_t>(first + 1 - data));
     block.tail = std::string_view(last + 1, static_cast<std::size_t>(data + block.size - last - 1));
-    const std::string_view whole(first + 1, static_cast<std::size_t>(last - first));
-    RunBuilder runs(block, records, columns, isAscii(whole));
-    forEachLine(whole.data(), last + 1, [&](const char* begin, const char* lf) {
+    RunBuilder runs(block, records, columns, everyWindows1252);
+    forEachLine(first + 1, last + 1, [&](const char* begin, const char* lf, bool ascii) {
         const char* stop = lf > begin && lf[-1] == '\r' ? lf - 1 : lf;
         if (stop - begin > static_cast<std::ptrdiff_t>(MaxCellLineBytes))
             runs.damagedLine();
         else if (stop > begin)
-            runs.line(std::string_view(begin, static_cast<std::size_t>(stop - begin)), begin);
+            runs.line(std::string_view(begin, static_cast<std::size_t>(stop - begin)), begin, ascii);
     });
     runs.finish(last + 1);
 }
 
 } // namespace
 
-CellBlocks::CellBlocks(const ByteSource& source, std::uint64_t from, int records, int columns, BlockSplit split)
-    : source_(source), from_(from), records_(records), columns_(columns),
+CellBlocks::CellBlocks(const ByteSource& source, std::uint64_t from, int records, int columns, BlockSplit split,
+                       bool everyWindows1252)
+    : source_(source), from_(from), records_(records), columns_(columns), everyWindows1252_(everyWindows1252),
       blockSize_(std::max<std::size_t>(split.blockSize, 1))
 {
     int threads = split.threads;
@@ -224,7 +235,7 @@ void CellBlocks::fill(CellBlock& block, std::size_t index) const
     const std::uint64_t end = base + (index + 1) * blockSize_;
     const auto size = static_cast<std::size_t>(end - begin);
     if (block.capacity < size) {
-        block.bytes = std::make_unique_for_overwrite<char[]>(size);
+        block.bytes = std::make_unique<char[]>(size + TextPadding);
         block.capacity = size;
     }
     block.runs.clear();
@@ -236,7 +247,7 @@ void CellBlocks::fill(CellBlock& block, std::size_t index) const
     block.error.clear();
     block.size = source_.readAt(block.bytes.get(), size, begin, block.error);
     block.end = begin + block.size;
-    takeApartLines(block, records_, columns_);
+    takeApartLines(block, records_, columns_, everyWindows1252_);
 }
 
 void CellBlocks::work()

@@ -30,7 +30,7 @@ struct CellBlock {
         std::string_view lines;
     };
 
-    std::unique_ptr<char[]> bytes;
+    std::unique_ptr<char[]> bytes; // capacity bytes and TextPadding more, so texts may be read past their end
     std::size_t capacity = 0;
     std::size_t size = 0;
     std::uint64_t end = 0; // the stream's offset after the block
@@ -45,14 +45,16 @@ struct CellBlock {
     std::int64_t cells = 0;
     std::int64_t damagedLines = 0;
     std::int64_t cellsOutside = 0;
-    TextCounts texts;
+    TextCounts texts; // of the packed runs' texts, which are kept as UTF-8
 };
 
 // Reads a stream's cell lines from `from` on in blocks, on worker threads when it is long,
 // and hands the blocks over in the stream's order. A few blocks are held at a time.
+// `everyWindows1252`: the texts are all Windows-1252 (see keptCellText).
 class CellBlocks {
   public:
-    CellBlocks(const ByteSource& source, std::uint64_t from, int records, int columns, BlockSplit split = {});
+    CellBlocks(const ByteSource& source, std::uint64_t from, int records, int columns, BlockSplit split = {},
+               bool everyWindows1252 = false);
     ~CellBlocks();
     CellBlocks(const CellBlocks&) = delete;
     CellBlocks& operator=(const CellBlocks&) = delete;
@@ -72,6 +74,7 @@ class CellBlocks {
     const std::uint64_t from_;
     const int records_;
     const int columns_;
+    const bool everyWindows1252_;
     const std::size_t blockSize_;
     std::size_t window_ = 1;
     std::mutex mutex_;

@@ -69,6 +69,30 @@ inline CellLine::Kind placeOfCellLine(long long record, long long column, int re
     return true;
 }
 
+// "#<colour>" just before `end`: up to ten digits, a '-' before them allowed, within what
+// a signed or an unsigned 32-bit number holds (system colours are written negative).
+[[gnu::always_inline]] inline bool colourBefore(const char* begin, const char*& end, std::uint32_t& colour)
+{
+    const char* const limit = end - begin > 11 ? end - 11 : begin; // ten digits and the '-'
+    const char* p = end;
+    std::uint64_t v = 0;
+    std::uint64_t scale = 1;
+    for (; p > limit; --p, scale *= 10) {
+        const auto digit = static_cast<unsigned>(p[-1] - '0');
+        if (digit > 9)
+            break;
+        v += digit * scale;
+    }
+    const auto digits = end - p;
+    const bool negative = p > begin && p[-1] == '-';
+    p -= negative ? 1 : 0;
+    if (digits == 0 || digits > 10 || p == begin || p[-1] != '#' || v > (negative ? 0x80000000U : 0xFFFFFFFFU))
+        return false;
+    colour = static_cast<std::uint32_t>(negative ? 0 - v : v);
+    end = p - 1;
+    return true;
+}
+
 // "#<column>" just before `end`, for the column a line is expected to name.
 [[gnu::always_inline]] inline bool columnBefore(const char* begin, const char*& end, std::uint32_t column)
 {
@@ -130,8 +154,8 @@ class LineMemo {
     unsigned size_ = 0;
 };
 
-// The line as a writer writes it: plain digits and flags. Anything else is left to the
-// general reading, which gives the same for these lines.
+// The line as a writer writes it: plain digits and flags, the colour signed or not.
+// Anything else is left to the general reading, which gives the same for these lines.
 [[gnu::always_inline]] inline bool readPlainCellLine(std::string_view line, int records, int columns, CellLine& out,
                                                      LineMemo& memo)
 {
@@ -158,7 +182,7 @@ class LineMemo {
     const char* textEnd = end - 4;
     if (textEnd - begin >= 2 && textEnd[-1] == '0' && textEnd[-2] == '#')
         textEnd -= 2; // colour 0, the usual one
-    else if (!digitsBefore(begin, textEnd, colour))
+    else if (!colourBefore(begin, textEnd, colour))
         return false;
     memo.nextColumn = column + 1;
     out.kind = placeOfCellLine(record, column, records, columns);

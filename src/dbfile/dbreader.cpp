@@ -2,6 +2,7 @@
 
 #include "dbfile/cellblocks.h"
 #include "dbfile/cellline.h"
+#include "dbfile/celltext.h"
 #include "dbfile/linereader.h"
 #include "dbfile/parsenumber.h"
 #include "dbfile/sealedfile.h"
@@ -100,6 +101,7 @@ class Reader {
     bool readPrelude(Header& header, long long& records);
     void fillColumns(const Header& header);
     void readCellLines();
+    void readCellLinesAgainAsWindows1252(const ReadResult& before);
     void takeBlock(CellBlock& block);
     void keepUnended(std::string_view bytes);
     void endLine(std::string_view line);
@@ -108,7 +110,7 @@ class Reader {
     Cell& stagedCell(int record, int column);
     void storeStaged();
     void noteText(std::string_view text);
-    void convertFromWindows1252(bool everyNonAscii);
+    void convertCaptions(bool everyNonAscii);
     void reportProgress(std::uint64_t done);
 
     ByteSource& source_;
@@ -122,7 +124,10 @@ class Reader {
     int stagedRecord_ = 0;
     std::string unended_;       // a line begun in the blocks read so far
     bool skippingLine_ = false; // the line begun is too long to be a cell line
-    TextCounts texts_;
+    TextCounts preludeTexts_;   // of the password and the captions
+    TextCounts cellTexts_;
+    bool everyWindows1252_ = false; // the cell lines are read knowing the file is Windows-1252
+    std::string scratch_;
     Clock::time_point lastProgress_ = Clock::now();
 };
 
@@ -209,7 +214,7 @@ void Reader::fillColumns(const Header& header)
 
 void Reader::noteText(std::string_view text)
 {
-    texts_.note(text);
+    preludeTexts_.note(text);
 }
 
 // One line read on its own, over what its record holds.
@@ -240,8 +245,7 @@ void Reader::cellLine(std::string_view line)
     if ((c.known & CellLine::Colour) != 0)
         cell.Color = c.colour;
     if ((c.known & CellLine::Text) != 0) {
-        cell.Text.assign(c.text);
-        noteText(c.text);
+        cell.Text.assign(keptCellText(c.text, cellTexts_, scratch_, everyWindows1252_));
         ++r_.cells;
     }
     if (c.damaged)
@@ -286,26 +290,16 @@ void Reader::storeStaged()
     stagedRecord_ = 0;
 }
 
-// A Windows-1252 file has every non-ASCII text converted; a UTF-8 file with a few invalid
-// texts only those, so that its valid texts stay as they are.
-void Reader::convertFromWindows1252(bool everyNonAscii)
+// A Windows-1252 file has every non-ASCII caption converted; a UTF-8 file with a few
+// invalid captions only those, so that its valid captions stay as they are. (Cell texts
+// are converted as they are read.)
+void Reader::convertCaptions(bool everyNonAscii)
 {
     const auto needs = [&](std::string_view text) { return !isAscii(text) && (everyNonAscii || !isValidUtf8(text)); };
     for (int c = 1; c <= store_.columnCount(); ++c) {
         const std::string header = store_.header(c);
         if (needs(header))
             store_.setHeader(c, fromWindows1252(header));
-    }
-    for (int r = 1; r <= store_.listCount(); ++r) {
-        const bool keep = store_.forEachCell(r, [&](int, const CellView& cell) { return !needs(cell.Text); });
-        if (keep)
-            continue;
-        store_.readRecord(r, staged_);
-        for (int c = 1; c <= store_.columnCount(); ++c) {
-            if (needs(staged_.at(c).Text))
-                staged_[c].Text = fromWindows1252(staged_.at(c).Text);
-        }
-        store_.writeRecord(r, staged_);
     }
 }
 
@@ -343,7 +337,7 @@ void Reader::takeBlock(CellBlock& block)
     r_.cells += block.cells;
     r_.damagedLines += block.damagedLines;
     r_.cellsOutside += block.cellsOutside;
-    texts_.add(block.texts);
+    cellTexts_.add(block.texts);
 }
 
 void Reader::keepUnended(std::string_view bytes)
@@ -362,15 +356,34 @@ void Reader::keepUnended(std::string_view bytes)
 
 void Reader::readCellLines()
 {
-    CellBlocks blocks(source_, lines_.consumed(), store_.listCount(), store_.columnCount(), options_.split);
+    CellBlocks blocks(source_, lines_.consumed(), store_.listCount(), store_.columnCount(), options_.split,
+                      everyWindows1252_);
     while (CellBlock* block = blocks.next()) {
         takeBlock(*block);
+        // A second reading keeps the bar full rather than sending it back.
         if (options_.progress)
-            reportProgress(block->end);
+            reportProgress(everyWindows1252_ ? source_.length() : block->end);
     }
     storeStaged();
     // A cut-off cell line could name the wrong record or column: it is left out.
     r_.truncated = !unended_.empty() || !blocks.error().empty();
+}
+
+// Texts that are valid UTF-8 were kept as they were, but the file as a whole turned out
+// Windows-1252 (rare: such texts are few in a Windows-1252 file), so that they are
+// Windows-1252 too. Which cells they ended in is not known: the cell lines are read again
+// into empty records, every text converted.
+void Reader::readCellLinesAgainAsWindows1252(const ReadResult& before)
+{
+    const int records = store_.listCount();
+    r_ = before;
+    unended_.clear();
+    skippingLine_ = false;
+    everyWindows1252_ = true;
+    store_.clearRecords();
+    store_.reserveRecords(records);
+    store_.addRows(records - 1);
+    readCellLines();
 }
 
 void Reader::run()
@@ -385,10 +398,16 @@ void Reader::run()
     fillColumns(header);
     store_.reserveRecords(static_cast<int>(std::max(records, 1LL)));
     store_.addRows(static_cast<int>(records) - 1);
+    const ReadResult beforeCells = r_;
     readCellLines();
-    r_.encoding = texts_.encoding();
-    if (texts_.invalidUtf8 > 0)
-        convertFromWindows1252(r_.encoding == Encoding::Windows1252);
+    TextCounts texts = preludeTexts_;
+    texts.add(cellTexts_);
+    const Encoding encoding = texts.encoding();
+    if (encoding == Encoding::Windows1252 && cellTexts_.validUtf8 > 0)
+        readCellLinesAgainAsWindows1252(beforeCells);
+    r_.encoding = encoding;
+    if (texts.invalidUtf8 > 0)
+        convertCaptions(encoding == Encoding::Windows1252);
     r_.status = ReadResult::Status::Opened;
     if (options_.progress)
         options_.progress(source_.length(), source_.length());

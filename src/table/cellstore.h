@@ -193,6 +193,11 @@ class CellStore {
       public:
         // False, and nothing added, when `column` does not come after the last one given.
         bool add(int column, const CellView& cell);
+        // The same for a text that may be read up to TextOverread bytes past its end (a
+        // reader's buffers have room): short texts are copied in whole vectors, without
+        // branching on their length.
+        static constexpr std::size_t TextOverread = 32;
+        bool addOverreading(int column, const CellView& cell);
         // Adds the record as given so far to `into` and returns its index there; the
         // packer starts afresh.
         int take(PackedRecords& into);
@@ -286,6 +291,9 @@ class CellStore {
     static CellView decode(const std::uint8_t*& at);
     static std::size_t encodedSize(const CellView& v);
     static std::uint8_t* encode(std::uint8_t* out, const CellView& v);
+    // The same, writing up to Packer::TextOverread bytes past the cell (and reading as many
+    // past its text).
+    static std::uint8_t* encodeOverreading(std::uint8_t* out, const CellView& v);
     static void skip(const std::uint8_t*& at);
     const Packed& packed(int line) const { return rows_[static_cast<std::size_t>(line - 1)]; }
 
@@ -430,6 +438,52 @@ inline bool CellStore::Packer::add(int column, const CellView& cell)
         out[gap] = 0;
     } else {
         encode(out + gap, cell);
+        keep_ = size_ + gap + size;
+        keepCount_ = column;
+    }
+    size_ += gap + size;
+    next_ = column + 1;
+    return true;
+}
+
+inline std::uint8_t* CellStore::encodeOverreading(std::uint8_t* out, const CellView& v)
+{
+    const std::size_t length = v.Text.size();
+    const unsigned code = length < 15 ? static_cast<unsigned>(length) : 15U;
+    *out++ = static_cast<std::uint8_t>((v.Bold ? 1U : 0U) | (v.Itallic ? 2U : 0U) | (v.Underlined ? 4U : 0U) |
+                                       (v.Color != 0 ? 8U : 0U) | (code << 4U));
+    if (length >= 15) {
+        std::size_t rest = length - 15;
+        for (; rest >= 0x80; rest >>= 7U)
+            *out++ = static_cast<std::uint8_t>((rest & 0x7FU) | 0x80U);
+        *out++ = static_cast<std::uint8_t>(rest);
+    }
+    std::memcpy(out, &v.Color, sizeof v.Color);
+    out += v.Color != 0 ? sizeof v.Color : 0;
+    if (length <= Packer::TextOverread)
+        std::memcpy(out, v.Text.data(), Packer::TextOverread);
+    else
+        std::memcpy(out, v.Text.data(), length);
+    return out + length;
+}
+
+inline bool CellStore::Packer::addOverreading(int column, const CellView& cell)
+{
+    if (column < next_ || column > MaxColumns)
+        return false;
+    const auto gap = static_cast<std::size_t>(column - next_);
+    const std::size_t size = cell.isEmpty() ? 1 : encodedSize(cell);
+    if (capacity_ < size_ + gap + size + TextOverread)
+        grow(size_ + gap + size + TextOverread);
+    std::uint8_t* out = bytes_.get() + size_;
+    // Skipped columns are empty cells, a zero byte each: most gaps are short.
+    std::memset(out, 0, 8);
+    if (gap > 8)
+        std::memset(out, 0, gap);
+    if (cell.isEmpty()) {
+        out[gap] = 0;
+    } else {
+        encodeOverreading(out + gap, cell);
         keep_ = size_ + gap + size;
         keepCount_ = column;
     }

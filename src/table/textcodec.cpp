@@ -1,7 +1,9 @@
 #include "table/textcodec.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace dbfile {
 
@@ -58,17 +60,56 @@ std::size_t decodeUtf8(std::string_view s, std::size_t i, char32_t& c)
 
 } // namespace
 
+namespace {
+
+// The length of the ASCII bytes `bytes` begins with, found eight at a time: most texts are
+// ASCII, and the rest mostly ASCII.
+std::size_t asciiPrefix(std::string_view bytes)
+{
+    std::size_t i = 0;
+    for (std::uint64_t eight = 0; i + 8 <= bytes.size(); i += 8) {
+        std::memcpy(&eight, bytes.data() + i, 8);
+        if ((eight & 0x8080808080808080U) != 0)
+            break;
+    }
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    return i;
+}
+
+} // namespace
+
+// Every text of a file passes here, most of them short: their bytes are gathered in a few
+// overlapping loads, without a loop over the last ones.
 bool isAscii(std::string_view bytes)
 {
-    unsigned char any = 0;
-    for (const char ch : bytes)
-        any |= static_cast<unsigned char>(ch);
-    return any < 0x80;
+    const char* const p = bytes.data();
+    const std::size_t n = bytes.size();
+    std::uint64_t any = 0;
+    if (n >= 8) {
+        std::uint64_t eight = 0;
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&eight, p + i, 8);
+            any |= eight;
+        }
+        std::memcpy(&eight, p + n - 8, 8);
+        any |= eight;
+    } else if (n >= 4) {
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + n - 4, 4);
+        any = first | last;
+    } else if (n > 0) {
+        any = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) |
+              static_cast<unsigned char>(p[n - 1]);
+    }
+    return (any & 0x8080808080808080U) == 0;
 }
 
 bool isValidUtf8(std::string_view bytes)
 {
-    for (std::size_t i = 0; i < bytes.size();) {
+    for (std::size_t i = asciiPrefix(bytes); i < bytes.size();) {
         char32_t c = 0;
         const std::size_t len = decodeUtf8(bytes, i, c);
         if (len == 0)
@@ -90,15 +131,47 @@ bool fitsWindows1252(std::string_view utf8)
     return true;
 }
 
-void appendWindows1252(std::string& out, std::string_view utf8)
+namespace {
+
+// Writes the Windows-1252 bytes of `utf8` at `out`, a character without one as '?' (and
+// `fits` false, the writing stopped there when `stopAtMisfit`). A character never takes
+// more bytes in Windows-1252 than in UTF-8.
+char* writeWindows1252(std::string_view utf8, char* out, bool stopAtMisfit, bool& fits)
 {
+    fits = true;
     for (std::size_t i = 0; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            *out++ = utf8[i++];
+            continue;
+        }
         char32_t c = 0;
         const std::size_t len = decodeUtf8(utf8, i, c);
         const int byte = len == 0 ? -1 : windows1252Byte(c);
-        out += byte < 0 ? '?' : static_cast<char>(byte);
+        fits = fits && byte >= 0;
+        if (!fits && stopAtMisfit)
+            break;
+        *out++ = byte < 0 ? '?' : static_cast<char>(byte);
         i += len == 0 ? 1 : len;
     }
+    return out;
+}
+
+} // namespace
+
+void appendWindows1252(std::string& out, std::string_view utf8)
+{
+    const std::size_t start = out.size();
+    out.resize(start + utf8.size());
+    bool fits = true;
+    char* const end = writeWindows1252(utf8, out.data() + start, false, fits);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+char* fittingWindows1252(std::string_view utf8, char* out)
+{
+    bool fits = true;
+    char* const end = writeWindows1252(utf8, out, true, fits);
+    return fits ? end : nullptr;
 }
 
 std::string toWindows1252(std::string_view utf8)
@@ -112,12 +185,55 @@ std::string toWindows1252(std::string_view utf8)
 std::string fromWindows1252(std::string_view bytes)
 {
     std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
+    appendFromWindows1252(out, bytes);
+    return out;
+}
+
+namespace {
+
+// Each byte's UTF-8: up to three bytes, and their count in the fourth.
+using Utf8Bytes = std::array<char, 4>;
+
+constexpr Utf8Bytes utf8Of(char32_t c)
+{
+    if (c < 0x80)
+        return {static_cast<char>(c), 0, 0, 1};
+    if (c < 0x800)
+        return {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0, 2};
+    return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F)), 3};
+}
+
+constexpr std::array<Utf8Bytes, 256> makeWindows1252Utf8()
+{
+    std::array<Utf8Bytes, 256> table{};
+    for (std::size_t b = 0; b < table.size(); ++b)
+        table[b] = utf8Of(b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : static_cast<char32_t>(b));
+    return table;
+}
+
+constexpr std::array<Utf8Bytes, 256> kWindows1252Utf8 = makeWindows1252Utf8();
+
+} // namespace
+
+// Each byte's UTF-8 is copied whole, four bytes at a time, into room for the longest
+// result: a reader converts whole files' texts this way.
+char* windows1252ToUtf8(std::string_view bytes, char* out)
+{
     for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        appendUtf8(out, b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : char32_t{b});
+        const Utf8Bytes& utf8 = kWindows1252Utf8[static_cast<unsigned char>(ch)];
+        std::memcpy(out, utf8.data(), 4);
+        out += utf8[3];
     }
     return out;
+}
+
+void appendFromWindows1252(std::string& out, std::string_view bytes)
+{
+    const std::size_t start = out.size();
+    out.resize(start + 3 * bytes.size() + 1);
+    char* const end = windows1252ToUtf8(bytes, out.data() + start);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 void TextCounts::note(std::string_view text)
@@ -128,16 +244,42 @@ void TextCounts::note(std::string_view text)
 
 void EncodingChooser::add(std::string_view utf8)
 {
-    if (isAscii(utf8))
-        return;
-    anyNonAscii_ = true;
-    if (!fitsWindows1252(utf8))
-        allFit_ = false;
+    // Once a character does not fit, the file is UTF-8 whatever else it holds.
     if (!allFit_)
         return;
-    bytes_.clear();
-    appendWindows1252(bytes_, utf8);
-    ++(isValidUtf8(bytes_) ? validAsUtf8_ : invalidAsUtf8_);
+    const std::size_t first = asciiPrefix(utf8);
+    if (first == utf8.size())
+        return;
+    anyNonAscii_ = true;
+    // The Windows-1252 bytes from the first that is not ASCII on (the ASCII before them is
+    // valid UTF-8 whatever follows), made in the walk that checks every character fits.
+    bytes_.resize(std::max(bytes_.size(), utf8.size() - first));
+    char* at = bytes_.data();
+    for (std::size_t i = first; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            *at++ = utf8[i++];
+            continue;
+        }
+        char32_t c = 0;
+        const std::size_t len = decodeUtf8(utf8, i, c);
+        const int byte = len == 0 ? -1 : windows1252Byte(c);
+        if (byte < 0) {
+            allFit_ = false;
+            return;
+        }
+        *at++ = static_cast<char>(byte);
+        i += len;
+    }
+    ++(isValidUtf8(std::string_view(bytes_.data(), static_cast<std::size_t>(at - bytes_.data()))) ? validAsUtf8_
+                                                                                                  : invalidAsUtf8_);
+}
+
+void EncodingChooser::addWindows1252(std::string_view bytes)
+{
+    if (isAscii(bytes))
+        return;
+    anyNonAscii_ = true;
+    ++(isValidUtf8(bytes) ? validAsUtf8_ : invalidAsUtf8_);
 }
 
 void EncodingChooser::addLineReadAlone(std::string_view utf8)

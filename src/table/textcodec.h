@@ -15,9 +15,15 @@ bool isValidUtf8(std::string_view bytes);
 bool fitsWindows1252(std::string_view utf8);
 // Characters without a Windows-1252 byte become '?'; check fitsWindows1252 first.
 void appendWindows1252(std::string& out, std::string_view utf8);
+// The same written at `out`, which has room for utf8.size() bytes: the end, or nullptr as
+// soon as a character has no Windows-1252 byte.
+char* fittingWindows1252(std::string_view utf8, char* out);
 std::string toWindows1252(std::string_view utf8);
 // The five bytes Windows-1252 leaves undefined map to U+0081 etc., so nothing is lost.
 std::string fromWindows1252(std::string_view bytes);
+void appendFromWindows1252(std::string& out, std::string_view bytes);
+// The same into `out`, which has room for 3 * bytes.size() + 1 bytes; returns the end.
+char* windows1252ToUtf8(std::string_view bytes, char* out);
 // A character below U+10000 as UTF-8.
 void appendUtf8(std::string& out, char32_t c);
 
@@ -49,6 +55,11 @@ class EncodingChooser {
     void add(std::string_view utf8);
     // A text a reader decodes by itself, before it has seen the rest (the password).
     void addLineReadAlone(std::string_view utf8);
+    // A text every character of which fits, given by its Windows-1252 bytes (a writer that
+    // converts the texts as it goes counts them without converting them twice).
+    void addWindows1252(std::string_view bytes);
+    // False once a text ruled Windows-1252 out, whatever else comes.
+    bool mayBeWindows1252() const { return allFit_ && !aloneLineAmbiguous_; }
     Encoding result() const;
 
   private:

@@ -95,15 +95,40 @@ ReferenceRead readReference(const std::string& cellLines, int records, int colum
     return ref;
 }
 
-// A random cell line: mostly as a writer writes them, with every kind of damage a file
-// can carry now and then.
-std::string randomLine(std::mt19937& rng, int records, int columns, int& record, int& column)
+// A text as people type them: letters, blanks, digits, '#' and accented letters, these as
+// Windows-1252 bytes or as UTF-8 (now and then the other), 0 to 70 bytes long so that
+// lines cross the reader's 64-byte steps anywhere.
+std::string randomText(std::mt19937& rng, bool utf8)
 {
     const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    // Mostly the next cell of the current record; sometimes a jump, back or ahead.
+    std::string text;
+    for (int i = pick(71); i > 0; --i) {
+        const int c = pick(20);
+        const bool asUtf8 = utf8 != (pick(30) == 0);
+        if (c < 12)
+            text += static_cast<char>('a' + pick(26));
+        else if (c < 14)
+            text += ' ';
+        else if (c < 16)
+            text += static_cast<char>('0' + pick(10));
+        else if (c < 17)
+            text += '#';
+        else
+            text += asUtf8 ? "\xC3\xA9" : pick(2) == 0 ? "\xE9" : "\x80";
+    }
+    return text;
+}
+
+// A random cell line: mostly as a writer writes them, with every kind of damage a file
+// can carry now and then.
+std::string randomLine(std::mt19937& rng, int records, int columns, int& record, int& column, bool utf8)
+{
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    // Mostly the next cell of the current record, or one a few empty cells further;
+    // sometimes a jump, back or ahead.
     if (pick(10) == 0)
         record = 1 + pick(records + 2);
-    else if (++column > columns)
+    else if ((column += 1 + (pick(4) == 0 ? pick(3) : 0)) > columns)
         column = 1, ++record;
     if (pick(12) == 0)
         column = pick(columns + 3);
@@ -118,8 +143,10 @@ std::string randomLine(std::mt19937& rng, int records, int columns, int& record,
                                         "caf\xe9",
                                         "a#1#000#1#1",
                                         std::string(40, 'w')};
-    std::string text = texts[pick(std::size(texts))];
+    std::string text = pick(2) == 0 ? randomText(rng, utf8) : texts[pick(std::size(texts))];
     std::string colour = std::to_string(pick(4) == 0 ? rng() : 0U);
+    if (pick(6) == 0) // a system colour, written as a negative number
+        colour = std::to_string(static_cast<std::int32_t>(0x80000000U + static_cast<unsigned>(pick(31))));
     std::string flags = {static_cast<char>('0' + pick(2)), static_cast<char>('0' + pick(2)),
                          static_cast<char>('0' + pick(2))};
     std::string col = std::to_string(column);
@@ -169,8 +196,9 @@ std::string randomCellLines(std::mt19937& rng, int lines, int records, int colum
     std::string out;
     int record = 1;
     int column = 0;
+    const bool utf8 = rng() % 2 == 0;
     for (int i = 0; i < lines; ++i) {
-        out += randomLine(rng, records, columns, record, column);
+        out += randomLine(rng, records, columns, record, column, utf8);
         const unsigned end = rng() % 20;
         out += end == 0 ? "\n" : end == 1 ? "\r\n\r\n" : end == 2 ? "\n\n" : "\r\n";
     }

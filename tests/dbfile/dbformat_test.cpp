@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -225,6 +226,17 @@ TEST(DatabaseReader, CellLinesAreTakenApartFromTheRight)
         {"a#b#c#0#100#1#1", 1, 1, Cell{"a#b#c", 0, true, false, false}, 0, 0},
         {"##-16777216#111#2#3", 3, 2, Cell{"#", 0xFF000000U, true, true, true}, 0, 0},
         {"x#255#010#1#2", 2, 1, Cell{"x", 255, false, false, true}, 0, 0},
+        // Colours hold what a signed or an unsigned 32-bit number holds; leading zeros are read.
+        {"s#-2147483640#000#1#2", 2, 1, Cell{"s", 0x80000008U, false, false, false}, 0, 0},
+        {"s#-2147483648#000#1#2", 2, 1, Cell{"s", 0x80000000U, false, false, false}, 0, 0},
+        {"s#4294967295#000#1#2", 2, 1, Cell{"s", 0xFFFFFFFFU, false, false, false}, 0, 0},
+        {"s#-0#000#1#2", 2, 1, Cell{"s", 0, false, false, false}, 0, 0},
+        {"s#00000000000255#000#1#2", 2, 1, Cell{"s", 255, false, false, false}, 0, 0},
+        {"s#-2147483649#100#1#2", 2, 1, Cell{"s", 0, true, false, false}, 1, 0},
+        {"s#4294967296#100#1#2", 2, 1, Cell{"s", 0, true, false, false}, 1, 0},
+        {"s#--5#100#1#2", 2, 1, Cell{"s", 0, true, false, false}, 1, 0},
+        {"s#5-#100#1#2", 2, 1, Cell{"s", 0, true, false, false}, 1, 0},
+        {"s#-#100#1#2", 2, 1, Cell{"s", 0, true, false, false}, 1, 0},
         {"x#red#100#1#2", 2, 1, Cell{"x", 0, true, false, false}, 1, 0}, // colour left unset
         {"x#5#1?0#1#2", 2, 1, Cell{"x", 5, true, false, false}, 1, 0},   // one flag left unset
         {"x#zz#011#1#2", 2, 1, Cell{"x", 0, false, true, true}, 1, 0},   // colour left unset
@@ -772,4 +784,122 @@ TEST(DatabaseReader, DamagedBytesNeverBreakTheReader)
         EXPECT_LE(table.listCount(), 500000);
     }
     EXPECT_GT(opened, 100);
+}
+
+// A Windows-1252 file whose texts include a few that happen to be valid UTF-8: those are
+// Windows-1252 too, wherever they fall among blocks and threads, and the progress of the
+// reading that finds this out only goes forward.
+TEST(DatabaseEncoding, TextsThatLookLikeUtf8InAWindows1252FileAreReadAsWindows1252)
+{
+    std::string file = "\\\\2|#||A|100||B|100\r\n\\\\400\r\n";
+    for (int r = 1; r <= 400; ++r) {
+        file += "caf\xE9 " + std::to_string(r) + "#0#000#1#" + std::to_string(r) + "\r\n";
+        if (r % 100 == 0)
+            file += "\xC3\xA9#-2147483640#101#2#" + std::to_string(r) + "\r\n"; // "é" as UTF-8, or "Ã©"
+    }
+    const std::pair<std::size_t, int> splits[] = {{1, 0}, {7, 2}, {300, 1}, {4096, 2}, {1 << 20, -1}};
+    for (const auto& [blockSize, threads] : splits) {
+        SCOPED_TRACE(blockSize);
+        ReadOptions options;
+        options.split = BlockSplit{blockSize, threads};
+        std::vector<std::uint64_t> seen;
+        options.progress = [&](std::uint64_t done, std::uint64_t) { seen.push_back(done); };
+        CellStore read;
+        const ReadResult r = readBytes(file, read, options);
+        ASSERT_TRUE(r.opened());
+        EXPECT_FALSE(r.damaged());
+        EXPECT_EQ(r.encoding, Encoding::Windows1252);
+        EXPECT_EQ(r.cells, 404);
+        EXPECT_EQ(read.cell(7, 1).Text, "caf\xC3\xA9 7");
+        EXPECT_EQ(read.cell(300, 2), (Cell{"\xC3\x83\xC2\xA9", 0x80000008U, true, true, false}));
+        EXPECT_EQ(read.cell(301, 2), Cell{});
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        EXPECT_EQ(seen.back(), file.size());
+    }
+}
+
+// Every byte of Windows-1252 becomes its character, and that character's byte again.
+TEST(DatabaseEncoding, EveryWindows1252ByteRoundTrips)
+{
+    for (int b = 0; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        const std::string utf8 = fromWindows1252(byte);
+        EXPECT_TRUE(isValidUtf8(utf8)) << b;
+        EXPECT_EQ(toWindows1252(utf8), byte) << b;
+    }
+    EXPECT_EQ(fromWindows1252("\x80\x81\x9F\xA0\xE9\xFF"), "\xE2\x82\xAC\xC2\x81\xC5\xB8\xC2\xA0\xC3\xA9\xC3\xBF");
+}
+
+// A save finds out as it writes whether the table may be Windows-1252: a character without a
+// Windows-1252 byte late in a large table has it written again as UTF-8, and a line break
+// late in it refuses the save. Either way only the target is left in the folder.
+TEST(DatabaseWriter, ALateTextDecidesTheWholeFile)
+{
+    const TempFolder folder{"qeldb"};
+    const fs::path file = folder.path() / "t.QEL";
+    ASSERT_TRUE(writeDatabase(file, exampleTable(), WriteOptions{}).ok);
+    constexpr int kRecords = 200000;
+    CellStore big;
+    big.addRows(kRecords - 1);
+    for (int r = 1; r <= kRecords; ++r)
+        big.setCell(r, 1, Cell{"caf\xC3\xA9 with a text long enough to fill a few of the writer's blocks"});
+    const auto leftInFolder = [&] {
+        return std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator());
+    };
+
+    big.setCell(kRecords, 1, Cell{"\xE6\x97\xA5\xE6\x9C\xAC"}); // 日本
+    std::vector<std::uint64_t> seen;
+    WriteOptions options;
+    options.progress = [&](std::uint64_t done, std::uint64_t) { seen.push_back(done); };
+    const WriteResult w = writeDatabase(file, big, options);
+    ASSERT_TRUE(w.ok) << w.error;
+    EXPECT_EQ(w.encoding, Encoding::Utf8);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), static_cast<std::uint64_t>(kRecords));
+    EXPECT_EQ(leftInFolder(), 1);
+    CellStore back;
+    const ReadResult r = readDatabase(file, back);
+    ASSERT_TRUE(r.opened());
+    EXPECT_EQ(r.encoding, Encoding::Utf8);
+    EXPECT_EQ(tableDifference(big, back), "");
+
+    big.setCell(kRecords, 1, Cell{"two\nlines"});
+    const std::string utf8File = readFile(file);
+    const WriteResult refused = writeDatabase(file, big, WriteOptions{});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, "Record 200000, column 1 holds a line break, which a database file cannot store.");
+    EXPECT_EQ(readFile(file), utf8File);
+    EXPECT_EQ(leftInFolder(), 1);
+    // Told before a folder that cannot be written to.
+    const WriteResult nowhere = writeDatabase(folder.path() / "missing" / "t.QEL", big, WriteOptions{});
+    EXPECT_EQ(nowhere.error, refused.error);
+
+    big.setCell(kRecords, 1,
+                Cell{"\xC3\xBC"
+                     "ber"}); // über: Windows-1252 after all
+    const WriteResult fits = writeDatabase(file, big, WriteOptions{});
+    ASSERT_TRUE(fits.ok);
+    EXPECT_EQ(fits.encoding, Encoding::Windows1252);
+    // A byte less for each é, and "über" two bytes shorter than "日本".
+    EXPECT_EQ(readFile(file).size(), utf8File.size() - (kRecords - 1) - 2);
+    CellStore again;
+    ASSERT_TRUE(readDatabase(file, again).opened());
+    EXPECT_EQ(tableDifference(big, again), "");
+}
+
+// Whether a text is ASCII, for every length around the sizes it is looked at in, and every
+// place of the one byte that is not.
+TEST(DatabaseEncoding, AnyByteBeyondAsciiIsSeenWhereverItStands)
+{
+    for (std::size_t length = 0; length <= 40; ++length) {
+        const std::string plain(length, 'a');
+        EXPECT_TRUE(isAscii(plain)) << length;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string text = plain;
+            text[at] = '\xE9';
+            EXPECT_FALSE(isAscii(text)) << length << " " << at;
+            EXPECT_FALSE(isValidUtf8(text)) << length << " " << at;
+            EXPECT_EQ(fromWindows1252(text).size(), length + 1);
+        }
+    }
 }
