@@ -107,6 +107,7 @@ TEST(History, KindsAreNamedAsTheHistoryShowsThem)
     EXPECT_EQ(undo::kindText(Kind::AddRecord), "dodared");
     EXPECT_EQ(undo::kindText(Kind::AddColumn), "dodacolumn");
     EXPECT_EQ(undo::kindText(Kind::PasteText), "pastetext");
+    EXPECT_EQ(undo::kindText(Kind::SortRecords), "sortrecords");
     EXPECT_EQ(undo::kindText(Kind::None), "");
 }
 
@@ -226,6 +227,47 @@ TEST(History, FollowsTheCellStoreThroughItsChangeReports)
     store = CellStore();
     store.addRow("", 1);
     EXPECT_EQ(t.undoTarget.record, 3);
+}
+
+// Entries address records by position; positions cannot be followed across a reorder.
+TEST(History, RecordsRenumberedAcrossASortLoseEveryEntry)
+{
+    struct Case {
+        const char* what;
+        bool sortHeld;
+        std::function<void(CellStore&)> change;
+        bool lost;
+    };
+    const std::vector<Case> cases = {
+        {"a record inserted while a sort is held", true, [](CellStore& s) { s.addRow("", 2); }, true},
+        {"a record removed while a sort is held", true, [](CellStore& s) { s.removeRecord(9); }, true},
+        {"a column inserted while a sort is held", true, [](CellStore& s) { s.insertColumn(1, 50, ""); }, false},
+        {"a record inserted without a sort", false, [](CellStore& s) { s.addRow("", 9); }, false},
+        {"records reordered by an edit not recorded", false,
+         [](CellStore& s) {
+             s.reorderRecords({2, 1, 3, 4, 5, 6, 7, 8, 9, 10});
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CellStore store;
+        History h;
+        store.subscribe([&h](const TableChange& t) { h.follow(t); });
+        store.addRows(9);
+        undo::Slot& before = h.record(Kind::TextChange);
+        before.undoTarget = before.redoTarget = {3, 1};
+        if (c.sortHeld)
+            h.record(Kind::SortRecords).order = {10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+        undo::Slot& after = h.record(Kind::TextChange);
+        after.undoTarget = after.redoTarget = {1, 1};
+        c.change(store);
+        EXPECT_EQ(before.lost, c.lost);
+        EXPECT_EQ(after.lost, c.lost);
+        if (c.sortHeld) {
+            EXPECT_EQ(h.slot(2).lost, c.lost);
+        }
+    }
 }
 
 namespace {
