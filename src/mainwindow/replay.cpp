@@ -2,6 +2,7 @@
 
 #include "grid/list.h"
 #include "grid/qttext.h"
+#include "table/recordorder.h"
 
 #include <QWidget>
 
@@ -81,6 +82,15 @@ void swapCells(ReplayTarget& t, CellPatch& cells)
     t.lblChangeStatus = QStringLiteral("1");
 }
 
+// A sort's order, or the order that takes it back; the current cell goes with its record.
+void reorder(ReplayTarget& t, const std::vector<int>& order)
+{
+    if (static_cast<int>(order.size()) != t.grid.ListCount())
+        return;
+    t.grid.ReorderRecords(order);
+    t.lblChangeStatus = QStringLiteral("1");
+}
+
 } // namespace
 
 void UndoModule(undo::Slot& slot, ReplayTarget& t)
@@ -112,6 +122,9 @@ void UndoModule(undo::Slot& slot, ReplayTarget& t)
         break;
     case Kind::ReplaceCells:
         swapCells(t, slot.cells);
+        break;
+    case Kind::SortRecords:
+        reorder(t, recordorder::inverseOrder(slot.order));
         break;
     case Kind::None:
         break;
@@ -145,6 +158,9 @@ void RedoModule(undo::Slot& slot, ReplayTarget& t)
         break;
     case Kind::ReplaceCells:
         swapCells(t, slot.cells);
+        break;
+    case Kind::SortRecords:
+        reorder(t, slot.order);
         break;
     case Kind::None:
         break;

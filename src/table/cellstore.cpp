@@ -464,6 +464,19 @@ void CellStore::clearRecords()
     report(TableChange::Kind::RecordsInserted, 1, 0, 1);
 }
 
+namespace {
+
+bool isIdentity(const std::vector<int>& order)
+{
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] != static_cast<int>(i) + 1)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool CellStore::reorderRecords(const std::vector<int>& order)
 {
     if (order.size() != rows_.size())
@@ -474,6 +487,8 @@ bool CellStore::reorderRecords(const std::vector<int>& order)
             return false;
         named[static_cast<std::size_t>(from - 1)] = true;
     }
+    if (isIdentity(order))
+        return true;
     forgetCursor();
     std::vector<Packed> reordered(rows_.size());
     for (std::size_t i = 0; i < order.size(); ++i)

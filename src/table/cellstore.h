@@ -218,7 +218,8 @@ class CellStore {
     void clearEntireList();
     void reserveRecords(int count);
     // Puts the records in another order, whole, in one pass: record i + 1 becomes the record
-    // that was at order[i]. False, and nothing moved, unless `order` names every record once.
+    // that was at order[i]. False, and nothing moved, unless `order` names every record once;
+    // the order they have already is not reported.
     bool reorderRecords(const std::vector<int>& order);
 
     // Columns.

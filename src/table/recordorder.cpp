@@ -314,6 +314,8 @@ std::vector<int> RecordSorter::order(const CellStore& table, int column, bool de
                                      const Progress& progress) const
 {
     const int n = table.listCount();
+    if (progress)
+        progress(0, n);
     const Keys keys = makeKeys(table, column, descending, separators_, *collator_, progress);
     const auto compareKeys = [&](std::uint32_t a, std::uint32_t b) {
         const std::uint8_t* ka = keys.bytes.data() + keys.starts[a];

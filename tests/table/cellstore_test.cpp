@@ -507,6 +507,11 @@ TEST(CellStoreReports, EachChangeIsReportedOnceWithItsPlace)
              s.reorderRecords({3, 1, 2});
          },
          {{K::RecordsReordered, 1, 0, 3}}},
+        {"the order they have",
+         [](CellStore& s) {
+             s.reorderRecords({1, 2, 3});
+         },
+         {}},
         {"an order naming a record twice",
          [](CellStore& s) {
              s.reorderRecords({1, 1, 2});
