@@ -1,3 +1,5 @@
+#include "dbfile/dbformat.h"
+#include "dbfile/dbwriter.h"
 #include "grid/lbltxt.h"
 #include "mainwindow/editfixture.h"
 #include "mainwindow/undocommands.h"
@@ -8,9 +10,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -99,6 +104,32 @@ TEST_F(SortCommandsTest, TheShortcutsSortFromACellAndClashWithNoOtherKey)
         for (int standard = QKeySequence::HelpContents; standard <= QKeySequence::Cancel; ++standard)
             EXPECT_FALSE(QKeySequence::keyBindings(QKeySequence::StandardKey(standard)).contains(key)) << standard;
     }
+}
+
+TEST_F(SortCommandsTest, TheToolSortsAFileAsTheProgramSortsAndSavesIt)
+{
+    QTemporaryDir dir;
+    const std::string in = dir.filePath("in.QEL").toStdString();
+    const std::string saved = dir.filePath("saved.QEL").toStdString();
+    const std::string out = dir.filePath("out.QEL").toStdString();
+    dbfile::WriteOptions options;
+    options.password = std::string(dbfile::NoPasswordSentinel);
+    ASSERT_TRUE(dbfile::writeDatabase(in, grid->store(), options).ok);
+    std::filesystem::copy_file(in, saved);
+    prompts.files = {Prompts::FileResult{{QString::fromStdString(saved)}, false, 0}};
+    window->cmdOpen->click();
+    clickCell(2, 2);
+    window->action("sortztoa")->trigger();
+    window->Save();
+    ASSERT_EQ(grid->GetItem(1, 1), "pear");
+
+    const std::string command = std::string(QEL_TOOL) + " sort \"" + in + "\" \"" + out + "\" --column 2 --descending";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const auto bytes = [](const std::string& file) {
+        std::ifstream f(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    EXPECT_EQ(bytes(out), bytes(saved));
 }
 
 // A large sort reports on the progress panel, which goes down again at the end with its
