@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -67,16 +68,25 @@ std::optional<std::string> wholeDigits(std::string_view text, std::size_t& at, c
     return digits;
 }
 
-void appendExponent(std::string& key, std::int64_t exponent, bool negative)
+// The power of ten in one byte when it is small, as it nearly always is; else an escape byte
+// and four bytes, below or above every small one.
+void appendExponent(std::string& key, std::int64_t exponent)
 {
-    auto biased = static_cast<std::uint32_t>(exponent + 0x80000000LL);
-    if (negative)
-        biased = ~biased;
+    constexpr std::int64_t small = 60;
+    if (exponent >= -small && exponent <= small) {
+        key += static_cast<char>(0x80 + exponent);
+        return;
+    }
+    key += static_cast<char>(exponent < 0 ? 0x10 : 0xF0);
+    const auto biased = static_cast<std::uint32_t>(exponent + 0x80000000LL);
     for (int shift = 24; shift >= 0; shift -= 8)
         key += static_cast<char>((biased >> shift) & 0xFFU);
 }
 
-// Significant digits (no leading or trailing zeros) and a power of ten: value = 0.digits x 10^exponent.
+// value = 0.digits x 10^exponent, the digits without leading or trailing zeros, two to a byte
+// (1 + their value; a last odd digit as if a zero followed), so that the first bytes of a key
+// tell most numbers apart. A negative number's bytes are inverted and end in a byte above all
+// of them: there the shorter run of digits is the larger number.
 std::string encodeNumber(bool negative, const std::string& whole, const std::string& fraction)
 {
     std::string all = whole + fraction;
@@ -85,15 +95,19 @@ std::string encodeNumber(bool negative, const std::string& whole, const std::str
     if (first == std::string::npos)
         return std::string(1, '\x80'); // zero, whatever its sign
     exponent -= static_cast<std::int64_t>(first);
-    all = all.substr(first, all.find_last_not_of('0') - first + 1);
+    const std::size_t last = all.find_last_not_of('0');
     std::string key(1, negative ? '\x40' : '\xC0');
-    appendExponent(key, exponent, negative);
-    // Digits as 1..10 on the positive side; inverted on the negative side, where a shorter
-    // run of digits is the larger number, so a last byte above every digit ends it.
-    for (const char d : all)
-        key += static_cast<char>(negative ? 10 - (d - '0') : 1 + (d - '0'));
-    if (negative)
+    appendExponent(key, exponent);
+    for (std::size_t i = first; i <= last; i += 2) {
+        const int high = all[i] - '0';
+        const int low = i + 1 <= last ? all[i + 1] - '0' : 0;
+        key += static_cast<char>(1 + high * 10 + low);
+    }
+    if (negative) {
+        for (std::size_t i = 1; i < key.size(); ++i)
+            key[i] = static_cast<char>(0xFF - static_cast<unsigned char>(key[i]));
         key += '\xFF';
+    }
     return key;
 }
 
@@ -200,6 +214,10 @@ struct KeyMaker {
     // Keys of records first..last into `keys`, their starts relative to its bytes.
     void make(int first, int last, Keys& keys, const RecordSorter::Progress& progress, int total)
     {
+        const auto count = static_cast<std::size_t>(std::max(0, last - first + 1));
+        keys.bytes.reserve(count * 24);
+        keys.starts.reserve(count + 1);
+        keys.prefixes.reserve(count);
         keys.starts.push_back(keys.bytes.size());
         for (int line = first; line <= last; ++line) {
             const std::size_t start = keys.bytes.size();
@@ -234,31 +252,49 @@ struct Entry {
 
 constexpr int kParallelFrom = 8192;
 
-Keys makeKeys(const CellStore& table, int column, bool descending, const NumberSeparators& separators,
-              const icu::Collator& collator, const RecordSorter::Progress& progress)
+// The keys of the records in two halves, made at once on two threads when there are many.
+struct KeyHalves {
+    std::array<Keys, 2> halves;
+    std::uint32_t split = 0; // the first record (from 0) of the second half
+
+    std::uint64_t prefix(std::uint32_t record) const
+    {
+        return record < split ? halves[0].prefixes[record] : halves[1].prefixes[record - split];
+    }
+    int compare(std::uint32_t a, std::uint32_t b) const
+    {
+        const auto [ka, la] = key(a);
+        const auto [kb, lb] = key(b);
+        const int c = std::memcmp(ka, kb, std::min(la, lb));
+        return c != 0 ? c : (la < lb ? -1 : (la > lb ? 1 : 0));
+    }
+
+  private:
+    std::pair<const std::uint8_t*, std::size_t> key(std::uint32_t record) const
+    {
+        const Keys& k = record < split ? halves[0] : halves[1];
+        const std::size_t i = record < split ? record : record - split;
+        return {k.bytes.data() + k.starts[i], k.starts[i + 1] - k.starts[i]};
+    }
+};
+
+KeyHalves makeKeys(const CellStore& table, int column, bool descending, const NumberSeparators& separators,
+                   const icu::Collator& collator, const RecordSorter::Progress& progress)
 {
     const int n = table.listCount();
     const int half = n >= kParallelFrom ? n / 2 : n;
     const auto maker = [&] {
         return KeyMaker{table, column, descending, separators, std::unique_ptr<icu::Collator>(collator.clone()), {}};
     };
-    Keys first;
-    Keys second;
+    KeyHalves keys;
+    keys.split = static_cast<std::uint32_t>(half);
     std::thread other;
-    if (half < n) {
-        other = std::thread([&] { maker().make(half + 1, n, second, {}, n); });
-    }
-    maker().make(1, half, first, progress, n);
+    if (half < n)
+        other = std::thread([&] { maker().make(half + 1, n, keys.halves[1], {}, n); });
+    maker().make(1, half, keys.halves[0], progress, n);
     if (other.joinable())
         other.join();
-    if (half < n) {
-        const std::size_t base = first.bytes.size();
-        first.bytes.insert(first.bytes.end(), second.bytes.begin(), second.bytes.end());
-        for (std::size_t i = 1; i < second.starts.size(); ++i)
-            first.starts.push_back(base + second.starts[i]);
-        first.prefixes.insert(first.prefixes.end(), second.prefixes.begin(), second.prefixes.end());
-    }
-    return first;
+    return keys;
 }
 
 } // namespace
@@ -316,21 +352,13 @@ std::vector<int> RecordSorter::order(const CellStore& table, int column, bool de
     const int n = table.listCount();
     if (progress)
         progress(0, n);
-    const Keys keys = makeKeys(table, column, descending, separators_, *collator_, progress);
-    const auto compareKeys = [&](std::uint32_t a, std::uint32_t b) {
-        const std::uint8_t* ka = keys.bytes.data() + keys.starts[a];
-        const std::uint8_t* kb = keys.bytes.data() + keys.starts[b];
-        const std::size_t la = keys.starts[a + 1] - keys.starts[a];
-        const std::size_t lb = keys.starts[b + 1] - keys.starts[b];
-        const int c = std::memcmp(ka, kb, std::min(la, lb));
-        return c != 0 ? c : (la < lb ? -1 : (la > lb ? 1 : 0));
-    };
+    const KeyHalves keys = makeKeys(table, column, descending, separators_, *collator_, progress);
     // The record's own number breaks ties, so that equal keys keep their order either way.
     const auto less = [&](const Entry& a, const Entry& b) {
         if (a.prefix != b.prefix)
             return a.prefix < b.prefix;
         if ((a.prefix >> 56U) != EmptyRank) {
-            const int c = compareKeys(a.record, b.record);
+            const int c = keys.compare(a.record, b.record);
             if (c != 0)
                 return descending ? c > 0 : c < 0;
         }
@@ -338,7 +366,7 @@ std::vector<int> RecordSorter::order(const CellStore& table, int column, bool de
     };
     std::vector<Entry> entries(static_cast<std::size_t>(n));
     for (std::size_t i = 0; i < entries.size(); ++i)
-        entries[i] = {keys.prefixes[i], static_cast<std::uint32_t>(i)};
+        entries[i] = {keys.prefix(static_cast<std::uint32_t>(i)), static_cast<std::uint32_t>(i)};
     const auto middle = entries.begin() + (n >= kParallelFrom ? n / 2 : n);
     std::thread other;
     if (middle != entries.end())
