@@ -83,10 +83,13 @@ void swapCells(ReplayTarget& t, CellPatch& cells)
 }
 
 // A sort's order, or the order that takes it back; the current cell goes with its record.
-void reorder(ReplayTarget& t, const std::vector<int>& order)
+// Records added after the sort stay where they are, after those it moved.
+void reorder(ReplayTarget& t, std::vector<int> order)
 {
-    if (static_cast<int>(order.size()) != t.grid.ListCount())
+    if (static_cast<int>(order.size()) > t.grid.ListCount())
         return;
+    for (int r = static_cast<int>(order.size()) + 1; r <= t.grid.ListCount(); ++r)
+        order.push_back(r);
     t.grid.ReorderRecords(order);
     t.lblChangeStatus = QStringLiteral("1");
 }

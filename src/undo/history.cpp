@@ -200,8 +200,7 @@ std::optional<Target> followShape(Target at, const TableChange& change)
 void History::follow(const TableChange& change)
 {
     using Kind = TableChange::Kind;
-    const bool records = change.kind == Kind::RecordsInserted || change.kind == Kind::RecordsRemoved;
-    if (change.kind == Kind::RecordsReordered || (records && change.count > 0 && holdsSort())) {
+    if (change.kind == Kind::RecordsReordered || renumbersSorted(change)) {
         loseAll();
         return;
     }
@@ -223,10 +222,15 @@ void History::follow(const TableChange& change)
     }
 }
 
-bool History::holdsSort() const
+// Records added or taken away after the last one a held sort moved leave its order as it was.
+bool History::renumbersSorted(const TableChange& change) const
 {
-    return std::any_of(slots_.begin(), slots_.end(),
-                       [](const Slot& s) { return s.kind == Kind::SortRecords && !s.lost; });
+    using Change = TableChange::Kind;
+    if ((change.kind != Change::RecordsInserted && change.kind != Change::RecordsRemoved) || change.count <= 0)
+        return false;
+    return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& s) {
+        return s.kind == Kind::SortRecords && !s.lost && change.record <= static_cast<int>(s.order.size());
+    });
 }
 
 // The entries before a sort address the records in the order before it, those after it the

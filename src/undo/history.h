@@ -72,8 +72,8 @@ struct Slot {
 // edits that are not recorded, the positions of every entry move with the cells, so that
 // a replay touches the cell the entry recorded; an entry whose cell was removed is kept
 // in its slot but marked lost. Across a sort, positions cannot follow: records inserted or
-// removed while a sort is held, or records reordered by an edit that is not recorded, mark
-// every entry lost.
+// removed among those a held sort moved, or records reordered by an edit that is not
+// recorded, mark every entry lost.
 class History {
   public:
     static constexpr int SlotCount = 5;
@@ -126,7 +126,7 @@ class History {
     void dropUndone();
     void keepCellsWithinLimit();
     void followCells(const TableChange& change);
-    bool holdsSort() const;
+    bool renumbersSorted(const TableChange& change) const;
     void loseAll();
     template <typename Shift> void shiftAll(Shift shift);
 

@@ -201,6 +201,26 @@ TEST_F(SortUndoTest, UndoPutsTheOrderBackInOneStepAndRedoSortsAgain)
     EXPECT_FALSE(window->cmdRedo->isEnabled());
 }
 
+TEST_F(SortUndoTest, RecordsAddedAfterASortStayAtTheEndWhenItIsUndone)
+{
+    focusCell(1, 1);
+    trigger("sortatoz");
+    grid->AddRow(QString(), 0); // appended, as the grid's Insert key does on the last record
+    grid->ChangeItem(31, 1, "added");
+    window->cmdUndo->click();
+    EXPECT_EQ(firstFive(), (QStringList{"d", "b", "c", "a", ""}));
+    EXPECT_EQ(grid->GetItem(31, 1), "added");
+    window->cmdRedo->click();
+    EXPECT_EQ(firstFive(), (QStringList{"a", "b", "c", "d", ""}));
+    EXPECT_EQ(grid->GetItem(31, 1), "added");
+
+    // A record inserted among the sorted ones leaves nothing to take back.
+    focusCell(2, 1);
+    trigger("InserRow");
+    window->cmdUndo->click();
+    EXPECT_EQ(firstFive(), (QStringList{"a", "", "b", "c", "d"}));
+}
+
 TEST_F(SortUndoTest, TheRingOfFiveHoldsSortsLikeAnyEntry)
 {
     focusCell(1, 1);

@@ -239,8 +239,15 @@ TEST(History, RecordsRenumberedAcrossASortLoseEveryEntry)
         bool lost;
     };
     const std::vector<Case> cases = {
-        {"a record inserted while a sort is held", true, [](CellStore& s) { s.addRow("", 2); }, true},
-        {"a record removed while a sort is held", true, [](CellStore& s) { s.removeRecord(9); }, true},
+        {"a record inserted among the sorted ones", true, [](CellStore& s) { s.addRow("", 10); }, true},
+        {"a record removed among the sorted ones", true, [](CellStore& s) { s.removeRecord(10); }, true},
+        {"records appended after the sorted ones", true, [](CellStore& s) { s.addRows(2); }, false},
+        {"a record appended, then removed", true,
+         [](CellStore& s) {
+             s.addRow("", 0);
+             s.removeRecord(11);
+         },
+         false},
         {"a column inserted while a sort is held", true, [](CellStore& s) { s.insertColumn(1, 50, ""); }, false},
         {"a record inserted without a sort", false, [](CellStore& s) { s.addRow("", 9); }, false},
         {"records reordered by an edit not recorded", false,
