@@ -350,7 +350,8 @@ int sortRecords(const std::vector<std::string>& args, bool passwordOnStdin)
         return kBadInput;
     }
     // Left to the process's end, as the other commands leave their table.
-    Loaded& table = *load(request->in, passwordOnStdin).release();
+    static Loaded* const kept = load(request->in, passwordOnStdin).release();
+    Loaded& table = *kept;
     if (const std::string error = qelsort::sortTable(table.store, *request); !error.empty())
         throw Failure{kBadInput, error};
     copy(table, request->out);
