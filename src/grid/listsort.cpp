@@ -34,10 +34,9 @@ void List::ReorderRecords(const std::vector<int>& order)
         return;
     if (current >= 1 && current <= ListCount())
         iSelected = static_cast<int>(std::find(order.begin(), order.end(), current) - order.begin()) + 1;
+    // The view goes where the current record went, as when a search finds a cell.
     if (shown) {
-        const int offset = topOffsetShowingRecord(view(), iSelected);
-        if (offset != TopOffset)
-            TopOffset = offset;
+        TopOffset = topOffsetShowingRecord(view(), iSelected);
         SetScrollers();
         SelectItem(iSelected, 1, CurrentColumn);
     }

@@ -158,6 +158,12 @@ TEST_F(SortCommandsTest, ALargeSortShowsItsProgress)
     EXPECT_TRUE(window->PleaseWait->isHidden());
     EXPECT_EQ(window->PleaseWaitCaption->text(), restingCaption);
     EXPECT_EQ(grid->iSelected, 40000);
+    // The view went with it: the current record's editors show inside the grid.
+    ASSERT_TRUE(grid->editorsShown());
+    const int top = grid->editor(2)->mapTo(grid, QPoint(0, 0)).y();
+    EXPECT_GT(top, 0);
+    EXPECT_LT(top, grid->height());
+    EXPECT_EQ(grid->editor(2)->Text(), "39999");
 }
 
 namespace {
