@@ -2,15 +2,20 @@
 # Sorting: the 500,000 x 32 table by a column of random 8-character texts and by a column of
 # random numbers, beside GNU sort -s on the same keys written one per line beforehand.
 # Goals: each sort at most 0.5 s and faster than GNU sort; a sort's peak memory at most 64 MiB
-# over the table. Both run in the same locale, QEL_SORT_LOCALE (default C.UTF-8, the root
-# collation for the program); texts sort with GNU sort's collation of that locale, numbers
-# with -n.
+# over the table. Both run in the same locale, QEL_SORT_LOCALE (default en_US.UTF-8; made
+# with localedef into the bench folder when the system lacks it); texts sort with GNU sort's
+# collation of that locale (glibc's, beside the program's ICU), numbers with -n.
 # Usage: bench/sort-bench.sh BUILD_DIR
 set -eu
 build=${1:-build}
 dir=${QEL_BENCH_DIR:-${TMPDIR:-/tmp}/qel-bench}
 mkdir -p "$dir"
-export LC_ALL=${QEL_SORT_LOCALE:-C.UTF-8}
+export LC_ALL=${QEL_SORT_LOCALE:-en_US.UTF-8}
+if ! locale -a | grep -qix "$(echo "$LC_ALL" | sed 's/UTF-8/utf8/')"; then
+    mkdir -p "$dir/locales"
+    [ -d "$dir/locales/$LC_ALL" ] || localedef -i "${LC_ALL%%.*}" -f UTF-8 "$dir/locales/$LC_ALL" || true
+    export LOCPATH="$dir/locales"
+fi
 [ -f "$dir/texts.txt" ] && [ -f "$dir/numbers.txt" ] || "$build/bench/bench_sort" --write-keys "$dir"
 
 "$build/bench/bench_sort" --benchmark_out="$dir/sort.json" --benchmark_out_format=json 2>/dev/null

@@ -6,6 +6,7 @@
 #include <unicode/dcfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <array>
@@ -173,7 +174,27 @@ struct KeyMaker {
     bool descending;
     const NumberSeparators& separators;
     std::unique_ptr<icu::Collator> collator;
-    std::vector<std::uint8_t> sortKey;
+    std::vector<UChar> utf16Buffer;
+
+    // The text in UTF-16 for the collator; plain ASCII, the usual case, copied byte by byte.
+    const UChar* utf16(std::string_view text, int32_t& length)
+    {
+        utf16Buffer.resize(text.size() + 1);
+        bool ascii = true;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            ascii = ascii && static_cast<unsigned char>(text[i]) < 0x80;
+            utf16Buffer[i] = static_cast<UChar>(static_cast<unsigned char>(text[i]));
+        }
+        length = static_cast<int32_t>(text.size());
+        if (!ascii) {
+            UErrorCode status = U_ZERO_ERROR;
+            u_strFromUTF8WithSub(utf16Buffer.data(), static_cast<int32_t>(utf16Buffer.size()), &length, text.data(),
+                                 static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+            if (U_FAILURE(status))
+                length = 0;
+        }
+        return utf16Buffer.data();
+    }
 
     std::string_view text(int line) const
     {
@@ -198,16 +219,17 @@ struct KeyMaker {
             keys.bytes.insert(keys.bytes.end(), number->begin(), number->end());
             return NumberRank;
         }
-        const icu::UnicodeString u =
-            icu::UnicodeString::fromUTF8(icu::StringPiece(t.data(), static_cast<int>(t.size())));
-        if (sortKey.size() < 64)
-            sortKey.resize(64);
-        int length = collator->getSortKey(u, sortKey.data(), static_cast<std::int32_t>(sortKey.size()));
-        if (length > static_cast<int>(sortKey.size())) {
-            sortKey.resize(static_cast<std::size_t>(length));
-            length = collator->getSortKey(u, sortKey.data(), length);
+        int32_t length = 0;
+        const UChar* u = utf16(t, length);
+        // Written straight after the keys so far: most keys take well under 64 bytes.
+        const std::size_t start = keys.bytes.size();
+        keys.bytes.resize(start + 64);
+        int size = collator->getSortKey(u, length, keys.bytes.data() + start, 64);
+        if (size > 64) {
+            keys.bytes.resize(start + static_cast<std::size_t>(size));
+            size = collator->getSortKey(u, length, keys.bytes.data() + start, size);
         }
-        keys.bytes.insert(keys.bytes.end(), sortKey.begin(), sortKey.begin() + length);
+        keys.bytes.resize(start + static_cast<std::size_t>(size));
         return TextRank;
     }
 
