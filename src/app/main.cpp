@@ -1,19 +1,14 @@
-#include "grid/qttext.h"
-#include "mainwindow/excelcommands.h"
+#include "app/program.h"
 #include "mainwindow/frmitems.h"
-#include "mainwindow/openatstart.h"
-#include "mainwindow/recoverykeeper.h"
-#include "platform/general.h"
-#include "platform/programfolder.h"
+#include "platform/hugepageheap.h"
 #include "platform/qtprompts.h"
-#include "settings/settingsfile.h"
-#include "settings/settingsstore.h"
 
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char* argv[])
 {
+    hugepageheap::restartWithHugePages(argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName("QeL Desktop");
     QApplication::setQuitOnLastWindowClosed(false);
@@ -22,32 +17,8 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/qel-desktop.png")));
 
     QtPrompts prompts;
-    // The launch: the program folder and its System folders, and an empty Temp folder.
-    if (!General::CreateProgramFolders()) {
-        const QString maker = pathText(programFolder().parent_path());
-        prompts.message({"You do not have read- write access to " + maker +
-                             "\r\n\r\nTo be able to run Kavrin products, enable with read-write access and start again",
-                         Prompts::programTitle() + "      Insufficient Access     Err 1298", Prompts::Buttons::Ok,
-                         Prompts::Icon::Critical, 1});
-        return 1;
-    }
-    General::CleanTempFolder();
-    SettingsStore settings;
-    probeExcel(settings, prompts);
-    frmItems window(prompts, settings);
-    prompts.setParent(&window);
-    RecoveryKeeper recovery(window, prompts, systemFolder() / "Recovery", systemFolder() / "Recovery Damaged");
-    QObject::connect(&window, &frmItems::closed, &app, [&settings, &recovery] {
-        General::WriteSettingsFile(settings);
-        recovery.endCleanly();
-        QApplication::quit();
-    });
-    // `qel-desktop FILE` (a file manager's double-click) opens FILE as Open would, once the
-    // window shows: after the general password, when one is set, and after the question on
-    // unsaved changes a crash left behind.
-    if (const QStringList args = QApplication::arguments(); args.size() > 1)
-        openWhenShown(window, args.at(1));
-    recovery.offerWhenShown();
-    window.start();
-    return QApplication::exec();
+    // `qel-desktop FILE`: a file manager's double-click.
+    const QStringList args = QApplication::arguments();
+    return runProgram(prompts, args.size() > 1 ? args.at(1) : QString(),
+                      [&prompts](frmItems& window, RecoveryKeeper&) { prompts.setParent(&window); });
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sys/file.h>
 #include <unistd.h>
@@ -20,7 +21,53 @@ namespace {
 
 constexpr const char* kLockName = "lock";
 constexpr const char* kInfoName = "table.json";
-constexpr const char* kSnapshotName = "table.QEL";
+constexpr std::string_view kSnapshotPrefix = "table-";
+constexpr std::string_view kSnapshotSuffix = ".QEL";
+constexpr std::string_view kLogPrefix = "changes-";
+constexpr std::string_view kLogSuffix = ".log";
+// A log past this size replays slowly and is replaced by a new copy.
+constexpr std::size_t kLongLogBytes = 64U << 20U;
+
+std::string numbered(std::string_view prefix, int generation, std::string_view suffix)
+{
+    return std::string(prefix) + std::to_string(generation) + std::string(suffix);
+}
+
+// The number of a name made by numbered(), or nullopt.
+std::optional<int> numberOf(std::string_view name, std::string_view prefix, std::string_view suffix)
+{
+    if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size())
+        return std::nullopt;
+    const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    return std::stoi(std::string(digits));
+}
+
+std::optional<int> snapshotNumber(std::string_view name)
+{
+    return numberOf(name, kSnapshotPrefix, kSnapshotSuffix);
+}
+
+std::optional<int> logNumber(std::string_view name)
+{
+    return numberOf(name, kLogPrefix, kLogSuffix);
+}
+
+fs::path snapshotIn(const fs::path& folder, int generation)
+{
+    return folder / numbered(kSnapshotPrefix, generation, kSnapshotSuffix);
+}
+
+fs::path logIn(const fs::path& folder, int generation)
+{
+    return folder / numbered(kLogPrefix, generation, kLogSuffix);
+}
+
+bool isOurFileName(std::string_view name)
+{
+    return name == kLockName || name == kInfoName || snapshotNumber(name) || logNumber(name);
+}
 
 std::string newFolderName()
 {
@@ -44,16 +91,24 @@ std::optional<TableInfo> readInfo(const fs::path& file)
     return TableInfo{j["file"].get<std::string>(), j["size"].get<std::uintmax_t>(), j["modified"].get<std::int64_t>()};
 }
 
+// A copy being written when its program ended leaves a temporary file named after it.
+bool isTemporaryOfOurs(const fs::path& folder, std::string_view name)
+{
+    for (std::size_t dot = name.find('.', 1); dot != std::string_view::npos; dot = name.find('.', dot + 1)) {
+        const std::string_view target = name.substr(1, dot - 1);
+        if (isOurFileName(target) && AtomicFile::isTemporaryOf(folder / target, name))
+            return true;
+    }
+    return false;
+}
+
 // Anything in a folder that a program of ours did not put there makes it foreign.
 bool holdsOnlyOurFiles(const fs::path& folder)
 {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        const bool ours = name == kLockName || name == kInfoName || name == kSnapshotName ||
-                          AtomicFile::isTemporaryOf(folder / kSnapshotName, name) ||
-                          AtomicFile::isTemporaryOf(folder / kInfoName, name);
-        if (!ours)
+        if (!isOurFileName(name) && !isTemporaryOfOurs(folder, name))
             return false;
     }
     return !ec;
@@ -69,6 +124,35 @@ std::string moveFolderAside(const fs::path& folder, const fs::path& asideRoot)
         return "Recovery data in " + folder.string() + " could not be read and could not be moved aside (" +
                ec.message() + ").";
     return "Recovery data in " + folder.string() + " could not be read; it was moved to " + target.string() + ".";
+}
+
+} // namespace
+
+std::optional<int> newestCopy(const fs::path& folder)
+{
+    std::optional<int> last;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::optional<int> number = snapshotNumber(it->path().filename().string());
+        if (number && (!last || *number > *last))
+            last = number;
+    }
+    return last;
+}
+
+namespace {
+
+// When the copy numbered `generation`, or a log after it, was last written.
+fs::file_time_type lastWritten(const fs::path& folder, int generation)
+{
+    std::error_code ec;
+    fs::file_time_type last = fs::last_write_time(snapshotIn(folder, generation), ec);
+    for (int g = generation;; ++g) {
+        const fs::file_time_type written = fs::last_write_time(logIn(folder, g), ec);
+        if (ec)
+            return last;
+        last = std::max(last, written);
+    }
 }
 
 } // namespace
@@ -123,7 +207,7 @@ Session::~Session() = default;
 
 fs::path Session::snapshotPath() const
 {
-    return folder() / kSnapshotName;
+    return snapshotIn(folder(), generation_);
 }
 
 bool Session::describe(const TableInfo& info)
@@ -133,13 +217,25 @@ bool Session::describe(const TableInfo& info)
 
 bool Session::snapshot(const CellStore& store, const dbfile::WriteOptions& options)
 {
-    const fs::path target = snapshotPath();
-    return writer_.start([&] {
+    const fs::path target = snapshotIn(folder(), generation_ + 1);
+    const bool started = writer_.start([&] {
         dbfile::WriteOptions copy = options;
         copy.scrambled = true;
         copy.progress = nullptr;
         return dbfile::writeDatabase(target, store, copy).ok ? 0 : 1;
     });
+    if (!started)
+        return false;
+    // The child holds the table as it is now; what changes from here goes to the next log.
+    log_.flush();
+    ++generation_;
+    log_.start(logIn(folder(), generation_));
+    return true;
+}
+
+bool Session::wantsSnapshot() const
+{
+    return !log_.isOpen() || log_.broken() || log_.bytesWritten() > kLongLogBytes;
 }
 
 std::optional<bool> Session::snapshotFinished()
@@ -147,20 +243,58 @@ std::optional<bool> Session::snapshotFinished()
     const std::optional<int> status = writer_.poll();
     if (!status)
         return std::nullopt;
+    noteFinished(*status == 0);
     return *status == 0;
 }
 
 bool Session::finishSnapshot()
 {
     const std::optional<int> status = writer_.wait();
+    if (status)
+        noteFinished(*status == 0);
     return !status || *status == 0;
+}
+
+void Session::noteFinished(bool whole)
+{
+    if (!whole)
+        return;
+    hasWholeCopy_ = true;
+    dropOlderThan(generation_);
+}
+
+// Copies and logs older than the copy now whole are no longer needed to rebuild the table.
+void Session::dropOlderThan(int generation)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::optional<int> number = snapshotNumber(name) ? snapshotNumber(name) : logNumber(name);
+        if (number && *number < generation)
+            fs::remove(it->path(), ec);
+    }
+}
+
+void Session::stopSnapshot()
+{
+    if (!writer_.running())
+        return;
+    writer_.stop();
+    // The child was killed before it could clear away its temporary file.
+    std::error_code ec;
+    for (fs::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (isTemporaryOfOurs(folder(), it->path().filename().string()))
+            fs::remove(it->path(), ec);
+    }
 }
 
 void Session::discard()
 {
-    writer_.stop();
+    stopSnapshot();
+    log_.close();
+    hasWholeCopy_ = false;
+    dropOlderThan(generation_ + 1);
     std::error_code ec;
-    fs::remove(snapshotPath(), ec);
     fs::remove(folder() / kInfoName, ec);
 }
 
@@ -173,7 +307,29 @@ void Session::end()
 
 fs::path Recoverable::snapshot() const
 {
-    return lock->folder() / kSnapshotName;
+    return snapshotIn(lock->folder(), generation);
+}
+
+bool Recoverable::replayChanges(CellStore& store) const
+{
+    return replayLogs(lock->folder(), generation, store);
+}
+
+fs::path copyPath(const fs::path& folder, int generation)
+{
+    return snapshotIn(folder, generation);
+}
+
+bool replayLogs(const fs::path& folder, int generation, CellStore& store)
+{
+    for (int g = generation;; ++g) {
+        const fs::path log = logIn(folder, g);
+        std::error_code ec;
+        if (!fs::exists(log, ec))
+            return true;
+        if (!replay(log, store).complete)
+            return false;
+    }
 }
 
 Found findRecoverable(const fs::path& root, const fs::path& asideRoot)
@@ -195,9 +351,9 @@ Found findRecoverable(const fs::path& root, const fs::path& asideRoot)
             found.movedAside.push_back(moveFolderAside(folder, asideRoot));
             continue;
         }
-        const bool hasCopy = fs::is_regular_file(folder / kSnapshotName, ec);
+        const std::optional<int> generation = newestCopy(folder);
         const std::optional<TableInfo> info = readInfo(folder / kInfoName);
-        if (!hasCopy) {
+        if (!generation) {
             lock.reset();
             fs::remove_all(folder, ec); // ended with nothing to lose
             continue;
@@ -208,7 +364,8 @@ Found findRecoverable(const fs::path& root, const fs::path& asideRoot)
             continue;
         }
         Recoverable r;
-        r.recordedAt = fs::last_write_time(folder / kSnapshotName, ec);
+        r.generation = *generation;
+        r.recordedAt = lastWritten(folder, *generation);
         const TableInfo now = describeFile(info->file);
         r.fileChangedSince =
             !info->file.empty() && (now.fileSize != info->fileSize || now.fileModified != info->fileModified);

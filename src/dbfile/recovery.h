@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dbfile/changelog.h"
 #include "dbfile/dbwriter.h"
 #include "platform/forkedwork.h"
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 class CellStore;
+struct TableChange;
 
 // Recovery data. While a table has changes not saved, a copy of it is kept in a folder of
 // this program's own under the recovery root, so that a crash, a kill or a power cut loses
@@ -18,7 +20,9 @@ class CellStore;
 // as long as it runs; a folder whose lock is free belongs to a program that ended without
 // cleaning up, and its copy is offered back at the next start. The copy is the table's own
 // file format, scrambled and with the table's password line, written by a forked child from
-// the memory as it was at the fork, so the window never waits for it.
+// the memory as it was at the fork, so the window never waits for it. Every change made
+// after a copy began goes to a change log beside it as it is made; copy and logs are
+// numbered, so that the last whole copy and the logs from its number on give back the table.
 namespace recovery {
 
 // What the next start needs to tell the user what was lost. No text of the table.
@@ -63,12 +67,26 @@ class Session {
     // false while the last copy is still being written, or when no child could be made.
     bool snapshot(const CellStore& store, const dbfile::WriteOptions& options);
     bool snapshotRunning() const { return writer_.running(); }
+    // A copy is whole on disk since the last discard(), and the logs go on from it.
+    bool hasWholeCopy() const { return hasWholeCopy_; }
     // Once the copy last started has ended: whether it is whole on disk. Never waits.
     std::optional<bool> snapshotFinished();
     // Waits for a copy being written; true when none was or it is whole.
     bool finishSnapshot();
     // Stops a copy being written; the last whole copy stays.
-    void stopSnapshot() { writer_.stop(); }
+    void stopSnapshot();
+    // A change to the table, recorded when a copy is there to record it over.
+    void record(const CellStore& store, const TableChange& change) { log_.record(store, change); }
+    // Writes the changes recorded so far; at the end of each turn of the event loop.
+    void flushChanges() { log_.flush(); }
+    bool hasPendingChanges() const { return log_.hasPending(); }
+    // The log cannot carry the table any further (a change too large for it, another table,
+    // a failed write), or has grown long: a new copy is wanted.
+    bool wantsSnapshot() const;
+    bool logBroken() const { return log_.isOpen() && log_.broken(); }
+    // Makes the changes written durable, on another thread.
+    void syncSoon() { log_.syncSoon(); }
+
     // The table has nothing left to lose (saved, closed without saving, replaced): a copy
     // being written is stopped and the copy goes.
     void discard();
@@ -80,18 +98,27 @@ class Session {
 
   private:
     explicit Session(std::unique_ptr<FolderLock> lock) : lock_(std::move(lock)) {}
+    void dropOlderThan(int generation);
+    void noteFinished(bool whole);
     std::unique_ptr<FolderLock> lock_;
     ForkedWork writer_;
+    ChangeLog log_;
+    int generation_ = 0; // of the copy last begun, and of the log that follows it
+    bool hasWholeCopy_ = false;
 };
 
 // A copy left by a program that ended without saving, held locked while the user decides.
 struct Recoverable {
     std::unique_ptr<FolderLock> lock;
     TableInfo info;
-    std::filesystem::file_time_type recordedAt; // when the copy was written
+    int generation = 0;                         // of the last whole copy
+    std::filesystem::file_time_type recordedAt; // when the last change was written
     bool fileChangedSince = false;              // the table's file is not as it was opened
 
     std::filesystem::path snapshot() const;
+    // Applies the logged changes that followed the copy to `store`, read from it. False when
+    // a log ended torn or damaged (what came before it is applied).
+    bool replayChanges(CellStore& store) const;
 };
 
 struct Found {
@@ -103,6 +130,13 @@ struct Found {
 // The copies under `root` that no running program holds. Folders of ended programs with
 // nothing to recover are removed; damaged or foreign ones are moved to `asideRoot`.
 Found findRecoverable(const std::filesystem::path& root, const std::filesystem::path& asideRoot);
+
+// The number of the newest copy in `folder` (copies are renamed into place whole), or nullopt.
+std::optional<int> newestCopy(const std::filesystem::path& folder);
+std::filesystem::path copyPath(const std::filesystem::path& folder, int generation);
+// Applies the logs that follow copy `generation` in `folder` to `store`, which holds that
+// copy; false when a log ended torn or damaged (what came before it is applied).
+bool replayLogs(const std::filesystem::path& folder, int generation, CellStore& store);
 
 // The copy is taken back or refused: its folder goes.
 void remove(Recoverable& r);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,12 @@ namespace excel {
 // A number in the general format: at most 15 significant digits, no digit grouping,
 // no trailing zeros ("12", "0.5", "1234567.89", "1E+20").
 std::string generalNumber(double value);
+
+// The number a text is when a spreadsheet would show that number in the general format as
+// exactly this text: an optional "-", digits without a leading zero (unless the whole part
+// is "0"), an optional "." and digits without a trailing zero, at most 15 significant digits,
+// and no exponent on display. "00123", "1.50", "1e3", "+5" and "-0" are no such numbers.
+std::optional<double> plainNumber(std::string_view text);
 
 // True when the number format shows a date or a time (built-in id or format code).
 bool isDateFormat(int numFmtId, std::string_view code);

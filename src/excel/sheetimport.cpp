@@ -102,10 +102,12 @@ ReadResult importCells(CellStore& store, const std::filesystem::path& file, int 
     return result;
 }
 
-ReadResult readNewTable(CellStore& store, const std::filesystem::path& file)
+ReadResult readNewTable(CellStore& store, const std::filesystem::path& file,
+                        const std::function<void(int row)>& progress)
 {
     // One row and one column beyond the limits are read, to tell a sheet that does not fit.
     ReadLimits limits;
+    limits.progress = progress;
     limits.maxRows = CellStore::MaxRecords + 1;
     limits.maxColumns = CellStore::MaxColumns + 1;
     CellStore table;

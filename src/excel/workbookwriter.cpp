@@ -1,5 +1,6 @@
 #include "excel/workbookwriter.h"
 
+#include "excel/numbertext.h"
 #include "excel/sheetreader.h"
 #include "excel/xlsxtext.h"
 #include "platform/atomicfile.h"
@@ -175,8 +176,14 @@ WriteResult writeWorkbook(const CellStore& store, const fs::path& file, const Wr
             if (c.Text.empty())
                 continue;
             const Rgb rgb = (c.Color & 0x80000000U) ? options.systemColour(c.Color) : toRgb(c.Color);
-            failure = worksheet_write_string(sheet, static_cast<lxw_row_t>(r - 1), static_cast<lxw_col_t>(k - 1),
-                                             textAsWritten(c.Text, escaped), formats.forCell(c, rgb));
+            const auto row = static_cast<lxw_row_t>(r - 1);
+            const auto col = static_cast<lxw_col_t>(k - 1);
+            // A text a spreadsheet shows unchanged as a number goes in as one, so that it sums.
+            if (const std::optional<double> number = plainNumber(c.Text))
+                failure = worksheet_write_number(sheet, row, col, *number, formats.forCell(c, rgb));
+            else
+                failure =
+                    worksheet_write_string(sheet, row, col, textAsWritten(c.Text, escaped), formats.forCell(c, rgb));
             ++cells;
             if (failure != LXW_NO_ERROR)
                 break;

@@ -10,8 +10,9 @@
 class CellStore;
 
 // Writes a table into a new .xlsx workbook: row r holds record r, column k the table's
-// column k; no captions, nothing for cells without text. Texts stay texts ("00123"), the
-// flags and the colour go into each cell's font, and column widths are pixels / 7.3, at most
+// column k; no captions, nothing for cells without text. A text a spreadsheet shows unchanged
+// as a number ("12", "-0.5") is written as that number; others stay texts ("00123", "1.50").
+// The flags and the colour go into each cell's font, and column widths are pixels / 7.3, at most
 // 255 characters.
 namespace excel {
 

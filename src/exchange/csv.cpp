@@ -247,6 +247,8 @@ class CellReader {
 // A blank row makes a record only when a row with fields follows it.
 class TableReader {
   public:
+    explicit TableReader(const std::function<void(int row)>& progress) : progress_(progress) {}
+
     bool field(int row, int column, std::string_view bytes)
     {
         if (column > CellStore::MaxColumns)
@@ -276,6 +278,8 @@ class TableReader {
         else
             record(row - 1, fields);
         cells_.clear();
+        if (progress_ && row % 1024 == 0)
+            progress_(row);
         return true;
     }
 
@@ -304,6 +308,7 @@ class TableReader {
         table_.writeRecord(line, cells_);
     }
 
+    const std::function<void(int row)>& progress_;
     CellStore table_; // one column 100 wide without a caption, one record
     CellStore::RecordCells cells_;
     ReadResult result_;
@@ -335,9 +340,9 @@ ReadResult readCellBytes(std::string_view bytes, const CellLimits& limits, const
     return reader.result();
 }
 
-ReadResult readTable(const fs::path& file, CellStore& store)
+ReadResult readTable(const fs::path& file, CellStore& store, const std::function<void(int row)>& progress)
 {
-    TableReader reader;
+    TableReader reader(progress);
     const std::string error = parseFile(file, reader);
     ReadResult& result = reader.result();
     if (result.error.empty())
@@ -349,7 +354,7 @@ ReadResult readTable(const fs::path& file, CellStore& store)
     return result;
 }
 
-std::string writeTable(const fs::path& file, const CellStore& store)
+std::string writeTable(const fs::path& file, const CellStore& store, const std::function<void(int records)>& progress)
 {
     // A failed export leaves the old file as it was, as a failed save does.
     AtomicFile out(file);
@@ -371,6 +376,8 @@ std::string writeTable(const fs::path& file, const CellStore& store)
             if (!out.write(block))
                 return out.error();
             block.clear();
+            if (progress)
+                progress(r);
         }
     }
     if (!out.commit())

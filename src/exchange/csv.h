@@ -54,9 +54,13 @@ ReadResult readCellBytes(std::string_view bytes, const CellLimits& limits, const
 // A new table from a file: the first row gives the captions, each further row a record;
 // as many columns as the widest row, each 100 wide. `store` is replaced only when the
 // file is read; a row of more than 32 fields or more than 500,000 records is refused.
-ReadResult readTable(const std::filesystem::path& file, CellStore& store);
+// `progress` is told now and then of the row being read.
+ReadResult readTable(const std::filesystem::path& file, CellStore& store,
+                     const std::function<void(int row)>& progress = {});
 
-// The table as CSV, written atomically. Empty on success, else why it failed.
-std::string writeTable(const std::filesystem::path& file, const CellStore& store);
+// The table as CSV, written atomically. Empty on success, else why it failed. `progress` is
+// told now and then with the records written so far.
+std::string writeTable(const std::filesystem::path& file, const CellStore& store,
+                       const std::function<void(int records)>& progress = {});
 
 } // namespace csv

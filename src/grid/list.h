@@ -96,12 +96,17 @@ class List : public QWidget {
     void ReorderRecords(const std::vector<int>& order);
     // The database file methods (dbfile/listfile.cpp); true when the file was read or written.
     bool OpenFile(const QString& Filename);
+    // Opens a file and then lets `mend` change the table before it is shown.
+    bool OpenFile(const QString& Filename, const std::function<void(CellStore&)>& mend);
     bool OpenFileNOPASSWORD(const QString& Filename);
     bool SaveFileAs(const QString& Filename, bool Encrypted = false);
     bool SaveFile(const QString& Filename, bool Encrypted = false);
     bool SaveFileNOPASSWORD(const QString& Filename, bool Encrypted = false);
     // The table no longer comes from a file (a new one): its name and password are let go.
     void forgetFile();
+    // A table read from another kind of file (CSV, a workbook, SQLite) takes the place of the
+    // grid's table, belonging to no file; the grid shows it from its first record.
+    void adoptTable(CellStore&& table);
     // The workbook methods (excel/listexcel.cpp). The import answers how many cells it wrote and,
     // when it failed, why; the export answers whether the workbook was written.
     int importexcel(const QString& Filename, int BrojRowDaImport, int ListRows, int ListColumns);
@@ -158,7 +163,8 @@ class List : public QWidget {
     void FitCounterWidth();
     int dataAreaHeight() const;
     void applyCell(int line, int column, const std::function<void(Cell&)>& change);
-    bool readDatabaseFile(const QString& Filename, bool buttonFile);
+    bool readDatabaseFile(const QString& Filename, bool buttonFile,
+                          const std::function<void(CellStore&)>& mend = nullptr);
     bool writeDatabaseFile(const QString& Filename, bool passwordFormat, const QString& password, bool buttonFile,
                            bool tellFailure);
     void tellFileProblem(const QString& text);

@@ -37,7 +37,7 @@ void List::tellFileProblem(const QString& text)
 
 // Reads the file into the grid. The grid's table and its file name stay as they were
 // when the file cannot be opened, is no database, or its password was refused.
-bool List::readDatabaseFile(const QString& Filename, bool buttonFile)
+bool List::readDatabaseFile(const QString& Filename, bool buttonFile, const std::function<void(CellStore&)>& mend)
 {
     dbfile::ReadOptions options;
     options.key = buttonFile ? dbfile::Key::Button : dbfile::Key::Database;
@@ -54,6 +54,8 @@ bool List::readDatabaseFile(const QString& Filename, bool buttonFile)
             tellFileProblem(lastFileError_);
         return false;
     }
+    if (mend)
+        mend(store_);
     iFileName = Filename;
     iIsEncrypted = r.passwordFormat;
     iFilePassword = r.passwordFormat && !buttonFile ? toQt(r.password) : QString();
@@ -101,6 +103,11 @@ bool List::writeDatabaseFile(const QString& Filename, bool passwordFormat, const
 bool List::OpenFile(const QString& Filename)
 {
     return readDatabaseFile(Filename, false);
+}
+
+bool List::OpenFile(const QString& Filename, const std::function<void(CellStore&)>& mend)
+{
+    return readDatabaseFile(Filename, false, mend);
 }
 
 bool List::OpenFileNOPASSWORD(const QString& Filename)

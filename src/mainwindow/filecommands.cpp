@@ -295,12 +295,13 @@ bool FileCommands::openFoundFile(const QString& path, const QString& name)
     return true;
 }
 
-bool FileCommands::openRecovered(const QString& copy, const QString& file)
+bool FileCommands::openRecovered(const QString& copy, const QString& file,
+                                 const std::function<void(CellStore&)>& replay)
 {
     passwordForm().captionToRestore = window_.windowTitle();
     beginOpen();
     List& grid = *window_.List1;
-    if (!grid.OpenFile(copy)) {
+    if (!grid.OpenFile(copy, replay)) {
         endOpen();
         takePendingTitle();
         return false;

@@ -5,7 +5,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+class CellStore;
 
 class frmItems;
 class frmPassword;
@@ -34,7 +37,7 @@ class FileCommands {
     // Opens the recovery copy of a table lost from `file` (empty: a table never saved): the
     // table is titled and saved as that file's, and marked changed; false when the copy was
     // not read, with the table as it was.
-    bool openRecovered(const QString& copy, const QString& file);
+    bool openRecovered(const QString& copy, const QString& file, const std::function<void(CellStore&)>& replay);
     void ClearHistory();
     void UPISUJENOVUADRESUFAJALA();
     void togglePassword();

@@ -483,10 +483,10 @@ void frmFileSearch::layoutControls()
 
 bool frmFileSearch::eventFilter(QObject* watched, QEvent* event)
 {
-    // The list's size follows its contents (a new current drive may widen it): the caption's
-    // last word follows the list.
+    // The list's size follows its contents (a new current drive may widen it): it is held to
+    // the room the window has, and the caption's last word follows it.
     if (watched == Drives && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
-        placeDriveWord();
+        layoutCaption();
     if (watched != FileList || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);

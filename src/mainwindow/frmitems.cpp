@@ -8,6 +8,7 @@
 #include "grid/vbkeys.h"
 #include "mainwindow/custombuttoncommands.h"
 #include "mainwindow/excelcommands.h"
+#include "mainwindow/exchangecommands.h"
 #include "mainwindow/filecommands.h"
 #include "mainwindow/formatcommands.h"
 #include "mainwindow/frmbalance.h"
@@ -88,6 +89,7 @@ frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
     records_ = std::make_unique<RecordCommands>(*this, *undo_, *format_);
     fileCommands_ = std::make_unique<FileCommands>(*this, prompts_, settings_);
     excel_ = std::make_unique<ExcelCommands>(*this, prompts_, settings_);
+    exchange_ = std::make_unique<ExchangeCommands>(*this, prompts_);
     List1->workbookLink = excel_.get();
     customButtons_ = std::make_unique<CustomButtonCommands>(*this, prompts_, settings_);
     helpLinks_ = new HelpLinks(*this);
@@ -235,6 +237,9 @@ void frmItems::connectCommands()
     connectFileCommands();
     connect(action("exporttoexcel"), &QAction::triggered, this, [this] { excel_->exportToExcel(); });
     connect(action("importfromexcel"), &QAction::triggered, this, [this] { excel_->importFromExcel(); });
+    connect(action("opentable"), &QAction::triggered, this, [this] { exchange_->openTable(); });
+    connect(action("exporttocsv"), &QAction::triggered, this, [this] { exchange_->exportToCsv(); });
+    connect(action("exporttosqlite"), &QAction::triggered, this, [this] { exchange_->exportToSqlite(); });
 }
 
 frmFileSearch& frmItems::fileSearch()

@@ -16,6 +16,7 @@
 #include <optional>
 
 class ExcelCommands;
+class ExchangeCommands;
 class CustomButtonCommands;
 class FileCommands;
 class Desktop;
@@ -74,6 +75,7 @@ class frmItems : public QMainWindow, public ListHost, public TableWindow {
     RecordCommands& recordCommands() const { return *records_; }
     FormatCommands& formatCommands() const { return *format_; }
     ExcelCommands& excelCommands() const { return *excel_; }
+    ExchangeCommands& exchangeCommands() const { return *exchange_; }
     CustomButtonCommands& customButtons() const { return *customButtons_; }
 
     // Shows the window, or first asks for the general password when one is set.
@@ -220,6 +222,7 @@ class frmItems : public QMainWindow, public ListHost, public TableWindow {
     std::unique_ptr<Desktop> systemDesktop_;
     Desktop* desktop_ = nullptr;
     std::unique_ptr<ExcelCommands> excel_;
+    std::unique_ptr<ExchangeCommands> exchange_;
     std::unique_ptr<CustomButtonCommands> customButtons_;
     HelpLinks* helpLinks_ = nullptr;
     frmFileSearch* fileSearch_ = nullptr;

@@ -62,6 +62,7 @@ void buildFileMenu(MenuBuilder& b, QMenuBar* bar, QHash<QString, QAction*>& acti
     QMenu* m = b.menu(bar, "file", "  File");
     b.add(m, {{"new", "New", ""},
               {"open", "Open", ""},
+              {"opentable", "Open CSV, Excel or SQLite", ""},
               {"close", "Close", ""},
               {"", "", ""},
               {"save", "Save", "Ctrl+S"},
@@ -123,7 +124,9 @@ void buildOtherMenus(MenuBuilder& b, QMenuBar* bar, QHash<QString, QAction*>& ac
     b.add(import, {{"importfromexcel", "From Excel Spreadsheet", ""}});
     data->addMenu(import);
     QMenu* exportMenu = b.menu(data, "export", "Export Data");
-    b.add(exportMenu, {{"exporttoexcel", "To Excel Spreadsheet", ""}});
+    b.add(exportMenu, {{"exporttoexcel", "To Excel Spreadsheet", ""},
+                       {"exporttocsv", "To CSV File", ""},
+                       {"exporttosqlite", "To SQLite Database", ""}});
     data->addMenu(exportMenu);
     bar->addMenu(data);
 

@@ -35,7 +35,7 @@ RecoveryKeeper::RecoveryKeeper(frmItems& window, Prompts& prompts, std::filesyst
 {
     if (!session_)
         return;
-    subscription_ = window_.List1->store().subscribe([this](const TableChange&) { changed_ = true; });
+    subscription_ = window_.List1->store().subscribeEach([this](const TableChange& change) { record(change); });
     connect(&timer_, &QTimer::timeout, this, [this] { keep(); });
     timer_.start(kKeepIntervalMs);
 }
@@ -43,7 +43,7 @@ RecoveryKeeper::RecoveryKeeper(frmItems& window, Prompts& prompts, std::filesyst
 RecoveryKeeper::~RecoveryKeeper()
 {
     if (subscription_ >= 0)
-        window_.List1->store().unsubscribe(subscription_);
+        window_.List1->store().unsubscribeEach(subscription_);
 }
 
 QString RecoveryKeeper::currentFile() const
@@ -54,6 +54,29 @@ QString RecoveryKeeper::currentFile() const
     return toQt(files->NewFile.path);
 }
 
+void RecoveryKeeper::record(const TableChange& change)
+{
+    if (!session_)
+        return;
+    session_->record(window_.List1->store(), change);
+    if (flushArmed_ || !session_->hasPendingChanges())
+        return;
+    // The changes of one turn of the event loop are written together, once it ends.
+    flushArmed_ = true;
+    QTimer::singleShot(0, this, [this] {
+        flushArmed_ = false;
+        if (!session_)
+            return;
+        session_->flushChanges();
+        if (!session_->logBroken())
+            return;
+        // The log cannot go on: a new copy at once, not in a second; one begun before the
+        // break would need the log it broke.
+        session_->stopSnapshot();
+        keep();
+    });
+}
+
 void RecoveryKeeper::keep()
 {
     if (!session_)
@@ -61,14 +84,21 @@ void RecoveryKeeper::keep()
     session_->snapshotFinished(); // a finished copy's child is reaped
     const bool unsaved = window_.lblChangeStatus == QLatin1String("1") && !window_.isReadOnly();
     if (!unsaved) {
-        if (copyKept_ || session_->snapshotRunning())
+        if (copyBegun_ || session_->snapshotRunning())
             session_->discard();
-        copyKept_ = false;
-        changed_ = false;
+        copyBegun_ = false;
         return;
     }
-    if ((!changed_ && copyKept_) || session_->snapshotRunning())
+    session_->flushChanges();
+    session_->syncSoon();
+    // A copy being written is let finish: the log goes on from it.
+    if (session_->snapshotRunning() || (session_->hasWholeCopy() && !session_->wantsSnapshot()))
         return;
+    beginCopy();
+}
+
+void RecoveryKeeper::beginCopy()
+{
     const QString file = currentFile();
     if (!described_ || file != describedFile_) {
         described_ = session_->describe(recovery::describeFile(toStd(file)));
@@ -78,10 +108,8 @@ void RecoveryKeeper::keep()
     dbfile::WriteOptions options;
     options.passwordFormat = true;
     options.password = grid.isEncrypted() ? toStd(grid.filePassword()) : std::string(dbfile::NoPasswordSentinel);
-    if (session_->snapshot(grid.store(), options)) {
-        changed_ = false;
-        copyKept_ = true;
-    }
+    if (session_->snapshot(grid.store(), options))
+        copyBegun_ = true;
 }
 
 void RecoveryKeeper::offerWhenShown()
@@ -136,9 +164,9 @@ void RecoveryKeeper::offer(recovery::Recoverable& left)
     const Prompts::Answer answer =
         prompts_.message({text, kRecoverTitle, Prompts::Buttons::YesNoCancel, Prompts::Icon::Question, 1});
     if (answer == Prompts::Answer::Yes) {
-        if (window_.fileCommands()->openRecovered(pathText(left.snapshot()), toQt(left.info.file))) {
+        const auto replay = [&left](CellStore& store) { left.replayChanges(store); };
+        if (window_.fileCommands()->openRecovered(pathText(left.snapshot()), toQt(left.info.file), replay)) {
             recovery::remove(left);
-            changed_ = true; // our own copy of the recovered table, at the next turn
         } else {
             prompts_.say(toQt(recovery::moveAside(left, asideRoot_)), Prompts::Icon::Exclamation, kRecoverTitle);
         }

@@ -38,6 +38,8 @@ class RecoveryKeeper : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void record(const TableChange& change);
+    void beginCopy();
     void offer(recovery::Recoverable& left);
     QString tableName(const recovery::TableInfo& info) const;
     QString currentFile() const;
@@ -48,8 +50,8 @@ class RecoveryKeeper : public QObject {
     std::unique_ptr<recovery::Session> session_;
     QTimer timer_;
     int subscription_ = -1;
-    bool changed_ = false;  // since the last copy began
-    bool copyKept_ = false; // a copy was begun, so one may be on disk
+    bool copyBegun_ = false;  // so one may be on disk
+    bool flushArmed_ = false; // changes wait for the end of this turn
     QString describedFile_;
     bool described_ = false;
 };

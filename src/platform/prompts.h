@@ -43,6 +43,8 @@ class Prompts {
     virtual std::optional<QString> input(const QString& prompt, const QString& title, const QString& defaultText) = 0;
     // An input box for a password: what is typed shows as a mark per character; nullopt when cancelled.
     virtual std::optional<QString> password(const QString& prompt, const QString& title) = 0;
+    // A list to pick one of `items` from; nullopt when cancelled.
+    virtual std::optional<QString> choose(const QString& prompt, const QString& title, const QStringList& items) = 0;
     // nullopt when cancelled.
     virtual std::optional<FileResult> openFile(const FileRequest& request) = 0;
     virtual std::optional<FileResult> saveFile(const FileRequest& request) = 0;

@@ -149,6 +149,17 @@ std::optional<QString> QtPrompts::password(const QString& prompt, const QString&
     return askText(parent_, prompt, title, QLineEdit::Password, QString());
 }
 
+std::optional<QString> QtPrompts::choose(const QString& prompt, const QString& title, const QStringList& items)
+{
+    const FocusReturn focus(parent_);
+    bool ok = false;
+    const QString item =
+        QInputDialog::getItem(focus.owner(), title.isEmpty() ? programTitle() : title, prompt, items, 0, false, &ok);
+    if (!ok)
+        return std::nullopt;
+    return item;
+}
+
 namespace {
 
 std::optional<Prompts::FileResult> runFileDialog(QWidget* parent, const Prompts::FileRequest& r, bool save)

@@ -13,6 +13,7 @@ class QtPrompts : public Prompts {
     Answer message(const Message& m) override;
     std::optional<QString> input(const QString& prompt, const QString& title, const QString& defaultText) override;
     std::optional<QString> password(const QString& prompt, const QString& title) override;
+    std::optional<QString> choose(const QString& prompt, const QString& title, const QStringList& items) override;
     std::optional<FileResult> openFile(const FileRequest& request) override;
     std::optional<FileResult> saveFile(const FileRequest& request) override;
 

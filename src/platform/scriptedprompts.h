@@ -11,11 +11,12 @@
 class ScriptedPrompts : public Prompts {
   public:
     struct Asked {
-        enum class Kind { Message, Input, OpenFile, SaveFile } kind;
+        enum class Kind { Message, Input, OpenFile, SaveFile, Choice } kind;
         Message message;     // Kind::Message; for Input: text = prompt, title = title
         QString defaultText; // Kind::Input
         FileRequest file;    // Kind::OpenFile / SaveFile
         bool masked = false; // Kind::Input: a password box, which shows marks for what is typed
+        QStringList items;   // Kind::Choice: the list offered
     };
 
     std::deque<Answer> answers;
@@ -29,7 +30,7 @@ class ScriptedPrompts : public Prompts {
         Message shown = m;
         if (shown.title.isEmpty())
             shown.title = programTitle();
-        asked.push_back({Asked::Kind::Message, shown, {}, {}, false});
+        asked.push_back({Asked::Kind::Message, shown, {}, {}, false, {}});
         if (answers.empty()) {
             ++unanswered;
             return defaultAnswer(m);
@@ -41,27 +42,40 @@ class ScriptedPrompts : public Prompts {
 
     std::optional<QString> input(const QString& prompt, const QString& title, const QString& defaultText) override
     {
-        asked.push_back(
-            {Asked::Kind::Input, Message{prompt, title.isEmpty() ? programTitle() : title}, defaultText, {}, false});
+        asked.push_back({Asked::Kind::Input,
+                         Message{prompt, title.isEmpty() ? programTitle() : title},
+                         defaultText,
+                         {},
+                         false,
+                         {}});
         return next(inputs);
     }
 
     // Answered from `inputs`, as an input box is.
     std::optional<QString> password(const QString& prompt, const QString& title) override
     {
-        asked.push_back({Asked::Kind::Input, Message{prompt, title.isEmpty() ? programTitle() : title}, {}, {}, true});
+        asked.push_back(
+            {Asked::Kind::Input, Message{prompt, title.isEmpty() ? programTitle() : title}, {}, {}, true, {}});
+        return next(inputs);
+    }
+
+    // Answered from `inputs`, as an input box is.
+    std::optional<QString> choose(const QString& prompt, const QString& title, const QStringList& items) override
+    {
+        asked.push_back(
+            {Asked::Kind::Choice, Message{prompt, title.isEmpty() ? programTitle() : title}, {}, {}, false, items});
         return next(inputs);
     }
 
     std::optional<FileResult> openFile(const FileRequest& request) override
     {
-        asked.push_back({Asked::Kind::OpenFile, {}, {}, request, false});
+        asked.push_back({Asked::Kind::OpenFile, {}, {}, request, false, {}});
         return next(files);
     }
 
     std::optional<FileResult> saveFile(const FileRequest& request) override
     {
-        asked.push_back({Asked::Kind::SaveFile, {}, {}, request, false});
+        asked.push_back({Asked::Kind::SaveFile, {}, {}, request, false, {}});
         return next(files);
     }
 

@@ -124,10 +124,29 @@ void CellStore::unsubscribe(int id)
     std::erase_if(listeners_.list, [id](const auto& entry) { return entry.first == id; });
 }
 
+int CellStore::subscribeEach(ChangeListener listener)
+{
+    const int id = listeners_.nextId++;
+    listeners_.each.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void CellStore::unsubscribeEach(int id)
+{
+    std::erase_if(listeners_.each, [id](const auto& entry) { return entry.first == id; });
+}
+
 void CellStore::report(const TableChange& change)
 {
     if (change.isShapeChange() && change.count <= 0)
         return;
+    for (std::size_t i = 0; i < listeners_.each.size(); ++i)
+        listeners_.each[i].second(change);
+    reportToAll(change);
+}
+
+void CellStore::reportToAll(const TableChange& change)
+{
     // Kept cells are only good for putting back into the shape and order they were taken from.
     const bool moved = change.isShapeChange() || change.kind == TableChange::Kind::RecordsReordered;
     if (moved && listeners_.capture != nullptr)
@@ -151,7 +170,8 @@ CellStore::Batch::~Batch()
     if (--store_.listeners_.batchDepth > 0 || !store_.listeners_.changedInBatch)
         return;
     store_.listeners_.changedInBatch = false;
-    store_.report(TableChange::Kind::TableReplaced, 0, 0, 0);
+    // Those told of each change have been told of this batch's already.
+    store_.reportToAll({TableChange::Kind::TableReplaced, 0, 0, 0});
 }
 
 bool CellStore::isAddressable(int line, int column) const

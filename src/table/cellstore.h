@@ -107,6 +107,11 @@ class CellStore {
     using ChangeListener = std::function<void(const TableChange&)>;
     int subscribe(ChangeListener listener); // returns the id to unsubscribe with
     void unsubscribe(int id);
+    // Told of each change as it is made, inside batches too (and then again of the batch as
+    // a whole, as TableReplaced, if also subscribed): for a journal that records the cells.
+    int subscribeEach(ChangeListener listener);
+    void unsubscribeEach(int id);
+    bool batchOpen() const { return listeners_.batchDepth > 0; }
 
     // Changes made while a batch is open are reported once, as TableReplaced, when the
     // last batch closes (and not at all when nothing changed): readers that rebuild a table
@@ -293,6 +298,7 @@ class CellStore {
     // assigning another table to the store keeps them, and a copy starts without any.
     struct Listeners {
         std::vector<std::pair<int, ChangeListener>> list;
+        std::vector<std::pair<int, ChangeListener>> each;
         int nextId = 1;
         int batchDepth = 0;
         bool changedInBatch = false;
@@ -303,6 +309,7 @@ class CellStore {
     };
 
     void report(const TableChange& change);
+    void reportToAll(const TableChange& change); // all but those told of each change
     void report(TableChange::Kind kind, int record, int column, int count) { report({kind, record, column, count}); }
     bool storeCell(int line, int column, const CellView& v);
     void storeRecord(int line, const RecordCells& cells);

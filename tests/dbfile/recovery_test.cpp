@@ -138,19 +138,19 @@ TEST_F(RecoveryTest, DamagedForeignAndCutOffCopiesAreHandledWithoutHarm)
     };
     const fs::path badInfo = leftBehind("1-bad-info");
     std::ofstream(badInfo / "table.json") << "{not json";
-    std::ofstream(badInfo / "table.QEL") << "x";
+    std::ofstream(badInfo / "table-1.QEL") << "x";
     const fs::path foreign = leftBehind("2-foreign");
     std::ofstream(foreign / "notes.txt") << "mine";
     const fs::path cutOff = leftBehind("3-cut-off");
     std::ofstream(cutOff / "table.json") << R"({"file":"","size":0,"modified":0})";
-    std::ofstream(cutOff / ".table.QEL.Ab12Cd.qelsave") << "#@#\r\npartial";
+    std::ofstream(cutOff / ".table-1.QEL.Ab12Cd.qelsave") << "#@#\r\npartial";
 
     const recovery::Found found = recovery::findRecoverable(root(), aside());
     EXPECT_TRUE(found.recoverable.empty());
     ASSERT_EQ(found.movedAside.size(), 2U);
     EXPECT_EQ(found.movedAside[0], "Recovery data in " + badInfo.string() + " could not be read; it was moved to " +
                                        (aside() / "1-bad-info").string() + ".");
-    EXPECT_TRUE(fs::exists(aside() / "1-bad-info" / "table.QEL"));
+    EXPECT_TRUE(fs::exists(aside() / "1-bad-info" / "table-1.QEL"));
     EXPECT_TRUE(fs::exists(aside() / "2-foreign" / "notes.txt"));
     EXPECT_FALSE(fs::exists(cutOff));
 }
@@ -190,8 +190,8 @@ TEST_F(RecoveryTest, AKilledCopyLeavesTheLastWholeOne)
         switch (pick(0, 3)) {
         case 0: // the copy is killed while it is written, or just after it finished
             session->stopSnapshot();
-            if (fs::exists(session->snapshotPath())) {
-                const CellStore copy = readCopy(session->snapshotPath());
+            if (const std::optional<int> newest = recovery::newestCopy(session->folder())) {
+                const CellStore copy = readCopy(recovery::copyPath(session->folder(), *newest));
                 const bool isNew = tableDifference(atStart, copy, {.empty = EmptyCells::AsStored}).empty();
                 ASSERT_TRUE(isNew ||
                             (lastWhole && tableDifference(*lastWhole, copy, {.empty = EmptyCells::AsStored}).empty()));
@@ -204,7 +204,7 @@ TEST_F(RecoveryTest, AKilledCopyLeavesTheLastWholeOne)
         case 1: // the table was saved: nothing is left to lose
             session->discard();
             lastWhole.reset();
-            ASSERT_FALSE(fs::exists(session->snapshotPath()));
+            ASSERT_FALSE(recovery::newestCopy(session->folder()).has_value());
             break;
         default:
             ASSERT_TRUE(session->finishSnapshot());

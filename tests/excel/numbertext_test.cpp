@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 TEST(NumberText, GeneralNumbersAsASpreadsheetShowsThem)
 {
     const std::pair<double, const char*> cases[] = {{12, "12"},
@@ -89,4 +91,43 @@ TEST(XlsxColour, ByteOrderPaletteAndTint)
     EXPECT_EQ(theme.colour(1), 0x000000U); // dark 1
     EXPECT_EQ(theme.colour(0), 0xFFFFFFU); // light 1
     EXPECT_EQ(theme.colour(4), 0x4472C4U); // accent 1
+}
+
+// Only a text a spreadsheet shows back unchanged becomes a number in an exported workbook.
+TEST(NumberText, PlainNumbersAreTheTextsASpreadsheetShowsUnchanged)
+{
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"0", 0.0},
+        {"12", 12.0},
+        {"-12", -12.0},
+        {"0.5", 0.5},
+        {"-0.5", -0.5},
+        {"1234567.89", 1234567.89},
+        {"123456789012345", 123456789012345.0},
+        {"0.000123", 0.000123},
+        {"0.000000001", 1e-9},
+        {"12345678.9012345", 12345678.9012345},
+        {"00123", std::nullopt},
+        {"1.50", std::nullopt},
+        {"1e3", std::nullopt},
+        {"+5", std::nullopt},
+        {"-0", std::nullopt},
+        {"-", std::nullopt},
+        {"", std::nullopt},
+        {".5", std::nullopt},
+        {"5.", std::nullopt},
+        {" 5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"1,5", std::nullopt},
+        {"1234567890123456", std::nullopt},   // 16 significant digits
+        {"0.1234567890123456", std::nullopt}, // likewise
+        {"1000000000000000", std::nullopt},   // shown as 1E+15
+        {"0.0000000001", std::nullopt},       // shown as 1E-10
+        {"0x10", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"\xD9\xA1", std::nullopt}, // an Arabic-Indic digit
+    };
+    for (const auto& [text, number] : cases)
+        EXPECT_EQ(excel::plainNumber(text), number) << text;
 }

@@ -1,7 +1,9 @@
 #include "excel/sheetimport.h"
 #include "excel/workbookwriter.h"
+#include "exchange/randomtable.h"
 #include "openpyxl.h"
 #include "support/filesizelimit.h"
+#include "support/sametable.h"
 #include "support/tempfolder.h"
 #include "table/cellstore.h"
 
@@ -288,3 +290,71 @@ TEST_F(WorkbookWriterTest, TextsThatLookLikeEscapesArriveExactly)
     for (int r = 1; r <= s.listCount(); ++r)
         EXPECT_EQ(back.cell(r, 1).Text, cases[r - 1].text);
 }
+
+namespace {
+
+// Numbers a spreadsheet can sum go in as numbers, bold and coloured as their cells; every
+// other text goes in as text; reading the workbook back gives every text as it was.
+TEST_F(WorkbookWriterTest, NumbersGoInAsNumbersAndComeBackAsTheSameTexts)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"12", "12 n int"},
+        {"-0.5", "-0.5 n float"},
+        {"1234567.89", "1234567.89 n float"},
+        {"123456789012345", "123456789012345 n int"},
+        {"0.1", "0.1 n float"},
+        {"00123", "'00123' s str"},
+        {"1.50", "'1.50' s str"},
+        {"1e3", "'1e3' s str"},
+        {"+5", "'+5' s str"},
+        {"-0", "'-0' s str"},
+        {"1234567890123456", "'1234567890123456' s str"},
+    };
+    CellStore s;
+    s.addRows(static_cast<int>(cases.size()) - 1);
+    for (int r = 1; r <= s.listCount(); ++r)
+        s.setCell(r, 1, Cell{cases[static_cast<std::size_t>(r - 1)].first, 0x0000FF, true});
+    const fs::path file = folder / "numbers.xlsx";
+    excel::WriteOptions options;
+    options.rows = s.listCount();
+    options.columns = 1;
+    ASSERT_TRUE(excel::writeWorkbook(s, file, options).ok);
+    const std::string seen = runPython("for (c,) in openpyxl.load_workbook('" + file.string() +
+                                           "').active.iter_rows():\n"
+                                           "    v = c.value\n"
+                                           "    print(repr(v) if isinstance(v, str) else v, c.data_type, "
+                                           "type(v).__name__, c.font.b, c.font.color.rgb)\n",
+                                       folder);
+    std::string expected;
+    for (const auto& c : cases)
+        expected += c.second + " True FFFF0000\n";
+    EXPECT_EQ(seen, expected);
+    CellStore back;
+    ASSERT_TRUE(excel::readNewTable(back, file).ok);
+    for (int r = 1; r <= s.listCount(); ++r)
+        EXPECT_EQ(back.cell(r, 1).Text, cases[static_cast<std::size_t>(r - 1)].first);
+}
+
+TEST_F(WorkbookWriterTest, RandomTablesComeBackWithTheirTextsAndFonts)
+{
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const CellStore original = randomTable(seed);
+        const fs::path file = folder / ("random" + std::to_string(seed) + ".xlsx");
+        excel::WriteOptions options;
+        options.rows = original.listCount();
+        options.columns = original.columnCount();
+        ASSERT_TRUE(excel::writeWorkbook(original, file, options).ok);
+        CellStore back = original;
+        for (int r = 1; r <= back.listCount(); ++r)
+            for (int c = 1; c <= back.columnCount(); ++c)
+                back.setCell(r, c, {});
+        ASSERT_TRUE(excel::importCells(back, file, back.listCount(), back.columnCount()).ok);
+        // A workbook keeps no font on a cell without text.
+        TableComparison compare;
+        compare.empty = EmptyCells::Dropped;
+        EXPECT_EQ(tableDifference(original, back, compare), "");
+    }
+}
+
+} // namespace

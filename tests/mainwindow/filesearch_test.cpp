@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -206,8 +207,15 @@ TEST_F(FileSearchTest, TheDriveListShowsAHomeFolderWhole)
     const int index = s.Drives->findData(shortHome);
     ASSERT_EQ(index, 1);
     s.Drives->setCurrentIndex(index);
-    // A widget's resize is told by an event, which the window handles before it paints.
-    QCoreApplication::processEvents();
+    // A widget's resize is told by an event, and a shown window's own new size comes back from
+    // the platform later still; both are handled before the window paints.
+    const auto wordFits = [&s] {
+        return s.lblDrive->geometry().left() + s.lblDrive->fontMetrics().horizontalAdvance("Drive") <= s.width();
+    };
+    QDeadlineTimer settled(2000);
+    do
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!wordFits() && !settled.hasExpired());
     QStyleOptionComboBox box;
     box.initFrom(s.Drives);
     const QRect field =

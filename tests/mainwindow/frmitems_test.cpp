@@ -155,9 +155,9 @@ TEST_F(MainWindowTest, MenuTreeHasEveryEntryWithItsCaptionAndShortcut)
 
     const auto menu = [&](const char* name) { return window->action(name)->menu(); };
     QStringList file = entriesOf(menu("file"));
-    EXPECT_EQ(file.mid(0, 8), (QStringList{"new=New", "open=Open", "close=Close", "-", "save=Save", "saveas=Save As",
-                                           "-", "clearhistory=Clear History"}));
-    EXPECT_EQ(file.size(), 18);
+    EXPECT_EQ(file.mid(0, 9), (QStringList{"new=New", "open=Open", "opentable=Open CSV, Excel or SQLite", "close=Close",
+                                           "-", "save=Save", "saveas=Save As", "-", "clearhistory=Clear History"}));
+    EXPECT_EQ(file.size(), 19);
     EXPECT_EQ(entriesOf(menu("edit")),
               (QStringList{"columnname=Column Name", "-", "undo=Undo", "redo=Redo", "Copy=Copy Formated Text",
                            "paste=Paste Formated Text", "-", "sortatoz=Sort A to Z", "sortztoa=Sort Z to A",
@@ -174,7 +174,8 @@ TEST_F(MainWindowTest, MenuTreeHasEveryEntryWithItsCaptionAndShortcut)
     EXPECT_EQ(entriesOf(menu("view")), (QStringList{"toolbar=Tool Bar", "textbar=Text Bar"}));
     EXPECT_EQ(entriesOf(menu("data")), (QStringList{"import=Import External Data", "export=Export Data"}));
     EXPECT_EQ(entriesOf(menu("import")), (QStringList{"importfromexcel=From Excel Spreadsheet"}));
-    EXPECT_EQ(entriesOf(menu("export")), (QStringList{"exporttoexcel=To Excel Spreadsheet"}));
+    EXPECT_EQ(entriesOf(menu("export")), (QStringList{"exporttoexcel=To Excel Spreadsheet", "exporttocsv=To CSV File",
+                                                      "exporttosqlite=To SQLite Database"}));
     EXPECT_EQ(entriesOf(menu("security")),
               (QStringList{"password=Database Password is Enabled", "generalpassword=Edit General Password",
                            "LockCustomButtons=Lock Customizations"}));

@@ -6,7 +6,9 @@
 // QEL_MONKEY_STEPS=<count>, QEL_MONKEY_TRACE=1 to print each step as it runs).
 #include "custombuttons/buttonfile.h"
 #include "custombuttons/functionengine.h"
+#include "dbfile/dbreader.h"
 #include "dbfile/dbwriter.h"
+#include "dbfile/recovery.h"
 #include "dialogs/clicklabel.h"
 #include "dialogs/frmpassword.h"
 #include "dialogs/frmsetpassword.h"
@@ -19,6 +21,7 @@
 #include "mainwindow/formatcommands.h"
 #include "mainwindow/frmfilesearch.h"
 #include "mainwindow/frmitems.h"
+#include "mainwindow/recoverykeeper.h"
 #include "mainwindow/undocommands.h"
 #include "platform/clipboard.h"
 #include "platform/programfolder.h"
@@ -153,6 +156,9 @@ class Monkey {
             QObject::connect(b, &QToolButton::clicked, window_.get(), noteClean);
         QObject::connect(window_->action("saveas"), &QAction::triggered, window_.get(), noteClean);
         password_ = QString("pw%1").arg(seed);
+        const std::filesystem::path recoveryRoot = recoveryDir_.filePath("Recovery").toStdString();
+        keeper_ =
+            std::make_unique<RecoveryKeeper>(*window_, prompts_, recoveryRoot, recoveryRoot.parent_path() / "aside");
     }
 
     ~Monkey()
@@ -180,6 +186,8 @@ class Monkey {
             steps_.push_back(line_);
             if (failure_.empty())
                 check(invariantBroken());
+            if (failure_.empty() && step_ % 10 == 0)
+                check(recoveryWouldLose());
         }
         return failure_.empty() ? std::string() : report();
     }
@@ -1194,6 +1202,32 @@ class Monkey {
         return {};
     }
 
+    // What a kill now would leave: the newest whole copy and the change logs after it give
+    // back the table as it is, for every command; a table with nothing to lose leaves none.
+    std::string recoveryWouldLose() const
+    {
+        recovery::Session& session = *keeper_->session();
+        for (int turn = 0; turn < 2; ++turn) { // the second begins the copy a broken log asks for
+            keeper_->keep();
+            if (!session.finishSnapshot())
+                return "a recovery copy could not be written";
+        }
+        const std::optional<int> newest = recovery::newestCopy(session.folder());
+        if (!dirty() || window_->isReadOnly())
+            return newest ? "a recovery copy is left of a table with nothing to lose" : std::string();
+        if (!newest)
+            return "a changed table has no recovery copy";
+        CellStore rebuilt;
+        dbfile::ReadOptions read;
+        read.acceptPassword = [](const std::string&) { return true; };
+        if (!dbfile::readDatabase(recovery::copyPath(session.folder(), *newest), rebuilt, read).opened())
+            return "the recovery copy does not open";
+        if (!recovery::replayLogs(session.folder(), *newest, rebuilt))
+            return "a recovery log ends torn";
+        const std::string diff = tableDifference(table(), rebuilt, {.empty = EmptyCells::AsStored});
+        return diff.empty() ? std::string() : "a recovery now would give back another table (" + diff + ")";
+    }
+
     // Whatever changed the table since it was last saved, opened or made new marks it
     // changed, so that closing asks; a read-only table is never marked and never written.
     std::string changeUnmarked() const
@@ -1275,6 +1309,8 @@ class Monkey {
     ScriptedPrompts prompts_;
     SettingsStore settings_;
     std::unique_ptr<frmItems> window_;
+    QTemporaryDir recoveryDir_; // away from the files the search window finds
+    std::unique_ptr<RecoveryKeeper> keeper_;
     std::shared_ptr<bool> answerArmed_;
     QTemporaryDir dir_;
     FakeDesktop desktop_;

@@ -8,6 +8,7 @@
 #include "excel/workbookwriter.h"
 #include "exchange/csv.h"
 #include "sortcommand.h"
+#include "sqlitecommands.h"
 #include "table/cellstore.h"
 
 #include <nlohmann/json.hpp>
@@ -39,9 +40,15 @@ const char* const kUsage =
     "  copy IN OUT          writes IN to OUT as the program saves it in place\n"
     "  export IN OUT.csv    the table as CSV (UTF-8, captions as the header row)\n"
     "  export IN OUT.xlsx   the table as an Excel workbook, as the program's export writes it\n"
+    "  export IN OUT.sqlite the table as an SQLite database (also .db): a table named after OUT,\n"
+    "                       its formats and column widths in the tables qel_formats and qel_columns\n"
     "  import IN.csv OUT    a CSV file (comma, semicolon or tab; UTF-8 or Windows-1252), its first\n"
     "                       row the captions, as a new .QEL file without a password\n"
     "  import BOOK.xlsx OUT the active sheet of a workbook (.xlsx, .xlsm) as a new .QEL file\n"
+    "  import DB.sqlite OUT [--table NAME]\n"
+    "                       a table or view of an SQLite database (.sqlite, .db, or by its first\n"
+    "                       bytes) as a new .QEL file: without --table, the table qel export wrote,\n"
+    "                       else the only one\n"
     "  run-button BUTTON.cusbtn IN OUT\n"
     "                       runs a custom button's functions on the table of IN and writes the\n"
     "                       result to OUT as copy does; each Message prints its title, a tab, its text\n"
@@ -277,6 +284,14 @@ int exportCsv(const Loaded& t, const std::string& out)
     return 0;
 }
 
+int importDatabase(const std::string& in, const std::string& out, const std::optional<std::string>& table)
+{
+    CellStore store;
+    const int shortened = sqlitecommands::importDatabase(in, table, store);
+    saveImported(out, store);
+    return warnOfImport(in, excel::importWarning(shortened, 0));
+}
+
 int importCsv(const std::string& in, const std::string& out)
 {
     CellStore store;
@@ -368,6 +383,7 @@ int run(std::vector<std::string> args)
     std::erase_if(args, [&](const std::string& a) { return a == "--password-stdin" && (passwordOnStdin = true); });
     if (!args.empty() && args[0] == "sort")
         return sortRecords(args, passwordOnStdin);
+    const std::optional<std::string> table = sqlitecommands::takeTableOption(args);
     const std::size_t wanted =
         args.empty() ? 0 : (args[0] == "info" || args[0] == "dump" ? 2 : (args[0] == "run-button" ? 4 : 3));
     if (wanted == 0 || args.size() != wanted ||
@@ -377,6 +393,12 @@ int run(std::vector<std::string> args)
         return kBadInput;
     }
     const std::string& command = args[0];
+    if (command == "import" && (table || sqlitecommands::isDatabaseFile(args[1])))
+        return importDatabase(args[1], args[2], table);
+    if (table) {
+        std::cerr << kUsage;
+        return kBadInput;
+    }
     if (command == "import")
         return hasExtension(args[1], ".csv") ? importCsv(args[1], args[2]) : importWorkbook(args[1], args[2]);
     if (command == "run-button")
@@ -392,6 +414,8 @@ int run(std::vector<std::string> args)
         code = dump(loaded);
     else if (command == "copy")
         code = copy(loaded, args[2]);
+    else if (sqlitecommands::isDatabaseFile(args[2]))
+        sqlitecommands::exportDatabase(loaded.store, args[2]);
     else
         code = hasExtension(args[2], ".xlsx") ? exportWorkbook(loaded, args[2]) : exportCsv(loaded, args[2]);
     return code == 0 && loaded.result.damaged() ? kReadWithWarning : code;

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CellStore;
+
+// A table in an SQLite database, written and read with libsqlite3.
+//
+// The layout we write (a database file of its own, made whole or not at all):
+//   - one table named after the file ("sales" for sales.sqlite), one column per table column
+//     named by its caption (an empty caption is "column N"; names are made unique, ignoring
+//     case, by adding " (2)", " (3)", ...), every column of type TEXT; row r (its rowid) holds
+//     record r; a cell without text is NULL.
+//   - qel_columns(tbl, col, caption, width): the captions exactly as typed and the widths
+//     in pixels, one row per column of table tbl.
+//   - qel_formats(record, col, bold, italic, underline, colour): one row for each cell of that
+//     table whose format is not the default (bold, italic and underline 0 or 1; colour
+//     0x00BBGGRR), keyed by record and column.
+// Reading that table gives the table back exactly. Any other table or view is read as
+// text: integers as written, reals with 15 significant digits, NULL as an empty cell, the
+// column names as captions, each column 100 wide; a BLOB value is refused.
+namespace sqlitetable {
+
+// Told now and then with the records done so far.
+using Progress = std::function<void(int records)>;
+
+// Writes `store` to `file` (replacing it). Empty on success, else why it failed.
+std::string writeTable(const std::filesystem::path& file, const CellStore& store, const Progress& progress = {});
+
+struct ReadResult {
+    std::string error; // empty when the table was read; else, for a person, why not
+    // The tables and views a person may choose from, when `table` was not named and the
+    // database holds several (error is then set as well).
+    std::vector<std::string> choices;
+    std::string table; // the table read
+    int shortened = 0; // texts cut to the cell limit
+    bool ok() const { return error.empty(); }
+};
+
+// The tables and views of the database a table can be read from (ours first, then the
+// others by name; our side tables are not among them). Sets `error` when it cannot say.
+std::vector<std::string> tableNames(const std::filesystem::path& file, std::string& error);
+
+// Reads table or view `table` (empty: our own table, else the only one) into `store`, which
+// is replaced only when the whole table was read. More than 32 columns or 500,000 records
+// are refused.
+ReadResult readTable(const std::filesystem::path& file, CellStore& store, const std::string& table = {},
+                     const Progress& progress = {});
+
+// True when the file begins as every SQLite database does.
+bool looksLikeDatabase(const std::filesystem::path& file);
+
+} // namespace sqlitetable

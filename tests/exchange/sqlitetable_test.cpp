@@ -1,0 +1,286 @@
+#include "excel/openpyxl.h"
+#include "exchange/csv.h"
+#include "exchange/randomtable.h"
+#include "exchange/sqlitetable.h"
+#include "support/filesizelimit.h"
+#include "support/sametable.h"
+#include "support/tempfolder.h"
+#include "table/cellstore.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs SQL on a database of our own making, as another program would.
+void runSql(const fs::path& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int code = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    EXPECT_EQ(code, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+std::vector<std::string> columnTexts(const CellStore& s, int column)
+{
+    std::vector<std::string> out;
+    for (int r = 1; r <= s.listCount(); ++r)
+        out.push_back(s.cell(r, column).Text);
+    return out;
+}
+
+std::vector<std::string> captions(const CellStore& s)
+{
+    std::vector<std::string> out;
+    for (int c = 1; c <= s.columnCount(); ++c)
+        out.push_back(s.header(c));
+    return out;
+}
+
+class SqliteTableTest : public ::testing::Test {
+  protected:
+    TempFolder temp{"qel-sqlite-"};
+    fs::path db = temp.path() / "sales.sqlite";
+};
+
+TEST_F(SqliteTableTest, RandomTablesComeBackExactlyThroughSqliteAndAsTextsThroughCsv)
+{
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const CellStore original = randomTable(seed);
+        ASSERT_EQ(sqlitetable::writeTable(db, original), "");
+        CellStore back;
+        const sqlitetable::ReadResult r = sqlitetable::readTable(db, back);
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(r.table, "sales");
+        EXPECT_EQ(tableDifference(original, back), "");
+
+        // CSV keeps captions and texts; through it and into SQLite again, the texts survive.
+        const fs::path csvFile = temp.path() / "sales.csv";
+        ASSERT_EQ(csv::writeTable(csvFile, back), "");
+        CellStore fromCsv;
+        ASSERT_TRUE(csv::readTable(csvFile, fromCsv).ok());
+        ASSERT_EQ(sqlitetable::writeTable(db, fromCsv), "");
+        CellStore again;
+        ASSERT_TRUE(sqlitetable::readTable(db, again).ok());
+        CellStore expected = textsOnly(original);
+        for (int c = 1; c <= expected.columnCount(); ++c)
+            expected.setWidth(c, 100);
+        EXPECT_EQ(tableDifference(expected, again), "");
+    }
+}
+
+// Formats are read in blocks beside the records: a table with more of them than a block holds,
+// and rows written several to a statement with some left over, comes back whole.
+TEST_F(SqliteTableTest, ALargeFormattedTableComesBackExactly)
+{
+    CellStore big;
+    big.appendColumn(60, "B");
+    big.addRows(40000 - 1 + 7);
+    CellStore::RecordCells cells;
+    for (int r = 1; r <= big.listCount(); ++r) {
+        cells.clear();
+        cells[1] = Cell{std::to_string(r), static_cast<Colour>(r), r % 2 == 0, r % 3 == 0, true};
+        if (r % 5 == 0)
+            cells[2] = Cell{"", 0x00FF00, false, true, false};
+        big.writeRecord(r, cells);
+    }
+    ASSERT_EQ(sqlitetable::writeTable(db, big), "");
+    CellStore back;
+    ASSERT_TRUE(sqlitetable::readTable(db, back).ok());
+    EXPECT_EQ(tableDifference(big, back), "");
+}
+
+TEST_F(SqliteTableTest, PythonReadsOurDatabaseAsAPeer)
+{
+    CellStore s;
+    s.setHeader(1, "Name");
+    s.appendColumn(80, "name");
+    s.appendColumn(80, "");
+    s.appendColumn(80, "Say \"hi\"");
+    s.addRows(2);
+    s.setCell(1, 1, {"Anna, \"A\"; x", 0x0000FF, true});
+    s.setCell(1, 2,
+              {"Gr\xC3\xBC\xC3\x9F"
+               "e \xE2\x82\xAC"});
+    s.setCell(2, 3, {"42"});
+    s.setCell(3, 4, {"last"});
+    ASSERT_EQ(sqlitetable::writeTable(db, s), "");
+    const std::string out = runPython(R"PY(
+import sqlite3, json
+)PY" + std::string("con = sqlite3.connect('") +
+                                          db.string() + R"PY(')
+cur = con.execute('SELECT * FROM sales ORDER BY rowid')
+print(json.dumps([d[0] for d in cur.description], ensure_ascii=False))
+for row in cur:
+    print(json.dumps(row, ensure_ascii=False))
+print(con.execute('SELECT record, col, bold, italic, underline, colour FROM qel_formats').fetchall())
+print(con.execute('SELECT col, caption, width FROM qel_columns ORDER BY col').fetchall())
+print(con.execute('PRAGMA integrity_check').fetchone()[0])
+)PY",
+                                      temp.path());
+    EXPECT_EQ(out, "[\"Name\", \"name (2)\", \"column 3\", \"Say \\\"hi\\\"\"]\n"
+                   "[\"Anna, \\\"A\\\"; x\", \"Gr\xC3\xBC\xC3\x9F"
+                   "e \xE2\x82\xAC\", null, null]\n"
+                   "[null, null, \"42\", null]\n"
+                   "[null, null, null, \"last\"]\n"
+                   "[(1, 1, 1, 0, 0, 255)]\n"
+                   "[(1, 'Name', 100), (2, 'name', 80), (3, '', 80), (4, 'Say \"hi\"', 80)]\n"
+                   "ok\n");
+}
+
+struct ForeignValue {
+    std::string sql; // a value as SQL writes it
+    std::string text;
+};
+
+TEST_F(SqliteTableTest, ForeignTablesAreReadAsText)
+{
+    const std::vector<ForeignValue> values = {
+        {"42", "42"},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {"0.1", "0.1"},
+        {"1.0", "1"},
+        {"3.14159265358979", "3.14159265358979"},
+        {"1e20", "1e+20"},
+        {"2.0/3", "0.666666666666667"},
+        {"NULL", ""},
+        {"'00123'", "00123"},
+        {"'two' || char(10) || 'lines'", "two lines"},
+        {"'caf' || char(233)", "caf\xC3\xA9"},
+    };
+    std::string sql = "CREATE TABLE prices (v, w INTEGER); ";
+    for (const ForeignValue& v : values)
+        sql += "INSERT INTO prices VALUES (" + v.sql + ", 7); ";
+    runSql(db, sql);
+    CellStore s;
+    const sqlitetable::ReadResult r = sqlitetable::readTable(db, s);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(captions(s), (std::vector<std::string>{"v", "w"}));
+    std::vector<std::string> expected;
+    for (const ForeignValue& v : values)
+        expected.push_back(v.text);
+    EXPECT_EQ(columnTexts(s, 1), expected);
+    EXPECT_EQ(s.width(1), 100);
+}
+
+TEST_F(SqliteTableTest, TheTableIsChosenAsAPersonWouldExpect)
+{
+    runSql(db, "CREATE TABLE b (x); CREATE TABLE a (y); INSERT INTO a VALUES ('from a'); "
+               "CREATE VIEW v AS SELECT y || '!' AS z FROM a;");
+    std::string error;
+    EXPECT_EQ(sqlitetable::tableNames(db, error), (std::vector<std::string>{"a", "b", "v"}));
+    CellStore s;
+    sqlitetable::ReadResult r = sqlitetable::readTable(db, s);
+    EXPECT_EQ(r.error, "the database holds several tables: a, b, v");
+    EXPECT_EQ(r.choices, (std::vector<std::string>{"a", "b", "v"}));
+    r = sqlitetable::readTable(db, s, "V");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(s.cell(1, 1).Text, "from a!");
+    EXPECT_EQ(sqlitetable::readTable(db, s, "missing").error, "the database has no table named missing");
+
+    // Our own table is taken without asking, whatever else the database holds.
+    CellStore ours;
+    ours.setCell(1, 1, {"mine"});
+    ASSERT_EQ(sqlitetable::writeTable(db, ours), "");
+    runSql(db, "CREATE TABLE other (q);");
+    CellStore back;
+    r = sqlitetable::readTable(db, back);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.table, "sales");
+    EXPECT_EQ(back.cell(1, 1).Text, "mine");
+}
+
+struct Refusal {
+    std::string name;
+    std::string sql; // run on a new database; empty: `bytes` is the file
+    std::string bytes;
+    std::string error;
+};
+
+TEST_F(SqliteTableTest, DamagedAndForeignDatabasesAreRefusedAndTheTableKept)
+{
+    std::string wide = "CREATE TABLE wide (";
+    for (int c = 1; c <= 33; ++c)
+        wide += (c > 1 ? ", c" : "c") + std::to_string(c);
+    wide += "); INSERT INTO wide (c1) VALUES (1);";
+    const std::string header("SQLite format 3\0", 16);
+    const std::vector<Refusal> cases = {
+        {"text file", "", "Name,Town\r\n", "it is not an SQLite database"},
+        {"empty file", "", "", "it is not an SQLite database"},
+        {"damaged", "", header + std::string(4080, '\x7F'), "it is not an SQLite database"},
+        {"33 columns", wide, "", "the table has 33 columns; a table holds at most 32"},
+        {"blob", "CREATE TABLE pics (name, data); INSERT INTO pics VALUES ('a', 'x'), ('b', x'00FF');", "",
+         "record 2 holds binary data (a BLOB) in column data, which a table cannot hold"},
+        {"no table", "PRAGMA user_version = 1;", "", "the database holds no table"},
+        {"too many records",
+         "CREATE TABLE big (n); WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 500001) "
+         "INSERT INTO big SELECT i FROM k;",
+         "", "the table has more than 500000 records"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = temp.path() / (c.name + ".db");
+        if (c.sql.empty())
+            std::ofstream(file, std::ios::binary) << c.bytes;
+        else
+            runSql(file, c.sql);
+        CellStore s;
+        s.setCell(1, 1, {"kept"});
+        const sqlitetable::ReadResult r = sqlitetable::readTable(file, s);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(s.cell(1, 1).Text, "kept");
+    }
+}
+
+TEST_F(SqliteTableTest, ALockedDatabaseIsRefusedCleanly)
+{
+    runSql(db, "CREATE TABLE t (x); INSERT INTO t VALUES (1);");
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    CellStore s;
+    EXPECT_EQ(sqlitetable::readTable(db, s).error,
+              "the database is locked by another program; try again when it has finished");
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+}
+
+TEST_F(SqliteTableTest, AFailedWriteLeavesNoFileBehindAndTheOldOneIntact)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CellStore big;
+    big.addRows(9999);
+    for (int r = 1; r <= big.listCount(); ++r)
+        big.setCell(r, 1, {"record " + std::to_string(r) + " Z\xC3\xBCrich"});
+    std::ofstream(db) << "old bytes";
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            limitFileSize(16 << 10);
+            std::exit(sqlitetable::writeTable(db, big).empty() ? 3 : 0);
+        },
+        ::testing::ExitedWithCode(0), "^$");
+    std::ifstream in(db);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old bytes");
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
+
+    EXPECT_NE(sqlitetable::writeTable(temp.path() / "missing" / "x.db", big), "");
+    EXPECT_FALSE(fs::exists(temp.path() / "missing"));
+}
+
+} // namespace

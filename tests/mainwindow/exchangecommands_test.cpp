@@ -1,0 +1,271 @@
+#include "excel/workbookwriter.h"
+#include "exchange/csv.h"
+#include "exchange/sqlitetable.h"
+#include "grid/list.h"
+#include "mainwindow/exchangecommands.h"
+#include "mainwindow/frmitems.h"
+#include "settings/settingsstore.h"
+#include "support/fakedesktop.h"
+#include "support/sametable.h"
+#include "table/cellstore.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include "platform/scriptedprompts.h"
+#pragma GCC diagnostic pop
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace fs = std::filesystem;
+using Answer = Prompts::Answer;
+using Kind = ScriptedPrompts::Asked::Kind;
+
+namespace {
+
+const QString kUnsaved = QStringLiteral("Database [ Unsaved ]");
+
+CellStore sampleTable()
+{
+    CellStore s;
+    s.setHeader(1, "Name");
+    s.appendColumn(100, "Price");
+    s.addRows(2);
+    s.setCell(1, 1, Cell{"Tea, \"green\""});
+    s.setCell(1, 2, Cell{"2.5"});
+    s.setCell(3, 1, Cell{"\xC5\xBDiva"});
+    return s;
+}
+
+std::string contents(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void runSql(const fs::path& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// The commands through the real main window and its menus.
+class ExchangeCommandsTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        window = std::make_unique<frmItems>(prompts, settings);
+        window->activate();
+        window->workPanelDelayMs = 0;
+        grid = window->List1;
+        desktop.documents = folder / "Documents";
+        fs::create_directories(desktop.documents);
+        window->setDesktop(desktop);
+        grid->ChangeItem(1, 1, "before");
+        window->lblChangeStatus = "0";
+    }
+
+    void open(const fs::path& file)
+    {
+        prompts.files.push_back(Prompts::FileResult{{QString::fromStdString(file.string())}, false, 0});
+        window->action("opentable")->trigger();
+    }
+
+    void exportTo(const char* action, const fs::path& file)
+    {
+        prompts.files.push_back(Prompts::FileResult{{QString::fromStdString(file.string())}, false, 0});
+        window->action(action)->trigger();
+    }
+
+    QTemporaryDir dir;
+    fs::path folder = dir.path().toStdString();
+    ScriptedPrompts prompts;
+    SettingsStore settings;
+    FakeDesktop desktop;
+    std::unique_ptr<frmItems> window;
+    List* grid = nullptr;
+};
+
+} // namespace
+
+TEST_F(ExchangeCommandsTest, OpensCsvWorkbooksAndSqliteTablesAsANewTable)
+{
+    const CellStore table = sampleTable();
+    ASSERT_EQ(csv::writeTable(folder / "t.csv", table), "");
+    ASSERT_EQ(sqlitetable::writeTable(folder / "t.sqlite", table), "");
+    // A database is known by its first bytes, whatever its name.
+    fs::copy_file(folder / "t.sqlite", folder / "t.data");
+    excel::WriteOptions o;
+    o.rows = table.listCount();
+    o.columns = table.columnCount();
+    ASSERT_TRUE(excel::writeWorkbook(table, folder / "t.xlsx", o).ok);
+    CellStore fromWorkbook = table;
+    fromWorkbook.setHeader(1, "A");
+    fromWorkbook.setHeader(2, "B");
+    for (const auto& [name, expected] : std::vector<std::pair<std::string, CellStore>>{
+             {"t.csv", table}, {"t.sqlite", table}, {"t.data", table}, {"t.xlsx", fromWorkbook}}) {
+        SCOPED_TRACE(name);
+        prompts.reset();
+        window->setWindowTitle("Database [ old.QEL ]");
+        open(folder / name);
+        ASSERT_EQ(prompts.asked.size(), 1U) << prompts.messageTexts().join("|").toStdString();
+        EXPECT_EQ(prompts.asked[0].kind, Kind::OpenFile);
+        EXPECT_EQ(prompts.asked[0].file.title, "Open CSV, Excel or SQLite");
+        EXPECT_EQ(tableDifference(expected, grid->store()), "");
+        EXPECT_EQ(window->windowTitle(), kUnsaved);
+        EXPECT_EQ(window->lblChangeStatus, "0");
+        EXPECT_TRUE(grid->fileName().isEmpty());
+    }
+}
+
+TEST_F(ExchangeCommandsTest, UnsavedChangesAreAskedAboutFirst)
+{
+    ASSERT_EQ(csv::writeTable(folder / "t.csv", sampleTable()), "");
+    window->lblChangeStatus = "1";
+    prompts.answers.push_back(Answer::Cancel);
+    window->action("opentable")->trigger();
+    ASSERT_EQ(prompts.asked.size(), 1U);
+    EXPECT_EQ(prompts.asked[0].message.text, "Save Changes?");
+    EXPECT_EQ(grid->store().cell(1, 1).Text, "before");
+
+    prompts.reset();
+    prompts.answers.push_back(Answer::No);
+    open(folder / "t.csv");
+    EXPECT_EQ(prompts.messageTexts(), QStringList{"Save Changes?"});
+    EXPECT_EQ(grid->store().cell(1, 1).Text, "Tea, \"green\"");
+    EXPECT_EQ(prompts.unanswered, 0);
+}
+
+TEST_F(ExchangeCommandsTest, AmongSeveralTablesTheUserChoosesFromAList)
+{
+    runSql(folder / "shop.db", "CREATE TABLE items (name); INSERT INTO items VALUES ('tea');"
+                               "CREATE TABLE people (who); INSERT INTO people VALUES ('Ana');");
+    open(folder / "shop.db");
+    ASSERT_EQ(prompts.asked.size(), 2U);
+    EXPECT_EQ(prompts.asked[1].kind, Kind::Choice);
+    EXPECT_EQ(prompts.asked[1].message.text, "The database holds several tables. Choose the one to open:");
+    EXPECT_EQ(prompts.asked[1].message.title, "Open CSV, Excel or SQLite");
+    EXPECT_EQ(prompts.asked[1].items, (QStringList{"items", "people"}));
+    EXPECT_EQ(grid->store().cell(1, 1).Text, "before"); // cancelled
+
+    prompts.reset();
+    prompts.inputs.push_back(QStringLiteral("people"));
+    open(folder / "shop.db");
+    EXPECT_EQ(prompts.unanswered, 0);
+    EXPECT_EQ(grid->store().header(1), "who");
+    EXPECT_EQ(grid->store().cell(1, 1).Text, "Ana");
+}
+
+TEST_F(ExchangeCommandsTest, FilesBeyondTheLimitsOrNotTablesAreRefusedAndNothingChanges)
+{
+    std::string wide;
+    for (int c = 1; c <= 33; ++c)
+        wide += (c > 1 ? ",c" : "c") + std::to_string(c);
+    std::ofstream(folder / "wide.csv") << wide << "\r\n";
+    runSql(folder / "pics.sqlite", "CREATE TABLE pics (data); INSERT INTO pics VALUES (x'00');");
+    std::ofstream(folder / "notes.db") << "plain text";
+    const struct {
+        std::string file;
+        QString text;
+    } cases[] = {
+        {"wide.csv", "Could not open wide.csv.\r\n\r\nThe header row has more than 32 columns."},
+        {"pics.sqlite", "Could not open pics.sqlite.\r\n\r\nRecord 1 holds binary data (a BLOB) in column data, "
+                        "which a table cannot hold."},
+        {"notes.db", "Could not open notes.db.\r\n\r\nIt is not an SQLite database."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        prompts.reset();
+        window->setWindowTitle("Database [ old.QEL ]");
+        open(folder / c.file);
+        ASSERT_NE(prompts.lastMessage(), nullptr);
+        EXPECT_EQ(prompts.lastMessage()->text, c.text);
+        EXPECT_EQ(prompts.lastMessage()->icon, Prompts::Icon::Critical);
+        EXPECT_EQ(grid->store().cell(1, 1).Text, "before");
+        EXPECT_EQ(window->windowTitle(), "Database [ old.QEL ]");
+    }
+}
+
+TEST_F(ExchangeCommandsTest, ExportsWriteCsvAndSqliteAndAskBeforeReplacingAFile)
+{
+    grid->store() = sampleTable();
+    grid->store().setCell(1, 1, Cell{"Tea, \"green\"", 0x0000FF, true});
+    exportTo("exporttocsv", folder / "out.csv");
+    EXPECT_EQ(contents(folder / "out.csv"), "\"Name\",\"Price\"\r\n"
+                                            "\"Tea, \"\"green\"\"\",\"2.5\"\r\n"
+                                            "\"\",\"\"\r\n"
+                                            "\"\xC5\xBDiva\",\"\"\r\n");
+    ASSERT_EQ(prompts.asked.size(), 1U);
+    EXPECT_EQ(prompts.asked[0].file.title, "Export to CSV File");
+
+    exportTo("exporttosqlite", folder / "out");
+    CellStore back;
+    ASSERT_TRUE(sqlitetable::readTable(folder / "out.sqlite", back).ok());
+    EXPECT_EQ(tableDifference(grid->store(), back), "");
+
+    // An existing file is replaced only when the user says so.
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+        prompts.reset();
+        std::ofstream(folder / "old.csv") << "keep";
+        prompts.answers.push_back(answer);
+        exportTo("exporttocsv", folder / "old.csv");
+        ASSERT_EQ(prompts.messageTexts(),
+                  QStringList{QString::fromStdString((folder / "old.csv").string()) + " already exists. Replace it?"});
+        EXPECT_EQ(contents(folder / "old.csv") == "keep", answer == Answer::No);
+    }
+
+    prompts.reset();
+    const fs::path missing = folder / "no" / "such.sqlite";
+    exportTo("exporttosqlite", missing);
+    EXPECT_EQ(prompts.messageTexts(), QStringList{"Could not export to " + QString::fromStdString(missing.string()) +
+                                                  ": No such file or directory. No file was changed."});
+    EXPECT_FALSE(fs::exists(folder / "no"));
+
+    // A cancelled dialog writes nothing.
+    prompts.reset();
+    window->action("exporttosqlite")->trigger();
+    EXPECT_EQ(prompts.asked.size(), 1U);
+}
+
+// Long opens and exports put the progress panel up with their caption, move the bar, and
+// take the panel down again with the caption it had.
+TEST_F(ExchangeCommandsTest, LongWorkShowsItsProgressAndPutsThePanelAway)
+{
+    CellStore big;
+    big.addRows(12000 - 1);
+    for (int r = 1; r <= big.listCount(); ++r)
+        big.setCell(r, 1, Cell{"r" + std::to_string(r)});
+    ASSERT_EQ(csv::writeTable(folder / "big.csv", big), "");
+    const QString resting = window->PleaseWaitCaption->text();
+    struct Seen {
+        QString caption;
+        int value;
+    };
+    std::vector<Seen> seen;
+    QObject::connect(window->ProgressBar1, &QProgressBar::valueChanged, [&](int value) {
+        if (!window->PleaseWait->isHidden())
+            seen.push_back({window->PleaseWaitCaption->text(), value});
+    });
+    open(folder / "big.csv");
+    ASSERT_EQ(grid->ListCount(), 12000);
+    exportTo("exporttosqlite", folder / "big.sqlite");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().caption, "Open Table...");
+    EXPECT_EQ(seen.back().caption, "Exporting Table...");
+    EXPECT_GT(seen.back().value, 0);
+    EXPECT_TRUE(window->PleaseWait->isHidden());
+    EXPECT_EQ(window->PleaseWaitCaption->text(), resting);
+}
