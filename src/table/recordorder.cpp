@@ -319,6 +319,36 @@ KeyHalves makeKeys(const CellStore& table, int column, bool descending, const Nu
     return keys;
 }
 
+// The records in order, each half sorted on a thread of its own and the two merged.
+std::vector<Entry> sortedEntries(const KeyHalves& keys, int n, bool descending)
+{
+    // The record's own number breaks ties, so that equal keys keep their order either way.
+    const auto less = [&](const Entry& a, const Entry& b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        if ((a.prefix >> 56U) != EmptyRank) {
+            const int c = keys.compare(a.record, b.record);
+            if (c != 0)
+                return descending ? c > 0 : c < 0;
+        }
+        return a.record < b.record;
+    };
+    std::vector<Entry> entries(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entries[i] = {keys.prefix(static_cast<std::uint32_t>(i)), static_cast<std::uint32_t>(i)};
+    const auto middle = entries.begin() + (n >= kParallelFrom ? n / 2 : n);
+    if (middle == entries.end()) {
+        std::sort(entries.begin(), entries.end(), less);
+        return entries;
+    }
+    std::thread other([&] { std::sort(middle, entries.end(), less); });
+    std::sort(entries.begin(), middle, less);
+    other.join();
+    std::vector<Entry> merged(entries.size());
+    std::merge(entries.begin(), middle, middle, entries.end(), merged.begin(), less);
+    return merged;
+}
+
 } // namespace
 
 std::optional<std::string> numberKey(std::string_view text, const NumberSeparators& separators)
@@ -375,32 +405,8 @@ std::vector<int> RecordSorter::order(const CellStore& table, int column, bool de
     if (progress)
         progress(0, n);
     const KeyHalves keys = makeKeys(table, column, descending, separators_, *collator_, progress);
-    // The record's own number breaks ties, so that equal keys keep their order either way.
-    const auto less = [&](const Entry& a, const Entry& b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        if ((a.prefix >> 56U) != EmptyRank) {
-            const int c = keys.compare(a.record, b.record);
-            if (c != 0)
-                return descending ? c > 0 : c < 0;
-        }
-        return a.record < b.record;
-    };
-    std::vector<Entry> entries(static_cast<std::size_t>(n));
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        entries[i] = {keys.prefix(static_cast<std::uint32_t>(i)), static_cast<std::uint32_t>(i)};
-    const auto middle = entries.begin() + (n >= kParallelFrom ? n / 2 : n);
-    std::thread other;
-    if (middle != entries.end())
-        other = std::thread([&] { std::sort(middle, entries.end(), less); });
-    std::sort(entries.begin(), middle, less);
-    std::vector<int> result(static_cast<std::size_t>(n));
-    if (other.joinable()) {
-        other.join();
-        std::vector<Entry> merged(entries.size());
-        std::merge(entries.begin(), middle, middle, entries.end(), merged.begin(), less);
-        entries.swap(merged);
-    }
+    const std::vector<Entry> entries = sortedEntries(keys, n, descending);
+    std::vector<int> result(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
         result[i] = static_cast<int>(entries[i].record) + 1;
     if (progress)
