@@ -281,4 +281,9 @@ TEST(RecordOrder, TheInverseOrderPutsRecordsBack)
     EXPECT_EQ(order, (std::vector<int>{1, 3, 2, 4}));
     ASSERT_TRUE(store.reorderRecords(recordorder::inverseOrder(order)));
     EXPECT_EQ(column(store, 1), (std::vector<std::string>{"c", "a", "b", "a"}));
+    // An order that is no order of these records moves nothing.
+    for (const std::vector<int>& bad : {std::vector<int>{1, 2, 2, 4}, {4, 3, 2}, {0, 1, 2, 3}, {2, 3, 4, 5}}) {
+        EXPECT_FALSE(store.reorderRecords(bad));
+        EXPECT_EQ(column(store, 1), (std::vector<std::string>{"c", "a", "b", "a"}));
+    }
 }
