@@ -6,7 +6,7 @@
 // memory of that step, its Undo and Redo, and the floor: the same replacement on a bare
 // store, without history or window. Targets: the step holds at most 20 bytes per replaced
 // cell (the table's own memory goal); the window handles its events (and paints) at least
-// every 100 ms.
+// every 100 ms. Sort Z to A and its Undo: each at most 0.5 s.
 //
 //   bench_commands [--benchmark_repetitions=N ...]
 //
@@ -265,6 +265,34 @@ void RedoReplaceAll(benchmark::State& state)
     }
 }
 
+// Sort Z to A by column 1 (texts "1,1" to "500000,1") through its menu entry, and its Undo,
+// each with the repaint it leaves pending. Target: each at most 0.5 s.
+void SortZToA(benchmark::State& state)
+{
+    FullTable& t = *table;
+    for (auto _ : state) {
+        t.grid().SelectItem(1, 1);
+        t.run("sortztoa");
+        state.PauseTiming();
+        t.window().cmdUndo->click();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+void UndoSortZToA(benchmark::State& state)
+{
+    FullTable& t = *table;
+    for (auto _ : state) {
+        state.PauseTiming();
+        t.grid().SelectItem(1, 1);
+        t.run("sortztoa");
+        state.ResumeTiming();
+        t.window().cmdUndo->click();
+        QApplication::processEvents();
+    }
+}
+
 // Insert Record at record 1 while the history holds a Replace All's step, whose cells
 // follow the records down.
 void InsertRecordAfterReplaceAll(benchmark::State& state)
@@ -337,6 +365,14 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(5);
+    benchmark::RegisterBenchmark("SortZToA/500000x32", SortZToA)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("UndoSortZToA/500000x32", UndoSortZToA)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
     benchmark::RegisterBenchmark("ReplaceAllAsOneStep/500000x32", ReplaceAllAsOneStep)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

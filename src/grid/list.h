@@ -91,6 +91,11 @@ class List : public QWidget {
     void RemoveColumn(int Index);
     void ClearUndoRedo();
     void ChangeItem(int Row, int Column, const QString& Text);
+    // Sorting (listsort.cpp). SortRecords puts every record in order by a column's cells and
+    // returns the order it applied; ReorderRecords applies such an order (or its inverse).
+    // The current cell follows its record.
+    std::vector<int> SortRecords(int column, bool descending);
+    void ReorderRecords(const std::vector<int>& order);
     // The database file methods (dbfile/listfile.cpp); true when the file was read or written.
     bool OpenFile(const QString& Filename);
     // Opens a file and then lets `mend` change the table before it is shown.

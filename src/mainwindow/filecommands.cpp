@@ -115,7 +115,8 @@ void FileCommands::setEditEnabled(bool enabled)
         b->setEnabled(enabled);
     for (QToolButton* b : window_.cmdCustomButton)
         b->setEnabled(enabled);
-    for (const char* name : {"save", "saveas", "paste", "add", "deletemenu", "Insert", "import", "columnname"})
+    for (const char* name :
+         {"save", "saveas", "paste", "add", "deletemenu", "Insert", "import", "columnname", "sortatoz", "sortztoa"})
         window_.action(name)->setEnabled(enabled);
     for (QWidget* w : std::initializer_list<QWidget*>{window_.Find->ReplaceAll, window_.Find->txttoReplace,
                                                       window_.Find->ReplaceInList})

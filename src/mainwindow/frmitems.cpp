@@ -302,7 +302,8 @@ void frmItems::connectEditCommands()
         {"AddRow", &RecordCommands::addRecord},          {"InserRow", &RecordCommands::insertRecord},
         {"deleterow", &RecordCommands::deleteRecord},    {"AddColumn", &RecordCommands::addColumn},
         {"insertcolumn", &RecordCommands::insertColumn}, {"deletecolumn", &RecordCommands::deleteColumn},
-        {"columnname", &RecordCommands::columnName},     {"deleteselection", &RecordCommands::deleteSelection}};
+        {"columnname", &RecordCommands::columnName},     {"deleteselection", &RecordCommands::deleteSelection},
+        {"sortatoz", &RecordCommands::sortAscending},    {"sortztoa", &RecordCommands::sortDescending}};
     for (const auto& [name, command] : recordEntries)
         connect(action(name), &QAction::triggered, records, command);
     FormatCommands* format = format_.get();

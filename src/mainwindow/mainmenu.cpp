@@ -86,7 +86,10 @@ void buildEditMenus(MenuBuilder& b, QMenuBar* bar)
                  {"undo", "Undo", "Ctrl+Z"},
                  {"redo", "Redo", "Ctrl+Y"},
                  {"Copy", "Copy Formated Text", "Ctrl+C"},
-                 {"paste", "Paste Formated Text", "Ctrl+V"}});
+                 {"paste", "Paste Formated Text", "Ctrl+V"},
+                 {"", "", ""},
+                 {"sortatoz", "Sort A to Z", "Alt+Shift+A"},
+                 {"sortztoa", "Sort Z to A", "Alt+Shift+Z"}});
     b.addNumbered(edit, "editcustombuttons", "Custom Buttons", "editbutton%1", "Edit Button %1");
     bar->addMenu(edit);
 

@@ -90,6 +90,31 @@ void RecordCommands::deleteRecord()
     grid.QuorlRefreshlist();
 }
 
+void RecordCommands::sortAscending()
+{
+    sortRecords(false);
+}
+
+void RecordCommands::sortDescending()
+{
+    sortRecords(true);
+}
+
+// By the column of the current cell; one step of the history.
+void RecordCommands::sortRecords(bool descending)
+{
+    if (w_.isReadOnly())
+        return;
+    List& grid = *w_.List1;
+    grid.Columnumber();
+    const int column = w_.activeColumnNumber();
+    if (column < 1 || column > grid.ColumnCount())
+        return;
+    undo_.beginSortStep();
+    undo_.endSortStep(grid.SortRecords(column, descending));
+    w_.showCurrentRecordAgain();
+}
+
 // The name typed, cut to 15 characters; nullopt when the user gave none or one the
 // database file could not store (after saying so).
 std::optional<QString> RecordCommands::askColumnName(const QString& question)

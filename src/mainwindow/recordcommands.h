@@ -29,6 +29,8 @@ class RecordCommands : public QObject {
     void deleteColumn(); // deletecolumn
     void columnName();   // columnname
     void deleteSelection();
+    void sortAscending();  // Sort A to Z
+    void sortDescending(); // Sort Z to A
 
     void SELECTIONS();
     bool isDeleteSelectionVisible() const;
@@ -40,6 +42,7 @@ class RecordCommands : public QObject {
   private:
     std::optional<QString> askColumnName(const QString& question);
     void focusGridAgain();
+    void sortRecords(bool descending);
 
     frmItems& w_;
     UndoCommands& undo_;

@@ -2,6 +2,7 @@
 
 #include "grid/list.h"
 #include "grid/qttext.h"
+#include "table/recordorder.h"
 
 #include <QWidget>
 
@@ -81,6 +82,18 @@ void swapCells(ReplayTarget& t, CellPatch& cells)
     t.lblChangeStatus = QStringLiteral("1");
 }
 
+// A sort's order, or the order that takes it back; the current cell goes with its record.
+// Records added after the sort stay where they are, after those it moved.
+void reorder(ReplayTarget& t, std::vector<int> order)
+{
+    if (static_cast<int>(order.size()) > t.grid.ListCount())
+        return;
+    for (int r = static_cast<int>(order.size()) + 1; r <= t.grid.ListCount(); ++r)
+        order.push_back(r);
+    t.grid.ReorderRecords(order);
+    t.lblChangeStatus = QStringLiteral("1");
+}
+
 } // namespace
 
 void UndoModule(undo::Slot& slot, ReplayTarget& t)
@@ -112,6 +125,9 @@ void UndoModule(undo::Slot& slot, ReplayTarget& t)
         break;
     case Kind::ReplaceCells:
         swapCells(t, slot.cells);
+        break;
+    case Kind::SortRecords:
+        reorder(t, recordorder::inverseOrder(slot.order));
         break;
     case Kind::None:
         break;
@@ -145,6 +161,9 @@ void RedoModule(undo::Slot& slot, ReplayTarget& t)
         break;
     case Kind::ReplaceCells:
         swapCells(t, slot.cells);
+        break;
+    case Kind::SortRecords:
+        reorder(t, slot.order);
         break;
     case Kind::None:
         break;

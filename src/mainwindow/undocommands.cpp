@@ -100,6 +100,22 @@ void UndoCommands::endCellsStep()
     showState();
 }
 
+void UndoCommands::beginSortStep()
+{
+    commitPendingEdit();
+    sorting_ = true;
+}
+
+void UndoCommands::endSortStep(std::vector<int> order)
+{
+    sorting_ = false;
+    bool moved = false;
+    for (std::size_t i = 0; i < order.size() && !moved; ++i)
+        moved = order[i] != static_cast<int>(i) + 1;
+    if (moved)
+        record(undo::Kind::SortRecords).order = std::move(order);
+}
+
 void UndoCommands::ClearUndoRedo()
 {
     history_.clear();
@@ -162,6 +178,9 @@ void UndoCommands::replay(int slot, bool undoing)
 
 void UndoCommands::follow(const TableChange& change)
 {
+    // The sort under way is recorded as it ends; another reorder is one the entries cannot follow.
+    if (!replaying_ && !sorting_ && change.kind == TableChange::Kind::RecordsReordered)
+        history_.follow(change);
     if (replaying_ || !change.isShapeChange())
         return;
     history_.follow(change);

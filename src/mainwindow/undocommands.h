@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class frmItems;
 struct TableChange;
@@ -36,6 +37,11 @@ class UndoCommands {
     void beginCellsStep();
     void endCellsStep();
 
+    // A sort made between the two calls becomes one entry holding the order it gave (none when
+    // nothing moved); an edit still being typed is recorded before it.
+    void beginSortStep();
+    void endSortStep(std::vector<int> order);
+
     // Starts an entry for a command (Column Name, Add Record, Add Column, Paste) and
     // updates the buttons; the caller fills the slot.
     undo::Slot& record(undo::Kind kind);
@@ -53,6 +59,7 @@ class UndoCommands {
     undo::History history_;
     int changedColumn_ = 0;
     bool replaying_ = false;
+    bool sorting_ = false;
     int subscription_ = 0; // the store's id for this history's listener
     // The cells step under way.
     CellPatch replaced_;

@@ -147,8 +147,9 @@ void CellStore::report(const TableChange& change)
 
 void CellStore::reportToAll(const TableChange& change)
 {
-    // Kept cells are only good for putting back into the shape they were taken from.
-    if (change.isShapeChange() && listeners_.capture != nullptr)
+    // Kept cells are only good for putting back into the shape and order they were taken from.
+    const bool moved = change.isShapeChange() || change.kind == TableChange::Kind::RecordsReordered;
+    if (moved && listeners_.capture != nullptr)
         listeners_.capture->letGo();
     if (listeners_.batchDepth > 0) {
         listeners_.changedInBatch = true;
@@ -481,6 +482,40 @@ void CellStore::clearRecords()
     rows_.emplace_back();
     report(TableChange::Kind::RecordsRemoved, 1, 0, old);
     report(TableChange::Kind::RecordsInserted, 1, 0, 1);
+}
+
+namespace {
+
+bool isIdentity(const std::vector<int>& order)
+{
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] != static_cast<int>(i) + 1)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CellStore::reorderRecords(const std::vector<int>& order)
+{
+    if (order.size() != rows_.size())
+        return false;
+    std::vector<bool> named(rows_.size(), false);
+    for (const int from : order) {
+        if (from < 1 || from > listCount() || named[static_cast<std::size_t>(from - 1)])
+            return false;
+        named[static_cast<std::size_t>(from - 1)] = true;
+    }
+    if (isIdentity(order))
+        return true;
+    forgetCursor();
+    std::vector<Packed> reordered(rows_.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        reordered[i] = std::move(rows_[static_cast<std::size_t>(order[i] - 1)]);
+    rows_ = std::move(reordered);
+    report(TableChange::Kind::RecordsReordered, 1, 0, listCount());
+    return true;
 }
 
 void CellStore::clearEntireList()

@@ -23,8 +23,9 @@ struct TableChange {
         RecordsRemoved,
         ColumnsInserted, // columns column .. column + count - 1
         ColumnsRemoved,
-        ColumnChanged, // the caption or width of `column`
-        TableReplaced, // anything may have changed: another table, or a batch of changes
+        ColumnChanged,    // the caption or width of `column`
+        RecordsReordered, // records record .. record + count - 1 changed places among themselves
+        TableReplaced,    // anything may have changed: another table, or a batch of changes
     };
     Kind kind;
     int record = 0;
@@ -226,6 +227,10 @@ class CellStore {
     void clearRecords();
     void clearEntireList();
     void reserveRecords(int count);
+    // Puts the records in another order, whole, in one pass: record i + 1 becomes the record
+    // that was at order[i]. False, and nothing moved, unless `order` names every record once;
+    // the order they have already is not reported.
+    bool reorderRecords(const std::vector<int>& order);
 
     // Columns.
     bool appendColumn(int width, const std::string& header);

@@ -1,5 +1,7 @@
 #include "undo/history.h"
 
+#include <algorithm>
+
 namespace undo {
 
 std::string kindText(Kind kind)
@@ -21,6 +23,8 @@ std::string kindText(Kind kind)
         return "pastetext";
     case Kind::ReplaceCells:
         return "replacecells";
+    case Kind::SortRecords:
+        return "sortrecords";
     }
     return {};
 }
@@ -196,6 +200,10 @@ std::optional<Target> followShape(Target at, const TableChange& change)
 void History::follow(const TableChange& change)
 {
     using Kind = TableChange::Kind;
+    if (change.kind == Kind::RecordsReordered || renumbersSorted(change)) {
+        loseAll();
+        return;
+    }
     switch (change.kind) {
     case Kind::RecordsInserted:
         recordsInserted(change.record, change.count);
@@ -212,6 +220,24 @@ void History::follow(const TableChange& change)
     default:
         break;
     }
+}
+
+// Records added or taken away after the last one a held sort moved leave its order as it was.
+bool History::renumbersSorted(const TableChange& change) const
+{
+    using Change = TableChange::Kind;
+    if ((change.kind != Change::RecordsInserted && change.kind != Change::RecordsRemoved) || change.count <= 0)
+        return false;
+    return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& s) {
+        return s.kind == Kind::SortRecords && !s.lost && change.record <= static_cast<int>(s.order.size());
+    });
+}
+
+// The entries before a sort address the records in the order before it, those after it the
+// order it gave; a change that renumbers records can be followed in neither.
+void History::loseAll()
+{
+    shiftAll([](Slot& s) { s.lost = true; });
 }
 
 void History::followCells(const TableChange& change)

@@ -6,13 +6,25 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace undo {
 
 // The kinds of recorded edit; None marks a slot that holds no entry. ReplaceCells is a
 // command that changed many cells at once (Replace All, an import into the table, a custom
-// button's run): it holds the cells it replaced.
-enum class Kind { None, TextChange, ColumnWidth, ColumnName, AddRecord, AddColumn, PasteText, ReplaceCells };
+// button's run): it holds the cells it replaced. SortRecords put every record in another
+// order: it holds that order, whose inverse is the order before.
+enum class Kind {
+    None,
+    TextChange,
+    ColumnWidth,
+    ColumnName,
+    AddRecord,
+    AddColumn,
+    PasteText,
+    ReplaceCells,
+    SortRecords
+};
 
 // The kind's name as the history shows it ("textchange", "sirikolonu", ...); empty for None.
 std::string kindText(Kind kind);
@@ -44,6 +56,8 @@ struct Slot {
     Setting redoSetting; // lblRedoSetting
     // ReplaceCells: the cells the command replaced; once undone, the cells the undo replaced.
     CellPatch cells;
+    // SortRecords: the order the sort gave, as CellStore::reorderRecords takes it.
+    std::vector<int> order;
     // Set when a record or column the entry points at was removed by an edit the history
     // does not record; replaying such an entry changes nothing.
     bool lost = false;
@@ -57,7 +71,9 @@ struct Slot {
 // Entries address cells by position. When records or columns are inserted or removed by
 // edits that are not recorded, the positions of every entry move with the cells, so that
 // a replay touches the cell the entry recorded; an entry whose cell was removed is kept
-// in its slot but marked lost.
+// in its slot but marked lost. Across a sort, positions cannot follow: records inserted or
+// removed among those a held sort moved, or records reordered by an edit that is not
+// recorded, mark every entry lost.
 class History {
   public:
     static constexpr int SlotCount = 5;
@@ -110,6 +126,8 @@ class History {
     void dropUndone();
     void keepCellsWithinLimit();
     void followCells(const TableChange& change);
+    bool renumbersSorted(const TableChange& change) const;
+    void loseAll();
     template <typename Shift> void shiftAll(Shift shift);
 
     std::array<Slot, SlotCount> slots_{};

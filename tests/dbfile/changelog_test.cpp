@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -201,8 +203,9 @@ TEST_F(ChangeLogTest, ADamagedEntryEndsTheReplay)
     }
 }
 
-// Another table in the store, or one turn's changes too large for an entry, cannot be
-// logged: the log keeps the turns before, says it is broken, and a replay stops there.
+// Another table in the store, records put in another order, or one turn's changes too large
+// for an entry, cannot be logged: the log keeps the turns before, says it is broken, and a
+// replay stops there.
 TEST_F(ChangeLogTest, ChangesItCannotCarryBreakTheLog)
 {
     struct Case {
@@ -211,6 +214,12 @@ TEST_F(ChangeLogTest, ChangesItCannotCarryBreakTheLog)
     };
     const std::vector<Case> cases = {
         {"another table", [](CellStore& s) { s = CellStore(); }},
+        {"records reordered",
+         [](CellStore& s) {
+             std::vector<int> reversed(static_cast<std::size_t>(s.listCount()));
+             std::iota(reversed.rbegin(), reversed.rend(), 1);
+             ASSERT_TRUE(s.reorderRecords(reversed));
+         }},
         {"a huge batch",
          [](CellStore& s) {
              const CellStore::Batch batch(s);

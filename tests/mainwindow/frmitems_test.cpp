@@ -160,7 +160,8 @@ TEST_F(MainWindowTest, MenuTreeHasEveryEntryWithItsCaptionAndShortcut)
     EXPECT_EQ(file.size(), 19);
     EXPECT_EQ(entriesOf(menu("edit")),
               (QStringList{"columnname=Column Name", "-", "undo=Undo", "redo=Redo", "Copy=Copy Formated Text",
-                           "paste=Paste Formated Text", "editcustombuttons=Custom Buttons"}));
+                           "paste=Paste Formated Text", "-", "sortatoz=Sort A to Z", "sortztoa=Sort Z to A",
+                           "editcustombuttons=Custom Buttons"}));
     EXPECT_EQ(entriesOf(menu("editcustombuttons")).last(), "editbutton5=Edit Button 5");
     EXPECT_EQ(entriesOf(menu("add")),
               (QStringList{"AddRow=Add Record", "AddColumn=Add Column", "addcustombuttons=Custom Buttons"}));
@@ -184,8 +185,9 @@ TEST_F(MainWindowTest, MenuTreeHasEveryEntryWithItsCaptionAndShortcut)
                            "aboutkavrin=About Kavrin", "news=News", "kavrinhome=Kavrin Home"}));
 
     const std::vector<std::pair<const char*, const char*>> shortcuts = {
-        {"columnname", "Ctrl+N"}, {"undo", "Ctrl+Z"},   {"redo", "Ctrl+Y"},      {"Copy", "Ctrl+C"},
-        {"paste", "Ctrl+V"},      {"AddRow", "Ctrl+A"}, {"deleterow", "Ctrl+D"}, {"save", "Ctrl+S"}};
+        {"columnname", "Ctrl+N"},    {"undo", "Ctrl+Z"},         {"redo", "Ctrl+Y"},      {"Copy", "Ctrl+C"},
+        {"paste", "Ctrl+V"},         {"AddRow", "Ctrl+A"},       {"deleterow", "Ctrl+D"}, {"save", "Ctrl+S"},
+        {"sortatoz", "Alt+Shift+A"}, {"sortztoa", "Alt+Shift+Z"}};
     for (const auto& [name, keys] : shortcuts)
         EXPECT_EQ(window->action(name)->shortcut(), QKeySequence(keys)) << name;
     EXPECT_TRUE(window->action("toolbar")->isChecked());

@@ -1,5 +1,5 @@
 // A seeded monkey on the shown main window: long random sequences of what a person does
-// (clicks, typing, keys, the record and column commands, Undo/Redo, formatting, the find
+// (clicks, typing, keys, the record and column commands, sorting, Undo/Redo, formatting, the find
 // bar, dragging borders, resizing, scrolling, saving and opening), with the table's
 // invariants checked after every step. Runs are deterministic per seed; a failure prints
 // the seed and every step. Replay one run with QEL_MONKEY_SEED=<seed> (and optionally
@@ -30,6 +30,7 @@
 #include "support/fakedesktop.h"
 #include "support/modaldialogs.h"
 #include "support/sametable.h"
+#include "table/recordorder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -227,6 +228,7 @@ class Monkey {
             {"open from the search window", 1, &Monkey::openFromSearchWindow},
             {"workbook out and back", 1, &Monkey::workbookOutAndBack},
             {"custom button", 3, &Monkey::customButton},
+            {"sort", 3, &Monkey::sort},
         };
         return list;
     }
@@ -497,6 +499,63 @@ class Monkey {
     }
 
     // A read-only table's record and column menus are disabled; their shortcuts change nothing.
+    // Sort A to Z or Z to A by its menu entry or its keys: the same records in another order,
+    // by the current column, numbers, then texts, then empty cells (texts first going down);
+    // the current record stays current, and the sort is the newest step of the history.
+    void sort()
+    {
+        const bool descending = chance(50);
+        note(descending ? "Sort Z to A" : "Sort A to Z");
+        const CellStore before = table();
+        const int current = grid()->iSelected;
+        const bool onRecord = current >= 1 && current <= before.listCount();
+        const std::string currentRecord = onRecord ? recordText(before, current) : std::string();
+        command(descending ? "sortztoa" : "sortatoz", descending ? "Alt+Shift+Z" : "Alt+Shift+A");
+        if (window_->isReadOnly())
+            return check(tableDifference(before, table()).empty() ? "" : "a sort changed a read-only table");
+        const int column = window_->activeColumnNumber();
+        note("by column " + std::to_string(column));
+        check(sortedRecordsBroken(before, column, descending));
+        if (onRecord && recordText(table(), grid()->iSelected) != currentRecord)
+            check("the current record did not follow its record through the sort");
+        if (!tableDifference(before, table()).empty() &&
+            history().slot(history().pointer()).kind != undo::Kind::SortRecords)
+            check("a sort that moved records is not the newest step of the history");
+    }
+
+    static std::string recordText(const CellStore& t, int record)
+    {
+        std::string out;
+        for (int c = 1; c <= t.columnCount(); ++c)
+            out += describeCell(t.cell(record, c)) + "|";
+        return out;
+    }
+
+    std::string sortedRecordsBroken(const CellStore& before, int column, bool descending) const
+    {
+        std::vector<std::string> was, now;
+        for (int r = 1; r <= before.listCount(); ++r)
+            was.push_back(recordText(before, r));
+        for (int r = 1; r <= table().listCount(); ++r)
+            now.push_back(recordText(table(), r));
+        std::sort(was.begin(), was.end());
+        std::sort(now.begin(), now.end());
+        if (was != now)
+            return "a sort did not keep the same records";
+        const recordorder::NumberSeparators separators = recordorder::RecordSorter::fromEnvironment().separators();
+        const auto place = [&](int record) {
+            const std::string text = table().cell(record, column).Text;
+            const int kind = text.empty() ? 2 : (recordorder::numberKey(text, separators) ? 0 : 1);
+            return descending && kind < 2 ? 1 - kind : kind;
+        };
+        for (int r = 2; r <= table().listCount(); ++r) {
+            if (place(r - 1) > place(r))
+                return "after a sort record " + std::to_string(r) + " comes out of its place in column " +
+                       std::to_string(column);
+        }
+        return {};
+    }
+
     void readOnlyCommand()
     {
         const int records = grid()->ListCount();

@@ -298,7 +298,11 @@ TEST_F(TableChangesTest, NothingChangesAReadOnlyTableInMemory)
          }},
         {"custom button", [&] { QTest::mouseClick(window->cmdCustomButton[0], Qt::LeftButton); }},
         {"Replace", [&] { QTest::mouseClick(window->Find->ReplaceInList, Qt::LeftButton); }},
+        {"Sort A to Z", [&] { window->action("sortatoz")->trigger(); }},
+        {"Sort Z to A", [&] { window->action("sortztoa")->trigger(); }},
     };
+    EXPECT_FALSE(window->action("sortatoz")->isEnabled());
+    EXPECT_FALSE(window->action("sortztoa")->isEnabled());
     for (const auto& [name, attempt] : attempts) {
         SCOPED_TRACE(name);
         const CellStore was = grid->store();

@@ -157,6 +157,10 @@ TEST(CellPatch, ACaptureLetsEverythingGoWhenTheShapeChangesOrTheLimitIsPassed)
                  {"a column inserted", [](CellStore& s) { s.insertColumn(1, 50, "i"); }},
                  {"a column removed", [](CellStore& s) { s.removeColumn(2); }},
                  {"another table", [](CellStore& s) { s = CellStore(); }},
+                 {"records reordered",
+                  [](CellStore& s) {
+                      s.reorderRecords({8, 7, 6, 5, 4, 3, 2, 1});
+                  }},
                  {"a reshape inside a batch",
                   [](CellStore& s) {
                       const CellStore::Batch batch(s);

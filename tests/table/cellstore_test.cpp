@@ -502,6 +502,31 @@ TEST(CellStoreReports, EachChangeIsReportedOnceWithItsPlace)
          },
          {{K::RecordChanged, 3, 0, 0}}},
         {"another table", [](CellStore& s) { s = CellStore(); }, {{K::TableReplaced, 0, 0, 0}}},
+        {"records reordered",
+         [](CellStore& s) {
+             s.reorderRecords({3, 1, 2});
+         },
+         {{K::RecordsReordered, 1, 0, 3}}},
+        {"the order they have",
+         [](CellStore& s) {
+             s.reorderRecords({1, 2, 3});
+         },
+         {}},
+        {"an order naming a record twice",
+         [](CellStore& s) {
+             s.reorderRecords({1, 1, 2});
+         },
+         {}},
+        {"an order of another length",
+         [](CellStore& s) {
+             s.reorderRecords({2, 1});
+         },
+         {}},
+        {"an order naming no record",
+         [](CellStore& s) {
+             s.reorderRecords({0, 1, 2});
+         },
+         {}},
     };
     for (const Case& c : cases) {
         CellStore store;

@@ -1,5 +1,6 @@
 #include "support/sametable.h"
 #include "table/cellstore.h"
+#include "table/recordorder.h"
 #include "undo/history.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,7 @@ TEST(History, KindsAreNamedAsTheHistoryShowsThem)
     EXPECT_EQ(undo::kindText(Kind::AddRecord), "dodared");
     EXPECT_EQ(undo::kindText(Kind::AddColumn), "dodacolumn");
     EXPECT_EQ(undo::kindText(Kind::PasteText), "pastetext");
+    EXPECT_EQ(undo::kindText(Kind::SortRecords), "sortrecords");
     EXPECT_EQ(undo::kindText(Kind::None), "");
 }
 
@@ -228,6 +230,54 @@ TEST(History, FollowsTheCellStoreThroughItsChangeReports)
     EXPECT_EQ(t.undoTarget.record, 3);
 }
 
+// Entries address records by position; positions cannot be followed across a reorder.
+TEST(History, RecordsRenumberedAcrossASortLoseEveryEntry)
+{
+    struct Case {
+        const char* what;
+        bool sortHeld;
+        std::function<void(CellStore&)> change;
+        bool lost;
+    };
+    const std::vector<Case> cases = {
+        {"a record inserted among the sorted ones", true, [](CellStore& s) { s.addRow("", 10); }, true},
+        {"a record removed among the sorted ones", true, [](CellStore& s) { s.removeRecord(10); }, true},
+        {"records appended after the sorted ones", true, [](CellStore& s) { s.addRows(2); }, false},
+        {"a record appended, then removed", true,
+         [](CellStore& s) {
+             s.addRow("", 0);
+             s.removeRecord(11);
+         },
+         false},
+        {"a column inserted while a sort is held", true, [](CellStore& s) { s.insertColumn(1, 50, ""); }, false},
+        {"a record inserted without a sort", false, [](CellStore& s) { s.addRow("", 9); }, false},
+        {"records reordered by an edit not recorded", false,
+         [](CellStore& s) {
+             s.reorderRecords({2, 1, 3, 4, 5, 6, 7, 8, 9, 10});
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CellStore store;
+        History h;
+        store.subscribe([&h](const TableChange& t) { h.follow(t); });
+        store.addRows(9);
+        undo::Slot& before = h.record(Kind::TextChange);
+        before.undoTarget = before.redoTarget = {3, 1};
+        if (c.sortHeld)
+            h.record(Kind::SortRecords).order = {10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+        undo::Slot& after = h.record(Kind::TextChange);
+        after.undoTarget = after.redoTarget = {1, 1};
+        c.change(store);
+        EXPECT_EQ(before.lost, c.lost);
+        EXPECT_EQ(after.lost, c.lost);
+        if (c.sortHeld) {
+            EXPECT_EQ(h.slot(2).lost, c.lost);
+        }
+    }
+}
+
 namespace {
 
 bool holdsText(const CellStore& s, const std::string& text)
@@ -244,8 +294,8 @@ bool holdsText(const CellStore& s, const std::string& text)
 } // namespace
 
 // Random edits of a table, told through the store's reports: a cell followed by the
-// history's rule is always found where the store keeps it, nothing changes unreported, and
-// a reported cell or column did change.
+// history's rule (or, through a sort, by the order the sort gave) is always found where the
+// store keeps it, nothing changes unreported, and a reported cell, column or order did change.
 TEST(History, ACellFollowedThroughRandomEditsIsWhereTheStoreKeepsIt)
 {
     std::mt19937 random(20261213);
@@ -268,7 +318,8 @@ TEST(History, ACellFollowedThroughRandomEditsIsWhereTheStoreKeepsIt)
             told.clear();
             const int records = store.listCount();
             const int columns = store.columnCount();
-            switch (pick(0, 9)) {
+            std::vector<int> order;
+            switch (pick(0, 10)) {
             case 0:
                 store.addRow("new", pick(0, records + 1));
                 break;
@@ -293,6 +344,11 @@ TEST(History, ACellFollowedThroughRandomEditsIsWhereTheStoreKeepsIt)
             case 7:
                 store.setWidth(pick(1, columns), pick(0, 1) == 0 ? 100 : 60);
                 break;
+            case 8:
+                order = recordorder::RecordSorter("", "").sort(store, pick(1, columns), pick(0, 1) == 1);
+                if (marker)
+                    marker->record = recordorder::inverseOrder(order)[static_cast<std::size_t>(marker->record - 1)];
+                break;
             default: {
                 const undo::Target at{pick(1, records), pick(1, columns)};
                 if (!marker || !(at == *marker))
@@ -305,6 +361,17 @@ TEST(History, ACellFollowedThroughRandomEditsIsWhereTheStoreKeepsIt)
             }
             if (told.size() == 1 && told[0].kind == TableChange::Kind::CellChanged) {
                 ASSERT_FALSE(before.cell(told[0].record, told[0].column) == store.cell(told[0].record, told[0].column));
+            }
+            if (!order.empty()) {
+                // Record r now holds what record order[r - 1] held; reported once, when any moved.
+                bool moved = false;
+                for (int r = 1; r <= store.listCount(); ++r) {
+                    const int from = order[static_cast<std::size_t>(r - 1)];
+                    moved = moved || from != r;
+                    for (int c = 1; c <= store.columnCount(); ++c)
+                        ASSERT_EQ(store.cell(r, c), before.cell(from, c));
+                }
+                ASSERT_EQ(told.size(), moved ? 1U : 0U);
             }
             if (told.size() == 1 && told[0].kind == TableChange::Kind::ColumnChanged) {
                 ASSERT_TRUE(before.header(told[0].column) != store.header(told[0].column) ||

@@ -8,6 +8,7 @@
 #include "excel/workbookwriter.h"
 #include "exchange/csv.h"
 #include "sealing.h"
+#include "sortcommand.h"
 #include "sqlitecommands.h"
 #include "table/cellstore.h"
 
@@ -56,6 +57,10 @@ const char* const kUsage =
     "  run-button BUTTON.cusbtn IN OUT\n"
     "                       runs a custom button's functions on the table of IN and writes the\n"
     "                       result to OUT as copy does; each Message prints its title, a tab, its text\n"
+    "  sort IN OUT --column N [--descending]\n"
+    "                       the records of IN in order by column N (from 1), written to OUT as\n"
+    "                       copy does: numbers by value, then texts in the locale's collation,\n"
+    "                       empty cells last; equal cells keep their order\n"
     "  --password-stdin     reads the database password of a protected or encrypted file from\n"
     "                       standard input;\n"
     "                       for run-button the next line holds the button's run password\n"
@@ -370,6 +375,22 @@ int runButton(const std::string& button, const std::string& in, const std::strin
     return table->result.damaged() ? kReadWithWarning : 0;
 }
 
+int sortRecords(const std::vector<std::string>& args, bool passwordOnStdin)
+{
+    const auto request = qelsort::parseRequest({args.begin() + 1, args.end()});
+    if (!request) {
+        std::cerr << kUsage;
+        return kBadInput;
+    }
+    // Left to the process's end, as the other commands leave their table.
+    static Loaded* const kept = load(request->in, passwordOnStdin).release();
+    Loaded& table = *kept;
+    if (const std::string error = qelsort::sortTable(table.store, *request); !error.empty())
+        throw Failure{kBadInput, error};
+    copy(table, request->out);
+    return table.result.damaged() ? kReadWithWarning : 0;
+}
+
 int run(std::vector<std::string> args)
 {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
@@ -378,6 +399,8 @@ int run(std::vector<std::string> args)
     }
     bool passwordOnStdin = false;
     std::erase_if(args, [&](const std::string& a) { return a == "--password-stdin" && (passwordOnStdin = true); });
+    if (!args.empty() && args[0] == "sort")
+        return sortRecords(args, passwordOnStdin);
     const std::optional<std::string> table = sqlitecommands::takeTableOption(args);
     const std::size_t wanted =
         args.empty() ? 0 : (args[0] == "info" || args[0] == "dump" ? 2 : (args[0] == "run-button" ? 4 : 3));
