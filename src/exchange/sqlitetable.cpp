@@ -441,8 +441,8 @@ std::string chooseTable(const std::vector<std::string>& names, const std::vector
 }
 
 // ASCII without a line break: most texts, fit for a cell as they are. One pass over a short
-// text costs less than the library calls that say the same.
-// Without an early way out, so that the loop runs without a branch per byte.
+// text costs less than the library calls that say the same; it has no early way out, so that
+// it runs without a branch per byte.
 bool isPlainAscii(std::string_view text)
 {
     unsigned char any = 0;
@@ -939,7 +939,10 @@ class Reader {
             return false;
         const std::string from = " FROM " + sqlName(table_);
         std::string error;
-        Statement s = db_.prepare("SELECT count(*), min(" + *rowid + "), max(" + *rowid + ")" + from, error);
+        // Apart, so that each is answered without a scan of its own.
+        Statement s = db_.prepare("SELECT (SELECT count(*)" + from + "), (SELECT min(" + *rowid + ")" + from +
+                                      "), (SELECT max(" + *rowid + ")" + from + ")",
+                                  error);
         if (!error.empty() || sqlite3_step(s.get()) != SQLITE_ROW)
             return false;
         const sqlite3_int64 records = sqlite3_column_int64(s.get(), 0);
