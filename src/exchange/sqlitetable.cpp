@@ -682,6 +682,7 @@ class RangeReader {
                 store.place(range->first + i, range->packed, i, ~std::uint32_t{0});
             if (progress)
                 progress(range->first + range->count - 1);
+            giveBack(std::move(range));
         }
         stop();
     }
@@ -724,6 +725,18 @@ class RangeReader {
         workers_.clear();
     }
 
+    // A placed range, for a worker to fill again: its buffer has grown to the size a range
+    // takes, so it is not grown again from nothing.
+    void giveBack(std::unique_ptr<RecordRange> range)
+    {
+        range->packed.clear();
+        range->error.clear();
+        range->shortened = 0;
+        range->done = false;
+        const std::lock_guard lock(mutex_);
+        spare_.push_back(std::move(range));
+    }
+
     // The next range for a worker, or none when all are claimed or reading stopped.
     RecordRange* claim()
     {
@@ -733,7 +746,12 @@ class RangeReader {
         if (stopping_ || claimed_ >= ranges_.size())
             return nullptr;
         const std::size_t k = claimed_++;
-        ranges_[k] = std::make_unique<RecordRange>();
+        if (spare_.empty()) {
+            ranges_[k] = std::make_unique<RecordRange>();
+        } else {
+            ranges_[k] = std::move(spare_.back());
+            spare_.pop_back();
+        }
         RecordRange* range = ranges_[k].get();
         range->first = static_cast<int>(k) * kRangeRecords + 1;
         range->count = std::min(kRangeRecords, records_ - range->first + 1);
@@ -824,6 +842,7 @@ class RangeReader {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::unique_ptr<RecordRange>> ranges_;
+    std::vector<std::unique_ptr<RecordRange>> spare_;
     std::size_t claimed_ = 0;
     std::size_t placed_ = 0;
     bool stopping_ = false;
