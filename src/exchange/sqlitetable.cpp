@@ -441,40 +441,49 @@ std::string chooseTable(const std::vector<std::string>& names, const std::vector
 }
 
 // ASCII without a line break: most texts, fit for a cell as they are. One pass over a short
-// text costs less than the library calls that say the same.
+// text costs less than the library calls that say the same; it has no early way out, so that
+// it runs without a branch per byte.
 bool isPlainAscii(std::string_view text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 0x80 && b != '\n' && b != '\r';
-    });
+    unsigned char any = 0;
+    bool lineBreak = false;
+    for (const char c : text) {
+        any |= static_cast<unsigned char>(c);
+        lineBreak |= c == '\n' || c == '\r';
+    }
+    return any < 0x80 && !lineBreak;
 }
 
 // A value as a cell shows it; nothing for a BLOB. The text lasts until the statement moves on
-// or `scratch` changes.
-std::optional<std::string_view> valueText(sqlite3_stmt* s, int column, std::string& scratch)
+// or `scratch` changes. `plain` tells whether it is ASCII without a line break, which every
+// number is. Read through the column's value: one library call per cell takes the statement's
+// lock, where sqlite3_column_type, _text and _bytes would take it three times.
+std::optional<std::string_view> valueText(sqlite3_stmt* s, int column, std::string& scratch, bool& plain)
 {
+    sqlite3_value* value = sqlite3_column_value(s, column);
     char buffer[40];
-    switch (sqlite3_column_type(s, column)) {
+    plain = true;
+    switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
         return std::string_view();
     case SQLITE_INTEGER: {
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, sqlite3_column_int64(s, column)).ptr;
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, sqlite3_value_int64(value)).ptr;
         return scratch.assign(buffer, end);
     }
     case SQLITE_FLOAT: {
         // As "%.15g" writes it, but with "." whatever the locale.
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, sqlite3_column_double(s, column),
-                                       std::chars_format::general, 15)
-                             .ptr;
+        const auto end =
+            std::to_chars(buffer, buffer + sizeof buffer, sqlite3_value_double(value), std::chars_format::general, 15)
+                .ptr;
         return scratch.assign(buffer, end);
     }
     case SQLITE_BLOB:
         return std::nullopt;
     default: {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-        const std::string_view text(bytes, static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
-        if (isPlainAscii(text) || dbfile::isValidUtf8(text))
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        const std::string_view text(bytes, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+        plain = isPlainAscii(text);
+        if (plain || dbfile::isValidUtf8(text))
             return text;
         return scratch = dbfile::fromWindows1252(text);
     }
@@ -487,6 +496,18 @@ struct Format {
     bool bold, italic, underline;
     Colour colour;
 };
+
+// The format in the current row of SELECT record, col, bold, italic, underline, colour.
+Format formatAt(sqlite3_stmt* f)
+{
+    const auto flag = [&](int i) { return sqlite3_column_int(f, i) != 0; };
+    return {sqlite3_column_int(f, 0),
+            sqlite3_column_int(f, 1),
+            flag(2),
+            flag(3),
+            flag(4),
+            static_cast<Colour>(sqlite3_column_int64(f, 5))};
+}
 
 // Our layout's formats in record order, read on a thread and connection of their own while
 // the records are read, and handed over a block at a time (a few blocks held at most).
@@ -572,17 +593,6 @@ class FormatFeed {
         changed_.notify_all();
     }
 
-    static Format formatAt(sqlite3_stmt* f)
-    {
-        const auto flag = [&](int i) { return sqlite3_column_int(f, i) != 0; };
-        return {sqlite3_column_int(f, 0),
-                sqlite3_column_int(f, 1),
-                flag(2),
-                flag(3),
-                flag(4),
-                static_cast<Colour>(sqlite3_column_int64(f, 5))};
-    }
-
     // False when the reader stopped listening.
     bool hand(std::vector<Format>&& block)
     {
@@ -606,6 +616,239 @@ class FormatFeed {
     std::size_t at_ = 0;
 };
 
+// A value's text as a cell keeps it: most as they are, the rest with their line breaks made
+// the cell's and cut to the cell limit (into `scratch`, counted in `shortened`).
+std::string_view cellText(std::string_view text, bool plain, std::string& scratch, int& shortened)
+{
+    if (text.size() <= textrules::MaxCellTextBytes && (plain || !textrules::hasLineBreak(text)))
+        return text;
+    bool cut = false;
+    scratch = textrules::cellTextFrom(text, cut);
+    shortened += cut ? 1 : 0;
+    return scratch;
+}
+
+std::string blobRefused(int record, const std::string& caption)
+{
+    return "record " + std::to_string(record) + " holds binary data (a BLOB) in column " + caption +
+           ", which a table cannot hold";
+}
+
+// Records of our table read a range at a time, on a connection of its own: their cells
+// packed with their formats laid in.
+struct RecordRange {
+    int first = 0; // the record (and rowid) of the first
+    int count = 0;
+    CellStore::PackedRecords packed;
+    std::string error;
+    int shortened = 0;
+    bool done = false;
+};
+
+// Our table whose rowids are its record numbers 1..N, read by two threads a range of records
+// at a time, each range with its formats, and placed into the store in record order.
+class RangeReader {
+  public:
+    struct Source {
+        fs::path file;
+        // From rowid or record ?1 on, read only as far as the range goes (an end bound would
+        // be tested on every row).
+        std::string select;  // the records, in rowid order
+        std::string formats; // the formats, in record and column order
+        std::vector<std::string> captions;
+    };
+
+    RangeReader(Source source, int records) : source_(std::move(source)), records_(records)
+    {
+        const int ranges = (records + kRangeRecords - 1) / kRangeRecords;
+        ranges_.resize(static_cast<std::size_t>(ranges));
+    }
+    RangeReader(const RangeReader&) = delete;
+    RangeReader& operator=(const RangeReader&) = delete;
+    ~RangeReader() { stop(); }
+
+    // Fills records 1..N of `store`, which holds them already, empty.
+    void read(CellStore& store, const Progress& progress, ReadResult& result)
+    {
+        for (int t = 0; t < kRangeThreads; ++t)
+            workers_.emplace_back([this] { work(); });
+        for (std::size_t k = 0; k < ranges_.size() && result.ok(); ++k) {
+            std::unique_ptr<RecordRange> range = take(k);
+            result.error = range->error;
+            result.shortened += range->shortened;
+            if (!result.ok())
+                break;
+            for (int i = 0; i < range->count; ++i)
+                store.place(range->first + i, range->packed, i, ~std::uint32_t{0});
+            if (progress)
+                progress(range->first + range->count - 1);
+            giveBack(std::move(range));
+        }
+        stop();
+    }
+
+  private:
+    static constexpr int kRangeRecords = 4096;
+    static constexpr int kRangeThreads = 2;
+    static constexpr std::size_t kRangesAhead = 8; // ranges read but not yet placed, at most
+
+    // A worker's own.
+    struct Statements {
+        Connection db;
+        Statement records;
+        Statement formats;
+        CellStore::Packer packer;
+        std::string scratch;
+        std::string cellScratch;
+        Format format{}; // the formats' current row, when hasFormat
+        bool hasFormat = false;
+    };
+
+    std::unique_ptr<RecordRange> take(std::size_t k)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return ranges_[k] != nullptr && ranges_[k]->done; });
+        placed_ = k + 1;
+        changed_.notify_all();
+        return std::move(ranges_[k]);
+    }
+
+    void stop()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : workers_)
+            t.join();
+        workers_.clear();
+    }
+
+    // A placed range, for a worker to fill again: its buffer has grown to the size a range
+    // takes, so it is not grown again from nothing.
+    void giveBack(std::unique_ptr<RecordRange> range)
+    {
+        range->packed.clear();
+        range->error.clear();
+        range->shortened = 0;
+        range->done = false;
+        const std::lock_guard lock(mutex_);
+        spare_.push_back(std::move(range));
+    }
+
+    // The next range for a worker, or none when all are claimed or reading stopped.
+    RecordRange* claim()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock,
+                      [&] { return stopping_ || claimed_ >= ranges_.size() || claimed_ < placed_ + kRangesAhead; });
+        if (stopping_ || claimed_ >= ranges_.size())
+            return nullptr;
+        const std::size_t k = claimed_++;
+        if (spare_.empty()) {
+            ranges_[k] = std::make_unique<RecordRange>();
+        } else {
+            ranges_[k] = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        RecordRange* range = ranges_[k].get();
+        range->first = static_cast<int>(k) * kRangeRecords + 1;
+        range->count = std::min(kRangeRecords, records_ - range->first + 1);
+        return range;
+    }
+
+    void work()
+    {
+        Statements s;
+        std::string error = s.db.open(source_.file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+        // Pages read in place from the mapped file, not copied in by read().
+        if (error.empty())
+            error = s.db.exec("PRAGMA mmap_size = 1073741824");
+        if (error.empty())
+            s.records = s.db.prepare(source_.select, error);
+        if (error.empty())
+            s.formats = s.db.prepare(source_.formats, error);
+        while (RecordRange* range = claim()) {
+            range->error = error.empty() ? fill(s, *range) : error;
+            const std::lock_guard lock(mutex_);
+            range->done = true;
+            changed_.notify_all();
+        }
+    }
+
+    std::string fill(Statements& s, RecordRange& range)
+    {
+        for (sqlite3_stmt* statement : {s.records.get(), s.formats.get()}) {
+            sqlite3_reset(statement);
+            sqlite3_bind_int(statement, 1, range.first);
+        }
+        std::string error = stepFormats(s);
+        for (int i = 0; i < range.count && error.empty(); ++i) {
+            int code = SQLITE_ROW;
+            error = s.db.step(s.records.get(), code);
+            if (error.empty() && code != SQLITE_ROW)
+                error = "the table changed while it was read";
+            if (error.empty())
+                error = pack(s, range, range.first + i);
+        }
+        return error;
+    }
+
+    // The current row of the records as record `record`, with the formats of that record
+    // (the formats' statement stands at the first that may belong to it).
+    std::string pack(Statements& s, RecordRange& range, int record)
+    {
+        const int columns = static_cast<int>(source_.captions.size());
+        const Format& f = s.format;
+        std::string error;
+        s.packer.clear();
+        for (int c = 1; c <= columns && error.empty(); ++c) {
+            bool plain = true;
+            const std::optional<std::string_view> value = valueText(s.records.get(), c - 1, s.scratch, plain);
+            if (!value)
+                return blobRefused(record, source_.captions[static_cast<std::size_t>(c - 1)]);
+            CellView cell{cellText(*value, plain, s.cellScratch, range.shortened)};
+            // Formats of columns the table lacks are passed over.
+            while (s.hasFormat && error.empty() && f.record == record && f.column < c)
+                error = stepFormats(s);
+            if (s.hasFormat && f.record == record && f.column == c) {
+                cell.Bold = f.bold;
+                cell.Itallic = f.italic;
+                cell.Underlined = f.underline;
+                cell.Color = f.colour;
+                error = stepFormats(s);
+            }
+            s.packer.add(c, cell);
+        }
+        while (s.hasFormat && error.empty() && f.record <= record)
+            error = stepFormats(s);
+        s.packer.take(range.packed);
+        return error;
+    }
+
+    static std::string stepFormats(Statements& s)
+    {
+        int code = SQLITE_ROW;
+        std::string error = s.db.step(s.formats.get(), code);
+        s.hasFormat = code == SQLITE_ROW;
+        if (s.hasFormat)
+            s.format = formatAt(s.formats.get());
+        return error;
+    }
+
+    const Source source_;
+    const int records_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<RecordRange>> ranges_;
+    std::vector<std::unique_ptr<RecordRange>> spare_;
+    std::size_t claimed_ = 0;
+    std::size_t placed_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
 class Reader {
   public:
     Reader(Connection& db, fs::path file, std::string table, bool ours)
@@ -626,8 +869,13 @@ class Reader {
             return;
         }
         makeColumns(s.get(), columns);
-        if (ours_)
-            readOurLayout(columns, error);
+        if (ours_) {
+            readOurColumns(columns, error);
+            if (error.empty() && readInRanges(columns, progress, result))
+                return;
+            if (error.empty())
+                startFormats();
+        }
         int code = SQLITE_ROW;
         int record = 0;
         CellStore::RecordCells cells;
@@ -655,6 +903,7 @@ class Reader {
     {
         for (int c = 1; c <= columns; ++c) {
             const char* name = sqlite3_column_name(s, c - 1);
+            names_.emplace_back(name == nullptr ? "" : name);
             const std::string caption = textrules::captionFrom(name == nullptr ? "" : name);
             if (c > store_.columnCount())
                 store_.appendColumn(kColumnWidth, caption);
@@ -663,8 +912,8 @@ class Reader {
         }
     }
 
-    // Our captions and widths as written, and the formats in record order.
-    void readOurLayout(int columns, std::string& error)
+    // Our captions and widths as written.
+    void readOurColumns(int columns, std::string& error)
     {
         Statement s =
             db_.prepare("SELECT col, caption, width FROM " + std::string(kColumnsTable) + " WHERE tbl = ?1", error);
@@ -678,8 +927,60 @@ class Reader {
             store_.setHeader(c, textrules::captionFrom(text(s.get(), 1)));
             store_.setWidth(c, sqlite3_column_int(s.get(), 2));
         }
+    }
+
+    // The formats in record order, beside the records.
+    void startFormats()
+    {
         feed_.start(file_);
         nextFormat();
+    }
+
+    // The rowid's name in the select: one of its names that no column takes for its own.
+    std::optional<std::string> rowidName()
+    {
+        for (const char* name : {"_rowid_", "rowid", "oid"}) {
+            bool taken = false;
+            for (std::size_t c = 1; c <= names_.size(); ++c)
+                taken = taken || lowered(names_[c - 1]) == name;
+            if (!taken)
+                return std::string(name);
+        }
+        return std::nullopt;
+    }
+
+    // Records whose rowids run 1..N (as we write them) are read a range at a time on two
+    // threads; false, and nothing read, when the rowids run otherwise.
+    bool readInRanges(int columns, const Progress& progress, ReadResult& result)
+    {
+        const std::optional<std::string> rowid = rowidName();
+        if (!rowid)
+            return false;
+        const std::string from = " FROM " + sqlName(table_);
+        std::string error;
+        // Apart, so that each is answered without a scan of its own.
+        Statement s = db_.prepare("SELECT (SELECT count(*)" + from + "), (SELECT min(" + *rowid + ")" + from +
+                                      "), (SELECT max(" + *rowid + ")" + from + ")",
+                                  error);
+        if (!error.empty() || sqlite3_step(s.get()) != SQLITE_ROW)
+            return false;
+        const sqlite3_int64 records = sqlite3_column_int64(s.get(), 0);
+        if (records == 0 || sqlite3_column_int64(s.get(), 1) != 1 || sqlite3_column_int64(s.get(), 2) != records)
+            return false;
+        if (records > CellStore::MaxRecords) {
+            result.error = "the table has more than 500000 records";
+            return true;
+        }
+        RangeReader::Source source{file_,
+                                   "SELECT *" + from + " WHERE " + *rowid + " >= ?1 ORDER BY " + *rowid,
+                                   "SELECT record, col, bold, italic, underline, colour FROM " +
+                                       std::string(kFormatsTable) + " WHERE record >= ?1 ORDER BY record, col",
+                                   {}};
+        for (int c = 1; c <= columns; ++c)
+            source.captions.push_back(store_.header(c));
+        store_.addRows(static_cast<int>(records) - store_.listCount());
+        RangeReader(std::move(source), static_cast<int>(records)).read(store_, progress, result);
+        return true;
     }
 
     void nextFormat() { hasFormat_ = feed_.next(format_); }
@@ -701,21 +1002,12 @@ class Reader {
     {
         cells.clear();
         for (int c = 1; c <= columns; ++c) {
-            const std::optional<std::string_view> text = valueText(s, c - 1, scratch_);
+            bool plain = true;
+            const std::optional<std::string_view> text = valueText(s, c - 1, scratch_, plain);
             if (!text)
-                return "record " + std::to_string(record) + " holds binary data (a BLOB) in column " +
-                       store_.header(c) + ", which a table cannot hold";
-            if (text->empty())
-                continue;
-            // Most texts are fit for a cell as they are: copied into the buffer the cell keeps.
-            if (text->size() <= textrules::MaxCellTextBytes &&
-                (isPlainAscii(*text) || !textrules::hasLineBreak(*text))) {
-                cells[c].Text.assign(*text);
-                continue;
-            }
-            bool shortened = false;
-            cells[c].Text = textrules::cellTextFrom(*text, shortened);
-            result.shortened += shortened ? 1 : 0;
+                return blobRefused(record, store_.header(c));
+            if (!text->empty())
+                cells[c].Text.assign(cellText(*text, plain, cellScratch_, result.shortened));
         }
         applyFormats(record, columns, cells);
         if (record > store_.listCount())
@@ -733,6 +1025,8 @@ class Reader {
     Format format_{}; // the next of the formats, when hasFormat_
     bool hasFormat_ = false;
     std::string scratch_;
+    std::string cellScratch_;
+    std::vector<std::string> names_; // the columns' names in the select
 };
 
 } // namespace

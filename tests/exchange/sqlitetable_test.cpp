@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -102,6 +103,81 @@ TEST_F(SqliteTableTest, ALargeFormattedTableComesBackExactly)
     CellStore back;
     ASSERT_TRUE(sqlitetable::readTable(db, back).ok());
     EXPECT_EQ(tableDifference(big, back), "");
+}
+
+// A table filled for the record counts around the ranges our table is read in: texts in
+// every column, formats on some cells, empty ones among them, and on the last record.
+CellStore formattedTable(int records)
+{
+    CellStore t;
+    t.appendColumn(70, "B");
+    t.appendColumn(30, "C");
+    t.addRows(records - 1);
+    CellStore::RecordCells cells;
+    for (int r = 1; r <= records; ++r) {
+        cells.clear();
+        cells[1] = Cell{"r" + std::to_string(r), 0, r % 7 == 0, false, r == records};
+        if (r % 3 != 0)
+            cells[2] = Cell{std::to_string(r * 31), static_cast<Colour>(r % 11 == 0 ? r : 0)};
+        if (r % 4 == 0)
+            cells[3] = Cell{"", 0x0000FF, false, true, false};
+        t.writeRecord(r, cells);
+    }
+    return t;
+}
+
+TEST_F(SqliteTableTest, OurTableComesBackExactlyForEveryRecordCountAroundItsRanges)
+{
+    for (const int records : {1, 2, 3, 4095, 4096, 4097, 12289}) {
+        SCOPED_TRACE(std::to_string(records) + " records");
+        const CellStore original = formattedTable(records);
+        ASSERT_EQ(sqlitetable::writeTable(db, original), "");
+        CellStore back;
+        std::vector<int> told;
+        const sqlitetable::ReadResult r = sqlitetable::readTable(db, back, {}, [&](int n) { told.push_back(n); });
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(tableDifference(original, back), "");
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+        EXPECT_LE(told.empty() ? 0 : told.back(), records);
+    }
+}
+
+struct ChangedTable {
+    std::string name;
+    std::string sql;                     // run on our table of 9000 records
+    std::vector<std::string> firstTexts; // of column 1, records 1..3
+    int records = 0;
+    std::string error;
+};
+
+// Rowids that no longer run 1..N are read in the order of the rows, as any table is; a BLOB
+// in a later range is named by its record.
+TEST_F(SqliteTableTest, OurTableChangedByAnotherProgramIsReadAsItsRowsStand)
+{
+    const std::vector<ChangedTable> cases = {
+        {"a row deleted", "DELETE FROM sales WHERE rowid = 2;", {"r1", "r3", "r4"}, 8999, ""},
+        {"rowids from 0", "UPDATE sales SET rowid = 0 WHERE rowid = 9000;", {"r9000", "r1", "r2"}, 9000, ""},
+        {"every row deleted", "DELETE FROM sales;", {""}, 1, ""},
+        {"a blob",
+         "UPDATE sales SET C = x'00' WHERE rowid = 8999;",
+         {},
+         0,
+         "record 8999 holds binary data (a BLOB) in column C, which a table cannot hold"},
+    };
+    for (const ChangedTable& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(sqlitetable::writeTable(db, formattedTable(9000)), "");
+        runSql(db, c.sql);
+        CellStore back;
+        const sqlitetable::ReadResult r = sqlitetable::readTable(db, back);
+        EXPECT_EQ(r.error, c.error);
+        if (!r.ok())
+            continue;
+        EXPECT_EQ(back.listCount(), c.records);
+        std::vector<std::string> texts = columnTexts(back, 1);
+        texts.resize(c.firstTexts.size());
+        EXPECT_EQ(texts, c.firstTexts);
+    }
 }
 
 TEST_F(SqliteTableTest, PythonReadsOurDatabaseAsAPeer)
