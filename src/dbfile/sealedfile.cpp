@@ -114,7 +114,7 @@ constexpr std::size_t kKeptChunks = 8;
 
 KdfLimits KdfLimits::interactive()
 {
-    return {4, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+    return {8, crypto_pwhash_MEMLIMIT_INTERACTIVE};
 }
 
 KdfLimits KdfLimits::minimum()

@@ -101,7 +101,7 @@ TEST_F(QelSealedTest, EncryptAndDecryptMoveTablesBetweenTheFormatsByteForByte)
             EXPECT_EQ(sealed.find(secret), std::string::npos) << secret;
         const ToolRun info = qel("--password-stdin info " + at("enc.QEL").string(), "new secret\n");
         ASSERT_EQ(info.code, 0) << info.err;
-        EXPECT_NE(info.out.find("format: encrypted (Argon2id: 4 passes, 64 MiB; XChaCha20-Poly1305)\n"),
+        EXPECT_NE(info.out.find("format: encrypted (Argon2id: 8 passes, 64 MiB; XChaCha20-Poly1305)\n"),
                   std::string::npos)
             << info.out;
         const ToolRun decrypt =
