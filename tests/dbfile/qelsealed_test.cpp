@@ -3,6 +3,7 @@
 #include "dbfile/dbreader.h"
 #include "dbfile/dbwriter.h"
 #include "dbfile/sealedfile.h"
+#include "support/qeltool.h"
 #include "support/tempfolder.h"
 #include "table/cellstore.h"
 
@@ -18,36 +19,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
 class QelSealedTest : public ::testing::Test {
   protected:
     fs::path at(const std::string& name) const { return folder_.path() / name; }
 
     ToolRun qel(const std::string& args, const std::string& input = {}) const
     {
-        const fs::path in = at("stdin.txt"), err = at("stderr.txt");
-        std::ofstream(in, std::ios::binary) << input;
-        const std::string command = std::string(QEL_TOOL) + " " + args + " <" + in.string() + " 2>" + err.string();
-        ToolRun run{};
-        std::FILE* pipe = popen(command.c_str(), "r");
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            run.out.append(buffer, n);
-        run.code = WEXITSTATUS(pclose(pipe));
-        run.err = contents(err);
-        return run;
+        return runTool(QEL_TOOL, folder_.path(), args, input);
     }
 
-    static std::string contents(const fs::path& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static std::string contents(const fs::path& p) { return fileContents(p); }
 
     static CellStore table()
     {

@@ -3,6 +3,7 @@
 #include "dbfile/dbreader.h"
 #include "dbfile/dbwriter.h"
 #include "excel/openpyxl.h"
+#include "support/qeltool.h"
 #include "support/tempfolder.h"
 #include "table/cellstore.h"
 #include "table/textrules.h"
@@ -21,12 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
 class QelToolTest : public ::testing::Test {
   protected:
     fs::path at(const std::string& name) const { return folder / name; }
@@ -35,25 +30,10 @@ class QelToolTest : public ::testing::Test {
     // `shell` runs first in the same shell, e.g. a ulimit.
     ToolRun qel(const std::string& args, const std::string& input = {}, const std::string& shell = {}) const
     {
-        const fs::path in = at("stdin.txt"), err = at("stderr.txt");
-        std::ofstream(in, std::ios::binary) << input;
-        const std::string command =
-            shell + std::string(QEL_TOOL) + " " + args + " <" + in.string() + " 2>" + err.string();
-        ToolRun run{};
-        std::FILE* pipe = popen(command.c_str(), "r");
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            run.out.append(buffer, n);
-        run.code = WEXITSTATUS(pclose(pipe));
-        run.err = contents(err);
-        return run;
+        return runTool(QEL_TOOL, folder, args, input, shell);
     }
 
-    static std::string contents(const fs::path& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static std::string contents(const fs::path& p) { return fileContents(p); }
 
     static CellStore table()
     {

@@ -1,4 +1,5 @@
 #include "dbfile/dbwriter.h"
+#include "support/qeltool.h"
 #include "support/tempfolder.h"
 #include "table/cellstore.h"
 
@@ -16,31 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
 // The qel tool's SQLite export and import, run as a script would run them.
 class QelSqliteTest : public ::testing::Test {
   protected:
     fs::path at(const std::string& name) const { return temp.path() / name; }
 
-    ToolRun qel(const std::string& args) const
-    {
-        const fs::path err = at("stderr.txt");
-        const std::string command = std::string(QEL_TOOL) + " " + args + " </dev/null 2>" + err.string();
-        ToolRun run{};
-        std::FILE* pipe = popen(command.c_str(), "r");
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            run.out.append(buffer, n);
-        run.code = WEXITSTATUS(pclose(pipe));
-        std::ifstream in(err, std::ios::binary);
-        run.err = std::string(std::istreambuf_iterator<char>(in), {});
-        return run;
-    }
+    ToolRun qel(const std::string& args) const { return runTool(QEL_TOOL, temp.path(), args); }
 
     fs::path writeTable(const std::string& name) const
     {
