@@ -207,6 +207,8 @@ class List : public QWidget {
 
     // Selection, editors, keys and mouse (listedit.cpp).
     void syncEditors();
+    // A table read or taken whole: the editors, the counter, the headers and the view follow it.
+    void showWholeTable();
     void placeEditor(int k, int top);
     void moveEditors();
     void refillEditors();

@@ -7,7 +7,11 @@ void List::adoptTable(CellStore&& table)
     forgetFile();
     iSelected = 1;
     TopOffset = 0;
-    // The columns came with the table; the editors follow them.
+    showWholeTable();
+}
+
+void List::showWholeTable()
+{
     syncEditors();
     refillEditors();
     FitCounterWidth();

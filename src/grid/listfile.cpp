@@ -70,13 +70,7 @@ bool List::readDatabaseFile(const QString& Filename, bool buttonFile, const std:
         mend(store_); // after the key is known: what mends an encrypted table is sealed with it
     iSelected = std::min(iSelected, ListCount());
     TopOffset = 0;
-    // The reader built the columns in the store; the editors follow them.
-    syncEditors();
-    refillEditors();
-    FitCounterWidth();
-    RenderAll();
-    LayoutHeaders();
-    dataAreaResized();
+    showWholeTable(); // the reader built the columns in the store
     if (!buttonFile && host_ != nullptr)
         host_->ClearUndoRedo();
     else
