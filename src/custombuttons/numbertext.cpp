@@ -1,5 +1,7 @@
 #include "custombuttons/numbertext.h"
 
+#include "table/textrules.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -9,20 +11,8 @@ namespace custombuttons {
 
 namespace {
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool startsWith(std::string_view text, std::size_t at, std::string_view part)
-{
-    return !part.empty() && text.substr(at, part.size()) == part;
-}
+using textrules::isBlank;
+using textrules::isDigit;
 
 // The decimal exponent of a number in from_chars' spelling, roughly: enough to tell an
 // overflow (positive) from an underflow.
@@ -129,15 +119,16 @@ std::optional<double> parseNumber(std::string_view text, const NumberLocale& loc
         if (isDigit(text[i])) {
             put(text[i++]);
             ++digits;
-        } else if (digits > 0 && !startsWith(text, i, locale.decimal) && startsWith(text, i, locale.group) &&
-                   i + locale.group.size() < text.size() && isDigit(text[i + locale.group.size()])) {
+        } else if (digits > 0 && !textrules::standsAt(text, i, locale.decimal) &&
+                   textrules::standsAt(text, i, locale.group) && i + locale.group.size() < text.size() &&
+                   isDigit(text[i + locale.group.size()])) {
             i += locale.group.size();
             grouped = true;
         } else {
             break;
         }
     }
-    if (startsWith(text, i, locale.decimal)) {
+    if (textrules::standsAt(text, i, locale.decimal)) {
         i += locale.decimal.size();
         put('.');
         while (i < text.size() && isDigit(text[i])) {

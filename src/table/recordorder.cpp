@@ -1,6 +1,7 @@
 #include "table/recordorder.h"
 
 #include "table/cellstore.h"
+#include "table/textrules.h"
 
 #include <unicode/coll.h>
 #include <unicode/dcfmtsym.h>
@@ -19,20 +20,8 @@ namespace recordorder {
 
 namespace {
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool startsWith(std::string_view text, std::size_t at, const std::string& part)
-{
-    return !part.empty() && text.substr(at, part.size()) == part;
-}
+using textrules::isBlank;
+using textrules::isDigit;
 
 std::string_view trimmed(std::string_view text)
 {
@@ -53,7 +42,7 @@ std::optional<std::string> wholeDigits(std::string_view text, std::size_t& at, c
         if (isDigit(text[at])) {
             digits += text[at++];
             ++groupLength;
-        } else if (startsWith(text, at, group) && groupLength > 0) {
+        } else if (textrules::standsAt(text, at, group) && groupLength > 0) {
             // Every group but the first holds three digits, and so does the one before a separator.
             if ((grouped && groupLength != 3) || (!grouped && groupLength > 3))
                 return std::nullopt;
@@ -362,7 +351,7 @@ std::optional<std::string> numberKey(std::string_view text, const NumberSeparato
     if (!whole)
         return std::nullopt;
     std::string fraction;
-    if (startsWith(text, at, separators.decimal)) {
+    if (textrules::standsAt(text, at, separators.decimal)) {
         at += separators.decimal.size();
         while (at < text.size() && isDigit(text[at]))
             fraction += text[at++];

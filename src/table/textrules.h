@@ -39,4 +39,19 @@ bool isAllowedCaption(std::string_view caption);
 std::string captionFrom(std::string_view text);
 std::string captionFrom(std::string_view text, bool& shortened);
 
+// The character tests of number spellings: blanks around a number, ASCII digits, and a
+// separator standing at `at` (an empty separator never stands anywhere).
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+inline bool standsAt(std::string_view text, std::size_t at, std::string_view part)
+{
+    return !part.empty() && text.substr(at, part.size()) == part;
+}
+
 } // namespace textrules
