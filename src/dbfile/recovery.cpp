@@ -269,7 +269,9 @@ void Session::dropOlderThan(int generation)
     std::error_code ec;
     for (fs::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        const std::optional<int> number = snapshotNumber(name) ? snapshotNumber(name) : logNumber(name);
+        std::optional<int> number = snapshotNumber(name);
+        if (!number)
+            number = logNumber(name);
         if (number && *number < generation)
             fs::remove(it->path(), ec);
     }
