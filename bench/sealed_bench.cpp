@@ -1,10 +1,12 @@
-// Encrypted tables on disk: open and save of the 500,000 x 32 table encrypted beside the
-// same table in the classic format, taking turns so that a busy moment of the machine falls
+// Encrypted tables on disk: open and save of the 500,000 x 32 benchmark table and of the
+// realistic table of the same size (bench/realistictable.h), each encrypted beside the same
+// table in the classic format, taking turns so that a busy moment of the machine falls
 // on both alike (best of QEL_BENCH_ROUNDS, default 3). The key derivation is timed apart: the
 // encrypted file here has the least Argon2id limits, so its open is the cost of the format.
 // Goal: the encrypted open and save each at most 1.3 x the classic one, plus the key derivation.
 // Usage: bench_sealed   (files in QEL_BENCH_DIR or the temporary folder)
 #include "bigtable.h"
+#include "realistictable.h"
 
 #include "dbfile/dbreader.h"
 #include "dbfile/dbwriter.h"
@@ -58,7 +60,7 @@ dbfile::WriteOptions sealedOptions(std::shared_ptr<const dbfile::SealKey> key)
     return o;
 }
 
-double openSeconds(const fs::path& file)
+double openSeconds(const fs::path& file, std::int64_t cells)
 {
     auto store = std::make_unique<CellStore>();
     dbfile::ReadOptions options;
@@ -67,8 +69,7 @@ double openSeconds(const fs::path& file)
     };
     dbfile::ReadResult r;
     const double s = seconds([&] { r = dbfile::readDatabase(file, *store, options); });
-    require(r.opened() && r.cells == static_cast<std::int64_t>(bench::kRecords) * bench::kColumns,
-            "the table did not open whole");
+    require(r.opened() && r.cells == cells, "the table did not open whole");
     return s;
 }
 
@@ -82,46 +83,62 @@ struct Best {
     }
 };
 
-} // namespace
-
-int main()
+// Saves and opens the table in both formats, taking turns, and prints the best of each.
+void compare(const char* name, const CellStore& store, const dbfile::WriteOptions& classicOptions,
+             const std::shared_ptr<const dbfile::SealKey>& key)
 {
     const fs::path classicFile = benchFolder() / "bench-sealed-classic.QEL";
     const fs::path sealedFile = benchFolder() / "bench-sealed-encrypted.QEL";
-    CellStore store;
-    bench::fillBigTable(store);
-
-    double derive = 1e9;
-    for (int i = 0; i < 3; ++i)
-        derive = std::min(derive, seconds([] {
-                              require(dbfile::SealKey::create(kPassword, dbfile::KdfLimits::interactive()) != nullptr,
-                                      "no key");
-                          }));
-    const auto key = dbfile::SealKey::create(kPassword, dbfile::KdfLimits::minimum());
-
+    std::int64_t cells = 0;
     Best open;
     Best save;
     for (int round = 0; round < rounds(); ++round) {
         save.classic = std::min(save.classic, seconds([&] {
-                                    require(dbfile::writeDatabase(classicFile, store, bench::bigTableOptions()).ok,
+                                    require(dbfile::writeDatabase(classicFile, store, classicOptions).ok,
                                             "the classic save failed");
                                 }));
         save.sealed = std::min(save.sealed, seconds([&] {
                                    require(dbfile::writeDatabase(sealedFile, store, sealedOptions(key)).ok,
                                            "the encrypted save failed");
                                }));
-        open.classic = std::min(open.classic, openSeconds(classicFile));
-        open.sealed = std::min(open.sealed, openSeconds(sealedFile));
+        if (cells == 0) {
+            CellStore back;
+            cells = dbfile::readDatabase(classicFile, back, {}).cells;
+        }
+        open.classic = std::min(open.classic, openSeconds(classicFile, cells));
+        open.sealed = std::min(open.sealed, openSeconds(sealedFile, cells));
     }
-    const dbfile::KdfLimits limits = dbfile::KdfLimits::interactive();
-    std::printf("files: classic %.0f MB, encrypted %.0f MB\n", static_cast<double>(fs::file_size(classicFile)) / 1e6,
+    std::printf("%s table: classic %.0f MB, encrypted %.0f MB\n", name,
+                static_cast<double>(fs::file_size(classicFile)) / 1e6,
                 static_cast<double>(fs::file_size(sealedFile)) / 1e6);
+    open.print("  open:");
+    save.print("  save:");
+    fs::remove(classicFile);
+    fs::remove(sealedFile);
+}
+
+} // namespace
+
+int main()
+{
+    double derive = 1e9;
+    for (int i = 0; i < 3; ++i)
+        derive = std::min(derive, seconds([] {
+                              require(dbfile::SealKey::create(kPassword, dbfile::KdfLimits::interactive()) != nullptr,
+                                      "no key");
+                          }));
+    const dbfile::KdfLimits limits = dbfile::KdfLimits::interactive();
     std::printf("key derivation (Argon2id, %llu passes, %llu MiB): %.2f s (goal: about 0.2 to 0.5 s)\n",
                 static_cast<unsigned long long>(limits.operations),
                 static_cast<unsigned long long>(limits.memoryBytes >> 20), derive);
-    open.print("open:");
-    save.print("save:");
-    fs::remove(classicFile);
-    fs::remove(sealedFile);
+    const auto key = dbfile::SealKey::create(kPassword, dbfile::KdfLimits::minimum());
+    {
+        CellStore store;
+        bench::fillBigTable(store);
+        compare("benchmark", store, bench::bigTableOptions(), key);
+    }
+    CellStore store;
+    bench::fillRealisticTable(store);
+    compare("realistic", store, bench::bigTableOptions(), key);
     return 0;
 }

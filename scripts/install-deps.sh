@@ -21,6 +21,7 @@ libminizip-dev
 libexpat1-dev
 libtinyxml2-dev
 libsodium-dev
+libssl-dev
 zlib1g-dev
 libicu-dev
 libsqlite3-dev

@@ -421,9 +421,9 @@ ReadResult refused(ReadResult result, ReadResult::Status status, std::string err
     return result;
 }
 
-// Every chunk is authenticated before the store is touched, so nothing of a damaged file is
-// shown; the plain text is then read as a classic file that is neither scrambled nor has
-// the password lines.
+// The plain text is read as a classic file that is neither scrambled nor has the password
+// lines, each chunk checked as it is read, into a table of its own: only a file found
+// authentic to its last chunk replaces the open table, so nothing of a damaged file is shown.
 ReadResult readSealed(ByteSource& raw, CellStore& store, const ReadOptions& options, const std::string& name)
 {
     constexpr std::string_view kDamaged = "The file is damaged or was altered; nothing was opened.";
@@ -444,14 +444,19 @@ ReadResult readSealed(ByteSource& raw, CellStore& store, const ReadOptions& opti
         return tried ? refused(result, ReadResult::Status::WrongPassword, "The password is not right.")
                      : refused(result, ReadResult::Status::PasswordRefused, "The database password was not accepted.");
     SealedSource plain(raw, *header, result.sealKey);
-    if (!plain.check())
+    if (!plain.wellShaped())
         return refused(result, ReadResult::Status::Damaged, std::string(kDamaged));
+    CellStore table;
+    ReadOptions readOptions = options;
+    readOptions.beforeFill = nullptr;
     LineReader lines(plain, kMaxPreludeLineBytes);
-    Reader(plain, lines, store, options, result, name).run();
-    if (plain.failed()) {
-        if (result.opened())
-            store.clearEntireList();
+    Reader(plain, lines, table, readOptions, result, name).run();
+    if (plain.failed() || !plain.verifyUnread())
         return refused(result, ReadResult::Status::Damaged, std::string(kDamaged));
+    if (result.opened()) {
+        if (options.beforeFill)
+            options.beforeFill();
+        store = std::move(table);
     }
     return result;
 }

@@ -1,5 +1,6 @@
 #include "dbfile/sealedfile.h"
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <algorithm>
@@ -110,7 +111,85 @@ bool validLimits(KdfLimits limits)
 
 constexpr std::size_t kKeptChunks = 8;
 
+std::array<unsigned char, 12> ietfNonceOf(std::uint64_t chunk)
+{
+    std::array<unsigned char, 12> nonce{};
+    for (std::size_t i = 0; i < 8; ++i)
+        nonce[4 + i] = static_cast<unsigned char>(chunk >> (8 * i));
+    return nonce;
+}
+
+struct CipherContext {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+    CipherContext() = default;
+    CipherContext(const CipherContext&) = delete;
+    CipherContext& operator=(const CipherContext&) = delete;
+};
+
 } // namespace
+
+// XChaCha20-Poly1305 exactly as libsodium defines it (an HChaCha20 subkey from the key and
+// the nonce's first 16 bytes, then the IETF ChaCha20-Poly1305 with the nonce's last 8), but
+// the chunks run through OpenSSL, whose ChaCha20-Poly1305 is two to three times faster here.
+// The file's 16-byte nonce prefix is the same for every chunk, so one subkey serves them all.
+class ChunkCipher {
+  public:
+    ChunkCipher(const SealKey& key, const std::array<unsigned char, 16>& noncePrefix)
+        : subkey_(static_cast<unsigned char*>(sodium_malloc(crypto_core_hchacha20_OUTPUTBYTES)))
+    {
+        if (subkey_ == nullptr)
+            throw std::bad_alloc();
+        crypto_core_hchacha20(subkey_, noncePrefix.data(), key.bytes(), nullptr);
+    }
+    ~ChunkCipher() { sodium_free(subkey_); }
+    ChunkCipher(const ChunkCipher&) = delete;
+    ChunkCipher& operator=(const ChunkCipher&) = delete;
+
+    // Seals `size` bytes in place and writes their tag.
+    bool seal(unsigned char* data, std::size_t size, std::uint64_t chunk, std::string_view ad, unsigned char* tag) const
+    {
+        CipherContext c;
+        int n = 0;
+        const auto nonce = ietfNonceOf(chunk);
+        return c.ctx != nullptr &&
+               EVP_EncryptInit_ex(c.ctx, EVP_chacha20_poly1305(), nullptr, subkey_, nonce.data()) == 1 &&
+               addData(c.ctx, ad, true) && EVP_EncryptUpdate(c.ctx, data, &n, data, static_cast<int>(size)) == 1 &&
+               EVP_EncryptFinal_ex(c.ctx, data + n, &n) == 1 &&
+               EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_AEAD_GET_TAG, SealedTagSize, tag) == 1;
+    }
+
+    // Opens `size` bytes in place; on a wrong tag they are zeroed, as nothing unchecked may
+    // be passed on.
+    bool open(unsigned char* data, std::size_t size, std::uint64_t chunk, std::string_view ad,
+              const unsigned char* tag) const
+    {
+        CipherContext c;
+        int n = 0;
+        const auto nonce = ietfNonceOf(chunk);
+        const bool ok =
+            c.ctx != nullptr &&
+            EVP_DecryptInit_ex(c.ctx, EVP_chacha20_poly1305(), nullptr, subkey_, nonce.data()) == 1 &&
+            addData(c.ctx, ad, false) && EVP_DecryptUpdate(c.ctx, data, &n, data, static_cast<int>(size)) == 1 &&
+            EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_AEAD_SET_TAG, SealedTagSize, const_cast<unsigned char*>(tag)) == 1 &&
+            EVP_DecryptFinal_ex(c.ctx, data + n, &n) == 1;
+        if (!ok)
+            sodium_memzero(data, size);
+        return ok;
+    }
+
+  private:
+    static bool addData(EVP_CIPHER_CTX* ctx, std::string_view ad, bool sealing)
+    {
+        int n = 0;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(ad.data());
+        const int size = static_cast<int>(ad.size());
+        return (sealing ? EVP_EncryptUpdate(ctx, nullptr, &n, bytes, size)
+                        : EVP_DecryptUpdate(ctx, nullptr, &n, bytes, size)) == 1;
+    }
+
+    unsigned char* subkey_;
+};
 
 KdfLimits KdfLimits::interactive()
 {
@@ -233,8 +312,11 @@ Sealer::Sealer(std::shared_ptr<const SealKey> key, Sink sink, std::uint32_t chun
     randombytes_buf(noncePrefix_.data(), noncePrefix_.size());
     header_ = headerStart(key_->limits(), chunkSize_, key_->salt(), noncePrefix_);
     putBytes(header_, keyCheckOf(*key_, header_, noncePrefix_));
+    cipher_ = std::make_unique<ChunkCipher>(*key_, noncePrefix_);
     held_.reserve(chunkSize_);
 }
+
+Sealer::~Sealer() = default;
 
 // A whole chunk is sealed only once more follows, as the last one is marked so. Whole
 // chunks with more after them are sealed in the caller's buffer; only the rest is copied.
@@ -276,18 +358,15 @@ bool Sealer::seal(char* data, std::size_t size, bool last)
             return false;
         headerWritten_ = true;
     }
-    const auto nonce = nonceOf(noncePrefix_, chunk_++);
     const std::string ad = additionalData(header_, last);
     std::array<unsigned char, SealedTagSize> tag{};
-    auto* bytes = reinterpret_cast<unsigned char*>(data);
-    crypto_aead_xchacha20poly1305_ietf_encrypt_detached(bytes, tag.data(), nullptr, bytes, size,
-                                                        reinterpret_cast<const unsigned char*>(ad.data()), ad.size(),
-                                                        nullptr, nonce.data(), key_->bytes());
-    return sink_(data, size) && sink_(reinterpret_cast<const char*>(tag.data()), tag.size());
+    return cipher_->seal(reinterpret_cast<unsigned char*>(data), size, chunk_++, ad, tag.data()) && sink_(data, size) &&
+           sink_(reinterpret_cast<const char*>(tag.data()), tag.size());
 }
 
 SealedSource::SealedSource(const ByteSource& raw, const SealedHeader& header, std::shared_ptr<const SealKey> key)
-    : raw_(raw), header_(header), key_(std::move(key))
+    : raw_(raw), header_(header), key_(std::move(key)),
+      cipher_(std::make_unique<ChunkCipher>(*key_, header_.noncePrefix))
 {
     const std::uint64_t total = raw_.length();
     if (total < SealedHeaderSize + SealedTagSize)
@@ -299,6 +378,7 @@ SealedSource::SealedSource(const ByteSource& raw, const SealedHeader& header, st
     if (lastSize < SealedTagSize)
         return;
     length_ = body - chunks_ * SealedTagSize;
+    checked_ = std::make_unique<std::atomic<bool>[]>(chunks_);
     shapeOk_ = true;
 }
 
@@ -314,39 +394,38 @@ std::uint64_t SealedSource::chunkPlainSize(std::uint64_t index) const
     return std::min<std::uint64_t>(header_.chunkSize, length_ - index * header_.chunkSize);
 }
 
-bool SealedSource::openChunk(std::uint64_t index, std::string& buffer, bool verifyOnly, std::string& error) const
+bool SealedSource::openChunk(std::uint64_t index, char* plain, std::string& error) const
 {
-    const std::size_t size = static_cast<std::size_t>(chunkPlainSize(index));
-    buffer.resize(size + SealedTagSize);
-    const bool read = raw_.readAt(buffer.data(), buffer.size(), chunkOffset(index), error) == buffer.size();
-    const auto nonce = nonceOf(header_.noncePrefix, index);
+    const auto size = static_cast<std::size_t>(chunkPlainSize(index));
+    const std::uint64_t at = chunkOffset(index);
+    std::array<unsigned char, SealedTagSize> tag{};
+    const bool read = raw_.readAt(plain, size, at, error) == size &&
+                      raw_.readAt(reinterpret_cast<char*>(tag.data()), tag.size(), at + size, error) == tag.size();
     const std::string ad = additionalData(header_.bytes, index + 1 == chunks_);
-    auto* bytes = reinterpret_cast<unsigned char*>(buffer.data());
-    // Without an output buffer the library checks the tag only; with one, it opens in place.
-    if (!read || crypto_aead_xchacha20poly1305_ietf_decrypt_detached(
-                     verifyOnly ? nullptr : bytes, nullptr, bytes, size, bytes + size,
-                     reinterpret_cast<const unsigned char*>(ad.data()), ad.size(), nonce.data(), key_->bytes()) != 0) {
+    if (!read || !cipher_->open(reinterpret_cast<unsigned char*>(plain), size, index, ad, tag.data())) {
         if (error.empty())
             error = "The file is damaged or was altered";
         failed_ = true;
         return false;
     }
-    buffer.resize(size);
+    checked_[index] = true;
     return true;
 }
 
-bool SealedSource::check(int threads) const
+bool SealedSource::verifyUnread(int threads) const
 {
-    if (!shapeOk_)
+    if (!shapeOk_ || failed_)
         return false;
     std::atomic<std::uint64_t> next{0};
-    std::atomic<bool> ok{true};
     const auto work = [&] {
         std::string buffer;
         std::string error;
-        for (std::uint64_t i = next++; i < chunks_ && ok; i = next++) {
-            if (!openChunk(i, buffer, true, error))
-                ok = false;
+        for (std::uint64_t i = next++; i < chunks_ && !failed_; i = next++) {
+            if (checked_[i])
+                continue;
+            buffer.resize(static_cast<std::size_t>(chunkPlainSize(i)));
+            openChunk(i, buffer.data(), error);
+            sodium_memzero(buffer.data(), buffer.size());
         }
     };
     std::vector<std::thread> helpers;
@@ -356,7 +435,7 @@ bool SealedSource::check(int threads) const
     work();
     for (std::thread& t : helpers)
         t.join();
-    return ok;
+    return !failed_;
 }
 
 // A chunk two threads ask for at once is opened by one of them; the other waits for it.
@@ -366,30 +445,33 @@ struct SealedSource::OpenedChunk {
     Plain plain;
 };
 
+std::shared_ptr<SealedSource::OpenedChunk> SealedSource::keptChunk(std::uint64_t index, bool create) const
+{
+    const std::lock_guard lock(mutex_);
+    for (const auto& kept : opened_) {
+        if (kept->index == index)
+            return kept;
+    }
+    if (!create)
+        return nullptr;
+    auto slot = std::make_shared<OpenedChunk>();
+    slot->index = index;
+    opened_.push_back(slot);
+    if (opened_.size() > kKeptChunks)
+        opened_.pop_front();
+    return slot;
+}
 SealedSource::Plain SealedSource::openedChunk(std::uint64_t index, std::string& error) const
 {
-    std::shared_ptr<OpenedChunk> slot;
-    {
-        const std::lock_guard lock(mutex_);
-        for (const auto& kept : opened_) {
-            if (kept->index == index)
-                slot = kept;
-        }
-        if (!slot) {
-            slot = std::make_shared<OpenedChunk>();
-            slot->index = index;
-            opened_.push_back(slot);
-            if (opened_.size() > kKeptChunks)
-                opened_.pop_front();
-        }
-    }
+    const std::shared_ptr<OpenedChunk> slot = keptChunk(index, true);
     std::call_once(slot->once, [&] {
         // Plain text is zeroed before its memory is given back.
-        std::shared_ptr<std::string> plain(new std::string, [](std::string* s) {
-            sodium_memzero(s->data(), s->size());
-            delete s;
-        });
-        if (openChunk(index, *plain, false, error))
+        std::shared_ptr<std::string> plain(new std::string(static_cast<std::size_t>(chunkPlainSize(index)), '\0'),
+                                           [](std::string* s) {
+                                               sodium_memzero(s->data(), s->size());
+                                               delete s;
+                                           });
+        if (openChunk(index, plain->data(), error))
             slot->plain = std::move(plain);
     });
     if (!slot->plain && error.empty())
@@ -403,12 +485,19 @@ std::size_t SealedSource::readAt(char* data, std::size_t size, std::uint64_t off
     while (done < size && offset + done < length_) {
         const std::uint64_t at = offset + done;
         const std::uint64_t index = at / header_.chunkSize;
-        const Plain plain = openedChunk(index, error);
-        if (!plain)
-            return 0;
-        const std::size_t from = static_cast<std::size_t>(at - index * header_.chunkSize);
-        const std::size_t n = std::min(size - done, plain->size() - from);
-        std::memcpy(data + done, plain->data() + from, n);
+        const auto from = static_cast<std::size_t>(at - index * header_.chunkSize);
+        const auto whole = static_cast<std::size_t>(chunkPlainSize(index));
+        std::size_t n = whole;
+        if (from == 0 && size - done >= whole && !keptChunk(index, false)) {
+            if (!openChunk(index, data + done, error))
+                return 0;
+        } else {
+            const Plain plain = openedChunk(index, error);
+            if (!plain)
+                return 0;
+            n = std::min(size - done, plain->size() - from);
+            std::memcpy(data + done, plain->data() + from, n);
+        }
         done += n;
     }
     return done;

@@ -104,12 +104,17 @@ std::string sealRecord(const SealKey& key, std::string_view plain, std::uint64_t
 // The record's plain text; nullopt when it was changed, moved or sealed under another key.
 std::optional<std::string> openRecord(const SealKey& key, std::string_view sealed, std::uint64_t number);
 
+class ChunkCipher;
+
 // Seals a stream of plain text and hands the sealed file's bytes on.
 class Sealer {
   public:
     using Sink = std::function<bool(const char*, std::size_t)>;
 
     Sealer(std::shared_ptr<const SealKey> key, Sink sink, std::uint32_t chunkSize = SealedChunkSize);
+    ~Sealer();
+    Sealer(const Sealer&) = delete;
+    Sealer& operator=(const Sealer&) = delete;
     // Seals the bytes where they lie (they are overwritten); the header goes out first.
     bool write(char* data, std::size_t size);
     // Seals what is left as the last chunk.
@@ -122,17 +127,19 @@ class Sealer {
     Sink sink_;
     std::string header_;
     std::array<unsigned char, 16> noncePrefix_{};
+    std::unique_ptr<ChunkCipher> cipher_;
     std::uint32_t chunkSize_;
     std::string held_; // the chunk begun, or a whole one that may be the last
     std::uint64_t chunk_ = 0;
     bool headerWritten_ = false;
 };
 
-// The plain text of an encrypted file, read from the raw file. check() authenticates every
-// chunk first (nothing of a damaged file is read); reads then open the chunks they cover,
-// and one that fails after all ends the stream with an error. The last few chunks opened
-// are kept for the reading threads: a block of lines usually ends in the chunk where the
-// next block begins.
+// The plain text of an encrypted file, read from the raw file. Each chunk is checked as it
+// is read, and one that fails ends the stream with an error; verifyUnread() then checks
+// those no read came to, so a reader that took the whole stream without an error has read
+// an authentic file. A chunk asked for whole is opened straight into the caller's buffer;
+// the few that reads share in part are kept, as a block of lines usually ends in the chunk
+// where the next block begins.
 class SealedSource : public ByteSource {
   public:
     SealedSource(const ByteSource& raw, const SealedHeader& header, std::shared_ptr<const SealKey> key);
@@ -140,21 +147,24 @@ class SealedSource : public ByteSource {
     SealedSource(const SealedSource&) = delete;
     SealedSource& operator=(const SealedSource&) = delete;
 
-    // False when the file's length cannot be the header and chunks, or a chunk fails its tag.
-    bool check(int threads = 2) const;
+    // False when the file's length cannot be the header and chunks.
+    bool wellShaped() const { return shapeOk_; }
+    // Checks every chunk no read has opened yet (on `threads` threads); false when one fails.
+    bool verifyUnread(int threads = 2) const;
 
     std::size_t read(char* data, std::size_t size) override;
     std::uint64_t length() const override { return length_; }
     std::string head(std::size_t count) override;
     std::size_t readAt(char* data, std::size_t size, std::uint64_t offset, std::string& error) const override;
-    // A chunk failed while it was being read (the file changed after check()).
+    // A chunk failed while it was being read.
     bool failed() const { return failed_; }
 
   private:
     using Plain = std::shared_ptr<const std::string>;
     struct OpenedChunk;
-    // Reads chunk `index` into `buffer` and checks it; opened, `buffer` holds its plain text.
-    bool openChunk(std::uint64_t index, std::string& buffer, bool verifyOnly, std::string& error) const;
+    // Reads chunk `index` into `plain` (its plain size) and opens it there.
+    bool openChunk(std::uint64_t index, char* plain, std::string& error) const;
+    std::shared_ptr<OpenedChunk> keptChunk(std::uint64_t index, bool create) const;
     Plain openedChunk(std::uint64_t index, std::string& error) const;
     std::uint64_t chunkOffset(std::uint64_t index) const;
     std::uint64_t chunkPlainSize(std::uint64_t index) const;
@@ -162,10 +172,12 @@ class SealedSource : public ByteSource {
     const ByteSource& raw_;
     SealedHeader header_;
     std::shared_ptr<const SealKey> key_;
+    std::unique_ptr<ChunkCipher> cipher_;
     bool shapeOk_ = false;
     std::uint64_t chunks_ = 0;
     std::uint64_t length_ = 0;
     std::uint64_t offset_ = 0;
+    std::unique_ptr<std::atomic<bool>[]> checked_; // per chunk: opened and found authentic
     mutable std::atomic<bool> failed_{false};
     mutable std::mutex mutex_;
     mutable std::deque<std::shared_ptr<OpenedChunk>> opened_;

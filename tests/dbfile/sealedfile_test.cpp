@@ -7,6 +7,10 @@
 #include "table/cellstore.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <array>
+#include <cstring>
 
 #include <fstream>
 #include <iterator>
@@ -99,10 +103,11 @@ std::string plainTextOf(const std::string& bytes, std::string_view password)
     const auto header = SealedHeader::parse(bytes);
     EXPECT_TRUE(header.has_value());
     SealedSource source(raw, *header, SealKey::unlock(password, *header));
-    EXPECT_TRUE(source.check());
+    EXPECT_TRUE(source.wellShaped());
     std::string plain(source.length(), '\0');
     std::string error;
     EXPECT_EQ(source.readAt(plain.data(), plain.size(), 0, error), plain.size());
+    EXPECT_TRUE(source.verifyUnread());
     return plain;
 }
 
@@ -116,13 +121,87 @@ TEST(SealedFileTest, RandomTablesComeBackExactlyWithTheRightPassword)
         const std::string bytes = sealed(table, testKey(), chunk);
         SCOPED_TRACE("seed " + std::to_string(seed) + ", chunk " + std::to_string(chunk));
         EXPECT_EQ(plainTextOf(bytes, kPassword), classicPlain(table));
-        CellStore back;
-        const ReadResult r = readInto(bytes, back, trying({"wrong", std::string(kPassword)}));
-        ASSERT_TRUE(r.opened()) << r.error;
-        EXPECT_TRUE(r.sealed);
-        EXPECT_FALSE(r.damaged());
-        EXPECT_EQ(tableDifference(table, back, {EmptyCells::AsStored}), "");
+        // Blocks of lines read on two threads, cut at chunk edges, inside chunks, across them.
+        for (const std::size_t block : {std::size_t{0}, std::size_t{chunk}, std::size_t{37}, std::size_t{300}}) {
+            SCOPED_TRACE("block " + std::to_string(block));
+            ReadOptions options = trying({"wrong", std::string(kPassword)});
+            if (block > 0)
+                options.split = {block, 2};
+            CellStore back;
+            const ReadResult r = readInto(bytes, back, options);
+            ASSERT_TRUE(r.opened()) << r.error;
+            EXPECT_TRUE(r.sealed);
+            EXPECT_FALSE(r.damaged());
+            EXPECT_EQ(tableDifference(table, back, {EmptyCells::AsStored}), "");
+        }
     }
+}
+
+// The chunks are libsodium's XChaCha20-Poly1305 as the format says (nonce: the prefix and
+// the chunk's number; additional data: the header before the key check and the last mark),
+// both ways: what the program writes opens with libsodium, and what libsodium seals opens.
+TEST(SealedFileTest, ChunksAreXChaCha20Poly1305AsTheFormatSays)
+{
+    constexpr std::size_t kChunk = 40;
+    const auto key = testKey();
+    std::mt19937 rng(7);
+    const CellStore table = randomTable(rng, 12, 3);
+    const std::string bytes = sealed(table, key, kChunk);
+    const auto header = SealedHeader::parse(bytes);
+    ASSERT_TRUE(header.has_value());
+    const std::string plain = classicPlain(table);
+    const std::size_t chunks = plain.size() / kChunk + 1; // the last holds the rest, maybe nothing
+    ASSERT_EQ(bytes.size(), SealedHeaderSize + plain.size() + chunks * SealedTagSize);
+    const auto nonceOf = [&](std::uint64_t i) {
+        std::array<unsigned char, 24> n{};
+        std::memcpy(n.data(), header->noncePrefix.data(), 16);
+        for (int b = 0; b < 8; ++b)
+            n[16 + b] = static_cast<unsigned char>(i >> (8 * b));
+        return n;
+    };
+    const auto adOf = [&](bool last) { return bytes.substr(0, 78) + (last ? '\1' : '\0'); };
+    std::string opened;
+    std::string resealed = bytes.substr(0, SealedHeaderSize);
+    for (std::size_t i = 0; i < chunks; ++i) {
+        const std::size_t size = std::min(kChunk, plain.size() - i * kChunk);
+        const auto* in =
+            reinterpret_cast<const unsigned char*>(bytes.data()) + SealedHeaderSize + i * (kChunk + SealedTagSize);
+        const std::string ad = adOf(i + 1 == chunks);
+        const auto* adBytes = reinterpret_cast<const unsigned char*>(ad.data());
+        std::string part(size, '\0');
+        auto* out = reinterpret_cast<unsigned char*>(part.data());
+        ASSERT_EQ(crypto_aead_xchacha20poly1305_ietf_decrypt_detached(out, nullptr, in, size, in + size, adBytes,
+                                                                      ad.size(), nonceOf(i).data(), key->bytes()),
+                  0)
+            << "chunk " << i;
+        opened += part;
+        std::array<unsigned char, SealedTagSize> tag{};
+        crypto_aead_xchacha20poly1305_ietf_encrypt_detached(out, tag.data(), nullptr, out, size, adBytes, ad.size(),
+                                                            nullptr, nonceOf(i).data(), key->bytes());
+        resealed += part;
+        resealed.append(reinterpret_cast<const char*>(tag.data()), tag.size());
+    }
+    EXPECT_EQ(opened, plain);
+    EXPECT_EQ(resealed, bytes); // same nonces and key: the same bytes
+    std::string altered = plain;
+    altered.replace(altered.find("First"), 5, "Fyrst");
+    std::string libsodiumFile = bytes.substr(0, SealedHeaderSize);
+    for (std::size_t i = 0; i < chunks; ++i) {
+        std::string part = altered.substr(i * kChunk, std::min(kChunk, altered.size() - i * kChunk));
+        auto* out = reinterpret_cast<unsigned char*>(part.data());
+        const std::string ad = adOf(i + 1 == chunks);
+        std::array<unsigned char, SealedTagSize> tag{};
+        crypto_aead_xchacha20poly1305_ietf_encrypt_detached(out, tag.data(), nullptr, out, part.size(),
+                                                            reinterpret_cast<const unsigned char*>(ad.data()),
+                                                            ad.size(), nullptr, nonceOf(i).data(), key->bytes());
+        libsodiumFile += part;
+        libsodiumFile.append(reinterpret_cast<const char*>(tag.data()), tag.size());
+    }
+    CellStore back;
+    ASSERT_TRUE(readInto(libsodiumFile, back, trying({std::string(kPassword)})).opened());
+    CellStore expected = table;
+    expected.setHeader(1, "Fyrst");
+    EXPECT_EQ(tableDifference(expected, back, {EmptyCells::AsStored}), "");
 }
 
 TEST(SealedFileTest, SavingAgainWithTheOpenedKeyKeepsThePasswordButNotTheBytes)
