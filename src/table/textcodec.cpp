@@ -282,6 +282,15 @@ void EncodingChooser::addWindows1252(std::string_view bytes)
     ++(isValidUtf8(bytes) ? validAsUtf8_ : invalidAsUtf8_);
 }
 
+void EncodingChooser::add(const EncodingChooser& other)
+{
+    allFit_ = allFit_ && other.allFit_;
+    anyNonAscii_ = anyNonAscii_ || other.anyNonAscii_;
+    invalidAsUtf8_ += other.invalidAsUtf8_;
+    validAsUtf8_ += other.validAsUtf8_;
+    aloneLineAmbiguous_ = aloneLineAmbiguous_ || other.aloneLineAmbiguous_;
+}
+
 void EncodingChooser::addLineReadAlone(std::string_view utf8)
 {
     add(utf8);
