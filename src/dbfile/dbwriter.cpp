@@ -22,6 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kBatchBytes = 2 << 20;
+constexpr std::size_t kMostBatchRecords = 4096;
 constexpr int kMostThreads = 4;
 
 // Lines end at LF (a CR before it is part of the line end), so a CR anywhere else in a
@@ -266,7 +267,9 @@ bool RecordText::writeRecord(int record, Batch& batch) const
     });
 }
 
-// About kBatchBytes of text, judged from records spread over the table.
+// About kBatchBytes of text, judged from records spread over the table, and never more
+// than kMostBatchRecords records, so that a few large records the samples missed cannot
+// make a batch hold much of the table.
 int recordsPerBatch(const CellStore& store)
 {
     const int records = store.listCount();
@@ -280,7 +283,7 @@ int recordsPerBatch(const CellStore& store)
         });
     }
     const std::size_t perRecord = std::max<std::size_t>(1, bytes / std::max(samples, 1));
-    return static_cast<int>(std::clamp<std::size_t>(kBatchBytes / perRecord, 1, std::max(records, 1)));
+    return static_cast<int>(std::clamp<std::size_t>(kBatchBytes / perRecord, 1, kMostBatchRecords));
 }
 
 // Turns the records into text in batches, on worker threads when the table is long, and
