@@ -784,6 +784,10 @@ TEST(DatabaseReader, DamagedBytesNeverBreakTheReader)
         EXPECT_LE(table.columnCount(), 32);
         EXPECT_GE(table.listCount(), 1);
         EXPECT_LE(table.listCount(), 500000);
+        int withText = 0;
+        for (int rec = 1; rec <= table.listCount(); ++rec)
+            withText += table.textCount(rec);
+        EXPECT_EQ(r.cellsWithText, withText);
     }
     EXPECT_GT(opened, 100);
 }
