@@ -86,6 +86,7 @@ class RunBuilder {
             return;
         }
         setColumns_ |= 1U << (c.column - 1);
+        withText_ += text.empty() ? 0 : 1;
     }
 
     CellBlock& block_;
@@ -96,7 +97,8 @@ class RunBuilder {
     CellStore::Packer packer_;
     detail::LineMemo memo_;
     std::uint32_t setColumns_ = 0;
-    int record_ = 0; // 0: no run yet
+    int withText_ = 0; // cells of the run that hold a text
+    int record_ = 0;   // 0: no run yet
     const char* runBegin_ = nullptr;
     bool replay_ = false;
     std::int64_t cells_ = 0;
@@ -111,7 +113,7 @@ void RunBuilder::finish(const char* end)
         block_.runs.push_back({record_, 0, -1, std::string_view(runBegin_, static_cast<std::size_t>(end - runBegin_))});
     } else {
         if (record_ != 0)
-            block_.runs.push_back({record_, setColumns_, packer_.take(block_.packed), {}});
+            block_.runs.push_back({record_, setColumns_, packer_.take(block_.packed), {}, withText_});
         block_.cells += cells_;
         block_.damagedLines += damagedLines_;
         block_.cellsOutside += cellsOutside_;
@@ -119,6 +121,7 @@ void RunBuilder::finish(const char* end)
     }
     packer_.clear();
     setColumns_ = 0;
+    withText_ = 0;
     record_ = 0;
     replay_ = false;
     cells_ = damagedLines_ = cellsOutside_ = 0;

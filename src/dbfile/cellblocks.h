@@ -28,6 +28,7 @@ struct CellBlock {
         // When a line of the run misses a value: the run's lines, to be read one at a time
         // over what the record holds (and nothing else of the run is set).
         std::string_view lines;
+        int texts = 0; // of the packed cells, those that hold a text
     };
 
     std::unique_ptr<char[]> bytes; // capacity bytes and TextPadding more, so texts may be read past their end

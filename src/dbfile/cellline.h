@@ -93,25 +93,24 @@ inline CellLine::Kind placeOfCellLine(long long record, long long column, int re
     return true;
 }
 
-// "#<column>" just before `end`, for the column a line is expected to name.
-[[gnu::always_inline]] inline bool columnBefore(const char* begin, const char*& end, std::uint32_t column)
+// "#<column>" of one or two digits just before `end`, read without a guess or a loop.
+[[gnu::always_inline]] inline bool shortColumnBefore(const char* begin, const char*& end, std::uint32_t& column)
 {
-    if (column < 10) {
-        if (end - begin < 2 || end[-2] != '#' || end[-1] != static_cast<char>('0' + column))
-            return false;
-        end -= 2;
-        return true;
-    }
-    if (column > 99 || end - begin < 3 || end[-3] != '#' || end[-2] != static_cast<char>('0' + column / 10) ||
-        end[-1] != static_cast<char>('0' + column % 10))
+    if (end - begin < 3)
         return false;
-    end -= 3;
+    const auto last = static_cast<unsigned>(end[-1] - '0');
+    const auto before = static_cast<unsigned>(end[-2] - '0');
+    const bool two = before <= 9;
+    const char* const hash = end - (two ? 3 : 2);
+    if (last > 9 || *hash != '#')
+        return false;
+    column = two ? before * 10 + last : last;
+    end = hash;
     return true;
 }
 
 // What the last line named, for the lines after it: the lines of a record end alike in
-// "#<record>", a line that ends in the same bytes names the same record, and its column
-// is most likely the next one.
+// "#<record>", and a line that ends in the same bytes names the same record.
 class LineMemo {
   public:
     [[gnu::always_inline]] bool sameRecord(const char* begin, const char*& end, std::uint32_t& record) const
@@ -137,8 +136,6 @@ class LineMemo {
         record_ = record;
         size_ = size;
     }
-
-    std::uint32_t nextColumn = 1;
 
   private:
     static std::uint64_t lastEight(const char* end)
@@ -169,11 +166,8 @@ class LineMemo {
         if (!digitsBefore(begin, end, record))
             return false;
         memo.rememberRecord(begin, end, lineEnd, record);
-        memo.nextColumn = 1;
     }
-    if (columnBefore(begin, end, memo.nextColumn))
-        column = memo.nextColumn;
-    else if (!digitsBefore(begin, end, column))
+    if (!shortColumnBefore(begin, end, column) && !digitsBefore(begin, end, column))
         return false;
     // "#<b><u><i>" before the column.
     const auto flag = [](char ch) { return static_cast<unsigned>(ch - '0'); };
@@ -184,7 +178,6 @@ class LineMemo {
         textEnd -= 2; // colour 0, the usual one
     else if (!colourBefore(begin, textEnd, colour))
         return false;
-    memo.nextColumn = column + 1;
     out.kind = placeOfCellLine(record, column, records, columns);
     out.record = static_cast<int>(record);
     out.column = static_cast<int>(column);

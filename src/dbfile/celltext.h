@@ -84,7 +84,9 @@ template <bool Padded = false>
             return text;
     }
     scratch.resize(std::max(scratch.size(), 3 * text.size() + 1 + TextPadding));
-    const char* const end = windows1252ToUtf8(text, scratch.data());
+    // The ASCII before the first byte past it stays as it is.
+    std::memcpy(scratch.data(), text.data(), first);
+    const char* const end = windows1252ToUtf8(text.substr(first), scratch.data() + first);
     return {scratch.data(), static_cast<std::size_t>(end - scratch.data())};
 }
 

@@ -245,7 +245,9 @@ void Reader::cellLine(std::string_view line)
     if ((c.known & CellLine::Colour) != 0)
         cell.Color = c.colour;
     if ((c.known & CellLine::Text) != 0) {
+        const int had = cell.Text.empty() ? 0 : 1;
         cell.Text.assign(keptCellText(c.text, cellTexts_, scratch_, everyWindows1252_));
+        r_.cellsWithText += (cell.Text.empty() ? 0 : 1) - had;
         ++r_.cells;
     }
     if (c.damaged)
@@ -332,7 +334,10 @@ void Reader::takeBlock(CellBlock& block)
             continue;
         }
         storeStaged();
+        // A record without texts (nearly always one not met before) then holds the run's.
+        const int before = store_.textCount(run.record);
         store_.place(run.record, block.packed, run.packed, run.columns);
+        r_.cellsWithText += before == 0 ? run.texts : store_.textCount(run.record) - before;
     }
     r_.cells += block.cells;
     r_.damagedLines += block.damagedLines;

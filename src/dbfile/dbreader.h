@@ -68,6 +68,9 @@ struct ReadResult {
     std::int64_t damagedLines = 0; // lines (or values) that could not be read
     std::int64_t cellsOutside = 0; // cells whose record or column lies outside the table
     bool truncated = false;        // the file ends in the middle of a line
+    // Cells of the table read that hold a text, counted as they are read (a cell given
+    // twice counts once).
+    std::int64_t cellsWithText = 0;
 
     bool opened() const { return status == Status::Opened; }
     bool damaged() const { return damagedLines > 0 || cellsOutside > 0 || truncated; }

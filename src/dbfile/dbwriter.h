@@ -11,6 +11,13 @@ class CellStore;
 
 namespace dbfile {
 
+// How the records are cut into batches that are turned into text on threads. Tests cut
+// them small to put batch ends everywhere.
+struct WriteSplit {
+    int records = 0;  // records a batch holds; 0: about 2 MiB of text each
+    int threads = -1; // -1: one per core (at most 4) for a table of several batches; 0: none
+};
+
 struct WriteOptions {
     Key key = Key::Database;
     bool scrambled = true;      // a scrambled file always has the password lines
@@ -21,6 +28,7 @@ struct WriteOptions {
     std::shared_ptr<const SealKey> sealKey;
     std::uint32_t sealChunkSize = SealedChunkSize; // tests cut chunks small
     Progress progress;                             // records written of all records
+    WriteSplit split;
 };
 
 struct WriteResult {

@@ -177,6 +177,7 @@ bool AtomicFile::open()
     std::string pattern = (folderOf(target_) / ("." + target_.filename().string() + ".XXXXXX")).string();
     pattern += kSuffix;
     fd_ = ::mkostemps(pattern.data(), static_cast<int>(kSuffix.size()), O_CLOEXEC);
+    written_ = flushedFrom_ = 0;
     if (fd_ < 0)
         return fail(errno);
     temp_ = pattern;
@@ -205,8 +206,22 @@ bool AtomicFile::write(const char* data, std::size_t size)
         }
         data += n;
         size -= static_cast<std::size_t>(n);
+        written_ += n;
     }
+    startFlushing();
     return true;
+}
+
+// A large file is sent on to the disk while it is being written, so that commit() waits
+// for the last few megabytes rather than for all of them. Only a start: where the system
+// cannot, commit() does it all.
+void AtomicFile::startFlushing()
+{
+    constexpr off_t kFlushEvery = 8 << 20;
+    if (written_ - flushedFrom_ < kFlushEvery)
+        return;
+    ::sync_file_range(fd_, flushedFrom_, written_ - flushedFrom_, SYNC_FILE_RANGE_WRITE);
+    flushedFrom_ = written_;
 }
 
 bool AtomicFile::commit()

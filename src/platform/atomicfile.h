@@ -47,6 +47,7 @@ class AtomicFile {
     bool fail(int errorNumber);
     bool failWith(std::string why, int errorNumber = 0);
     bool finish(bool replace);
+    void startFlushing();
     void discard();
     void removeLeftovers() const;
     void followLinks();
@@ -54,6 +55,8 @@ class AtomicFile {
     std::filesystem::path target_;
     std::filesystem::path temp_;
     int fd_ = -1;
+    off_t written_ = 0;
+    off_t flushedFrom_ = 0; // the bytes before it are on their way to the disk
     mode_t mode_ = 0;
     std::string error_;
     int errorNumber_ = 0;

@@ -295,8 +295,18 @@ int CellStore::textCount(int line) const
     const std::uint8_t* at = p.bytes() == nullptr ? nullptr : p.bytes() + 1;
     int count = 0;
     for (int c = 1; c <= stored; ++c) {
-        count += (*at >> 4U) != 0 ? 1 : 0; // the tag's text length
-        skip(at);
+        const unsigned tag = *at;
+        const unsigned length = tag >> 4U; // the text's length, or 15 and more to read
+        if (length == 15) [[unlikely]] {
+            ++count;
+            skip(at);
+            continue;
+        }
+        // Without a branch: 1 for a text, and the tag, the colour when there is one and the
+        // text to step over.
+        static_assert(sizeof(Colour) == 4);
+        count += static_cast<int>((length + 15U) >> 4U);
+        at += 1 + length + ((tag & 8U) >> 1U);
     }
     return count;
 }

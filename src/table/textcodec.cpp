@@ -140,9 +140,19 @@ char* writeWindows1252(std::string_view utf8, char* out, bool stopAtMisfit, bool
 {
     fits = true;
     for (std::size_t i = 0; i < utf8.size();) {
-        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
             *out++ = utf8[i++];
             continue;
+        }
+        // U+00A0..U+00FF, the accented letters most such texts hold, are their own byte.
+        if ((lead == 0xC3 || lead == 0xC2) && i + 1 < utf8.size()) {
+            const auto next = static_cast<unsigned char>(utf8[i + 1]);
+            if ((next & 0xC0U) == 0x80 && (lead == 0xC3 || next >= 0xA0)) {
+                *out++ = static_cast<char>(((lead & 0x03U) << 6) | (next & 0x3FU));
+                i += 2;
+                continue;
+            }
         }
         char32_t c = 0;
         const std::size_t len = decodeUtf8(utf8, i, c);
@@ -280,6 +290,15 @@ void EncodingChooser::addWindows1252(std::string_view bytes)
         return;
     anyNonAscii_ = true;
     ++(isValidUtf8(bytes) ? validAsUtf8_ : invalidAsUtf8_);
+}
+
+void EncodingChooser::add(const EncodingChooser& other)
+{
+    allFit_ = allFit_ && other.allFit_;
+    anyNonAscii_ = anyNonAscii_ || other.anyNonAscii_;
+    invalidAsUtf8_ += other.invalidAsUtf8_;
+    validAsUtf8_ += other.validAsUtf8_;
+    aloneLineAmbiguous_ = aloneLineAmbiguous_ || other.aloneLineAmbiguous_;
 }
 
 void EncodingChooser::addLineReadAlone(std::string_view utf8)

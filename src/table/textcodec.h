@@ -58,6 +58,8 @@ class EncodingChooser {
     // A text every character of which fits, given by its Windows-1252 bytes (a writer that
     // converts the texts as it goes counts them without converting them twice).
     void addWindows1252(std::string_view bytes);
+    // The texts another chooser saw, as if they came after these.
+    void add(const EncodingChooser& other);
     // False once a text ruled Windows-1252 out, whatever else comes.
     bool mayBeWindows1252() const { return allFit_ && !aloneLineAmbiguous_; }
     Encoding result() const;

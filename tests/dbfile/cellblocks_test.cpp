@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -210,6 +211,9 @@ std::string randomCellLines(std::mt19937& rng, int lines, int records, int colum
 void expectAsReference(const CellStore& table, const ReadResult& r, const ReferenceRead& ref, const std::string& how)
 {
     EXPECT_EQ(r.cells, ref.textsRead) << how;
+    EXPECT_EQ(r.cellsWithText, std::count_if(ref.cells.begin(), ref.cells.end(),
+                                             [](const auto& cell) { return !cell.second.Text.empty(); }))
+        << how;
     EXPECT_EQ(r.damagedLines, ref.damagedLines) << how;
     EXPECT_EQ(r.cellsOutside, ref.cellsOutside) << how;
     EXPECT_EQ(r.truncated, ref.truncated) << how;

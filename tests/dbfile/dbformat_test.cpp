@@ -5,6 +5,7 @@
 #include "support/sametable.h"
 #include "support/tempfolder.h"
 #include "table/cellstore.h"
+#include "table/textcodec.h"
 #include "table/textrules.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sys/resource.h>
 
 namespace fs = std::filesystem;
@@ -782,6 +784,10 @@ TEST(DatabaseReader, DamagedBytesNeverBreakTheReader)
         EXPECT_LE(table.columnCount(), 32);
         EXPECT_GE(table.listCount(), 1);
         EXPECT_LE(table.listCount(), 500000);
+        int withText = 0;
+        for (int rec = 1; rec <= table.listCount(); ++rec)
+            withText += table.textCount(rec);
+        EXPECT_EQ(r.cellsWithText, withText);
     }
     EXPECT_GT(opened, 100);
 }
@@ -900,6 +906,210 @@ TEST(DatabaseEncoding, AnyByteBeyondAsciiIsSeenWhereverItStands)
             EXPECT_FALSE(isAscii(text)) << length << " " << at;
             EXPECT_FALSE(isValidUtf8(text)) << length << " " << at;
             EXPECT_EQ(fromWindows1252(text).size(), length + 1);
+        }
+    }
+}
+
+namespace {
+
+// The file a table makes, written the plain way: line after line, each text converted on
+// its own, the whole scrambled by the rule at the end.
+std::string lineByLineFile(const CellStore& s, const WriteOptions& o, Encoding encoding)
+{
+    const auto text = [&](const std::string& t) { return encoding == Encoding::Windows1252 ? toWindows1252(t) : t; };
+    std::string f;
+    if (o.passwordFormat || o.scrambled)
+        f += "#@#\r\n" + text(o.password) + "\r\n";
+    f += "\\\\" + std::to_string(s.columnCount()) + "|#";
+    for (int c = 1; c <= s.columnCount(); ++c)
+        f += "||" + text(s.header(c)) + "|" + std::to_string(s.width(c));
+    f += "\r\n\\\\" + std::to_string(s.listCount()) + "\r\n";
+    for (int r = 1; r <= s.listCount(); ++r) {
+        for (int c = 1; c <= s.columnCount(); ++c) {
+            const Cell cell = s.cell(r, c);
+            if (cell.Text.empty())
+                continue;
+            f += text(cell.Text) + "#" + std::to_string(static_cast<std::int32_t>(cell.Color)) + "#" +
+                 (cell.Bold ? "1" : "0") + (cell.Underlined ? "1" : "0") + (cell.Itallic ? "1" : "0") + "#" +
+                 std::to_string(c) + "#" + std::to_string(r) + "\r\n";
+        }
+    }
+    return o.scrambled ? referenceScramble(f, "qv%47!kwTRM3816") : f;
+}
+
+// Texts of every length around the sizes a writer copies in one move, with blanks, digits,
+// '#', a CR now and then, and accents in one of every few.
+std::string randomText(std::mt19937& rng, std::string_view accent)
+{
+    const std::size_t length = rng() % 6 == 0 ? 17 + rng() % 120 : 1 + rng() % 16;
+    std::string t;
+    while (t.size() < length) {
+        const unsigned pick = rng() % 100;
+        if (pick < 65)
+            t += static_cast<char>('a' + rng() % 26);
+        else if (pick < 78)
+            t += ' ';
+        else if (pick < 90)
+            t += static_cast<char>('0' + rng() % 10);
+        else if (pick < 94)
+            t += accent;
+        else if (pick < 98)
+            t += '#';
+        else
+            t += '\r';
+    }
+    return t;
+}
+
+// A table of `records` records (the last few often empty), cells empty or not, in colours
+// (system colours too) and every combination of the flags.
+CellStore randomTable(std::mt19937& rng, int records, std::string_view accent)
+{
+    CellStore s;
+    const int columns = 1 + static_cast<int>(rng() % 6);
+    s.setHeader(1, "N\xC3\xA4me"); // Näme
+    for (int c = 2; c <= columns; ++c)
+        s.appendColumn(40 + c, "Col " + std::to_string(c));
+    s.addRows(records - 1);
+    const int filled = rng() % 3 == 0 ? std::max(1, records - static_cast<int>(rng() % 5)) : records;
+    for (int r = 1; r <= filled; ++r) {
+        for (int c = 1; c <= columns; ++c) {
+            if (rng() % 7 == 0)
+                continue;
+            const unsigned colour = rng() % 10;
+            s.setCell(r, c,
+                      Cell{randomText(rng, accent),
+                           colour < 7   ? 0U
+                           : colour < 9 ? 0x80000000U + static_cast<unsigned>(rng() % 31)
+                                        : static_cast<Colour>(rng() & 0xFFFFFFU),
+                           rng() % 5 == 0, rng() % 6 == 0, rng() % 7 == 0});
+        }
+    }
+    return s;
+}
+
+// Ways to cut a table into batches: records a batch holds, and threads (-1: as on this machine).
+constexpr std::pair<int, int> kWriteSplits[] = {{0, -1}, {1, 0}, {1, 2}, {2, 3}, {3, 1}, {7, 2}, {64, 4}};
+
+WriteOptions withSplit(WriteOptions o, std::pair<int, int> split)
+{
+    o.split = WriteSplit{split.first, split.second};
+    return o;
+}
+
+} // namespace
+
+// However the records are cut into batches and shared among threads, the file is the one
+// written line by line, and its encoding is what the texts of the whole table decide:
+// Windows-1252, UTF-8 for a character without a Windows-1252 byte wherever it stands,
+// and UTF-8 when as many texts would read as UTF-8 as would not.
+TEST(DatabaseWriter, EveryBatchSplitWritesTheFileLineByLine)
+{
+    enum class Late { Nothing, Kanji, LookAlikes, LookAlikesOneShort };
+    struct Shape {
+        std::string_view accent;
+        Late late;
+        Encoding encoding;
+    };
+    const Shape shapes[] = {
+        {"e", Late::Nothing, Encoding::Windows1252},
+        {"\xC3\xA9", Late::Nothing, Encoding::Windows1252},     // é
+        {"\xE2\x82\xAC", Late::Kanji, Encoding::Utf8},          // €, then 日 in one cell
+        {"e", Late::LookAlikes, Encoding::Utf8},                // as many "Ã©" as texts that are not UTF-8
+        {"e", Late::LookAlikesOneShort, Encoding::Windows1252}, // one "Ã©" fewer
+    };
+    const WriteOptions optionSets[] = {plainOptions(false), plainOptions(true, "p\xC3\xA4ss"), WriteOptions{}};
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        for (const Shape& shape : shapes) {
+            for (const WriteOptions& options : optionSets) {
+                std::mt19937 rng(seed);
+                const int records = seed == 1 ? 1 : 1 + static_cast<int>(rng() % 120);
+                CellStore s = randomTable(rng, records, shape.accent);
+                // The texts that decide the encoding stand anywhere, in one batch or across several.
+                const int at = static_cast<int>(rng() % static_cast<unsigned>(records));
+                if (shape.late == Late::Kanji)
+                    s.setCell(at + 1, 1, Cell{"\xE6\x97\xA5"});
+                if (shape.late == Late::LookAlikes || shape.late == Late::LookAlikesOneShort) {
+                    // The caption "Näme" and a password with "ä" are not UTF-8 as Windows-1252 either.
+                    const int notUtf8 = 1 + static_cast<int>(rng() % 4);
+                    const int invalid = notUtf8 + 1 + (options.password.empty() ? 0 : 1);
+                    const int lookAlikes = shape.late == Late::LookAlikes ? invalid : invalid - 1;
+                    if (notUtf8 + lookAlikes > records)
+                        continue;
+                    for (int i = 0; i < notUtf8 + lookAlikes; ++i)
+                        s.setCell(1 + (at + i) % records, 1, Cell{i < notUtf8 ? "caf\xC3\xA9" : "\xC3\x83\xC2\xA9"});
+                }
+                const std::string expected = lineByLineFile(s, options, shape.encoding);
+                for (const auto& split : kWriteSplits) {
+                    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(records) +
+                                 " records, batches of " + std::to_string(split.first) + " on " +
+                                 std::to_string(split.second) + " threads");
+                    std::string bytes;
+                    const WriteResult w = encodeDatabase(s, withSplit(options, split), bytes);
+                    ASSERT_TRUE(w.ok) << w.error;
+                    EXPECT_EQ(w.encoding, shape.encoding);
+                    ASSERT_EQ(bytes, expected);
+                }
+            }
+        }
+    }
+}
+
+// The last byte of a scrambled file takes the key byte of the chunk before when the file
+// is a whole number of mebibytes and one byte long: right also when that byte ends an
+// early batch and the batches after it are empty.
+TEST(DatabaseWriter, TheLastByteIsScrambledByTheRuleWhereverTheBatchesEnd)
+{
+    for (const std::size_t target : {MiB + 1, MiB + 2, 2 * MiB}) {
+        CellStore s;
+        s.addRows(13999);
+        for (int r = 1; r <= 13000; ++r)
+            s.setCell(r, 1, Cell{std::string(60, static_cast<char>('a' + r % 26))});
+        const std::size_t base = encode(s, plainOptions()).size();
+        ASSERT_LT(base, target);
+        s.setCell(13000, 1, Cell{s.cell(13000, 1).Text + std::string(target - base, 'z')});
+        const std::string plain = encode(s, plainOptions());
+        ASSERT_EQ(plain.size(), target);
+        WriteOptions scrambled = plainOptions();
+        scrambled.scrambled = true;
+        const std::string expected = referenceScramble(plain, "qv%47!kwTRM3816");
+        for (const auto& split : {std::pair{1, 2}, std::pair{999, 0}, std::pair{1000, 3}, std::pair{4096, 1}}) {
+            SCOPED_TRACE(std::to_string(target) + " bytes, batches of " + std::to_string(split.first));
+            EXPECT_EQ(encode(s, withSplit(scrambled, split)) == expected, true);
+        }
+    }
+}
+
+// A line break in any cell refuses the save by the first such cell, in whichever batch it
+// falls and whatever came before it, and the progress only ever goes forward.
+TEST(DatabaseWriter, ALineBreakRefusesTheSaveFromAnyBatch)
+{
+    std::mt19937 rng(7);
+    const CellStore table = randomTable(rng, 90, "\xC3\xA9");
+    struct Case {
+        int record;
+        int column;
+        bool kanjiBefore; // a pass as Windows-1252 gives up first
+    };
+    for (const Case& c : {Case{1, 1, false}, Case{45, 1, true}, Case{46, 1, false}, Case{90, 1, true}}) {
+        CellStore s = table;
+        if (c.kanjiBefore)
+            s.setCell(c.record - 1, 1, Cell{"\xE6\x97\xA5"});
+        s.setCell(c.record, c.column, Cell{"two\nlines"});
+        s.setCell(c.record < s.listCount() ? c.record + 1 : 1, 1, Cell{"and\nmore"});
+        for (const auto& split : kWriteSplits) {
+            SCOPED_TRACE("record " + std::to_string(c.record) + ", batches of " + std::to_string(split.first) + " on " +
+                         std::to_string(split.second) + " threads");
+            std::vector<std::uint64_t> seen;
+            WriteOptions options = withSplit(WriteOptions{}, split);
+            options.progress = [&](std::uint64_t done, std::uint64_t) { seen.push_back(done); };
+            std::string bytes;
+            const WriteResult w = encodeDatabase(s, options, bytes);
+            EXPECT_FALSE(w.ok);
+            const int first = c.record < table.listCount() ? c.record : 1;
+            EXPECT_EQ(w.error, "Record " + std::to_string(first) +
+                                   ", column 1 holds a line break, which a database file cannot store.");
+            EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
         }
     }
 }

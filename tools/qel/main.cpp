@@ -24,7 +24,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -155,25 +154,6 @@ bool isProtected(const dbfile::ReadResult& r)
     return r.sealed || (r.passwordFormat && dbfile::needsPassword(r.password));
 }
 
-std::int64_t textsIn(const CellStore& s, int first, int last)
-{
-    std::int64_t count = 0;
-    for (int r = first; r <= last; ++r)
-        count += s.textCount(r);
-    return count;
-}
-
-// The two halves of the table are counted at once: the count walks every cell.
-std::int64_t nonEmptyCells(const CellStore& s)
-{
-    const int half = s.listCount() / 2;
-    std::int64_t firstHalf = 0;
-    std::thread counter([&] { firstHalf = textsIn(s, 1, half); });
-    const std::int64_t secondHalf = textsIn(s, half + 1, s.listCount());
-    counter.join();
-    return firstHalf + secondHalf;
-}
-
 int info(const Loaded& t, const std::string& file)
 {
     const CellStore& s = t.store;
@@ -182,7 +162,7 @@ int info(const Loaded& t, const std::string& file)
     for (int c = 1; c <= s.columnCount(); ++c)
         std::cout << "  " << c << "\t" << s.width(c) << "\t" << s.header(c) << "\n";
     std::cout << "records: " << s.listCount() << "\n";
-    std::cout << "cells: " << nonEmptyCells(s) << "\n";
+    std::cout << "cells: " << t.result.cellsWithText << "\n";
     if (t.buttonFile)
         std::cout << "kind: custom button file\n";
     if (!t.buttonFile)
