@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -147,15 +148,20 @@ class ChunkCipher {
     ChunkCipher& operator=(const ChunkCipher&) = delete;
 
     // Seals `size` bytes in place and writes their tag.
-    bool seal(unsigned char* data, std::size_t size, std::uint64_t chunk, std::string_view ad, unsigned char* tag) const
+    // Seals `size` bytes from `plain` into `sealed` (which may be the same) and writes their tag.
+    bool seal(const char* plain, char* sealed, std::size_t size, std::uint64_t chunk, std::string_view ad,
+              unsigned char* tag) const
     {
         CipherContext c;
         int n = 0;
         const auto nonce = ietfNonceOf(chunk);
+        auto* out = reinterpret_cast<unsigned char*>(sealed);
         return c.ctx != nullptr &&
                EVP_EncryptInit_ex(c.ctx, EVP_chacha20_poly1305(), nullptr, subkey_, nonce.data()) == 1 &&
-               addData(c.ctx, ad, true) && EVP_EncryptUpdate(c.ctx, data, &n, data, static_cast<int>(size)) == 1 &&
-               EVP_EncryptFinal_ex(c.ctx, data + n, &n) == 1 &&
+               addData(c.ctx, ad, true) &&
+               EVP_EncryptUpdate(c.ctx, out, &n, reinterpret_cast<const unsigned char*>(plain),
+                                 static_cast<int>(size)) == 1 &&
+               EVP_EncryptFinal_ex(c.ctx, out + n, &n) == 1 &&
                EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_AEAD_GET_TAG, SealedTagSize, tag) == 1;
     }
 
@@ -305,6 +311,119 @@ std::optional<std::string> openRecord(const SealKey& key, std::string_view seale
     return plain;
 }
 
+// Whole chunks waiting to be sealed, or sealed and waiting to go out, in file order. Two
+// helper threads seal them while the writer goes on; the writer hands the sealed ones to
+// the sink in order. None is the last, which the writer seals itself.
+class Sealer::Queue {
+  public:
+    using HandOn = std::function<bool(const char*, std::size_t, const std::array<unsigned char, SealedTagSize>&)>;
+
+    Queue(const ChunkCipher& cipher, std::string ad, std::size_t chunkSize)
+        : cipher_(cipher), ad_(std::move(ad)), chunkSize_(chunkSize)
+    {
+        for (int i = 0; i < kThreads; ++i)
+            threads_.emplace_back([this] { work(); });
+    }
+    ~Queue()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+        for (const auto& job : jobs_)
+            sodium_memzero(job->bytes.data(), job->bytes.size()); // maybe never sealed
+    }
+    Queue(const Queue&) = delete;
+    Queue& operator=(const Queue&) = delete;
+
+    // Chunk `index`, sealed from `plain`, which must stay as it is until drain() has handed
+    // it on.
+    void add(const char* plain, std::uint64_t index)
+    {
+        std::unique_ptr<Job> job;
+        if (spare_.empty()) {
+            job = std::make_unique<Job>();
+            job->bytes.resize(chunkSize_);
+        } else {
+            job = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        job->plain = plain;
+        job->index = index;
+        job->done = job->sealed = false;
+        const std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+        changed_.notify_all();
+    }
+
+    // Hands on the chunks sealed so far, in order, until every one is out. False when a
+    // chunk could not be sealed or handed on.
+    bool drain(const HandOn& handOn)
+    {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            if (jobs_.empty())
+                return true;
+            changed_.wait(lock, [&] { return jobs_.front()->done; });
+            std::unique_ptr<Job> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            --claimed_;
+            lock.unlock();
+            if (!job->sealed || !handOn(job->bytes.data(), chunkSize_, job->tag))
+                return false;
+            spare_.push_back(std::move(job));
+        }
+    }
+
+  private:
+    static constexpr int kThreads = 2;
+
+    struct Job {
+        std::string bytes; // the sealed chunk
+        const char* plain = nullptr;
+        std::uint64_t index = 0;
+        std::array<unsigned char, SealedTagSize> tag{};
+        bool done = false;
+        bool sealed = false;
+    };
+
+    void work()
+    {
+        for (;;) {
+            Job* job = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stopping_ || claimed_ < jobs_.size(); });
+                if (stopping_)
+                    return;
+                job = jobs_[claimed_++].get();
+            }
+            const bool sealed =
+                cipher_.seal(job->plain, job->bytes.data(), chunkSize_, job->index, ad_, job->tag.data());
+            {
+                const std::lock_guard lock(mutex_);
+                job->sealed = sealed;
+                job->done = true;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const ChunkCipher& cipher_;
+    const std::string ad_; // every chunk the queue seals is followed by another
+    const std::size_t chunkSize_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<Job>> jobs_;
+    std::size_t claimed_ = 0; // jobs_[0, claimed_) are being sealed or done
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+    std::vector<std::unique_ptr<Job>> spare_; // the writer's
+};
+
 Sealer::Sealer(std::shared_ptr<const SealKey> key, Sink sink, std::uint32_t chunkSize)
     : key_(std::move(key)), sink_(std::move(sink)), chunkSize_(chunkSize)
 {
@@ -313,55 +432,63 @@ Sealer::Sealer(std::shared_ptr<const SealKey> key, Sink sink, std::uint32_t chun
     header_ = headerStart(key_->limits(), chunkSize_, key_->salt(), noncePrefix_);
     putBytes(header_, keyCheckOf(*key_, header_, noncePrefix_));
     cipher_ = std::make_unique<ChunkCipher>(*key_, noncePrefix_);
+    queue_ = std::make_unique<Queue>(*cipher_, additionalData(header_, false), chunkSize_);
     held_.reserve(chunkSize_);
 }
 
-Sealer::~Sealer() = default;
-
-// A whole chunk is sealed only once more follows, as the last one is marked so. Whole
-// chunks with more after them are sealed in the caller's buffer; only the rest is copied.
-bool Sealer::write(char* data, std::size_t size)
+Sealer::~Sealer()
 {
-    while (size > 0) {
-        if (held_.size() == chunkSize_) {
-            if (!seal(held_.data(), held_.size(), false))
-                return false;
-            held_.clear();
-        }
-        if (held_.empty() && size > chunkSize_) {
-            if (!seal(data, chunkSize_, false))
-                return false;
-            data += chunkSize_;
-            size -= chunkSize_;
-            continue;
-        }
-        const std::size_t n = std::min(size, chunkSize_ - held_.size());
-        held_.append(data, n);
-        data += n;
-        size -= n;
-    }
+    queue_.reset(); // its threads use the cipher and may read the held chunk
+    sodium_memzero(held_.data(), held_.size());
+}
+
+// A whole chunk is sealed only once more follows, as the last one is marked so. The chunk
+// held from before is sealed on this thread while the whole chunks among the caller's bytes
+// are sealed straight from them on the queue's threads; only the bytes around those are
+// copied.
+bool Sealer::write(const char* data, std::size_t size)
+{
+    const std::size_t n = std::min(size, chunkSize_ - held_.size());
+    held_.append(data, n);
+    data += n;
+    size -= n;
+    if (size == 0)
+        return true; // the held chunk may be the last
+    const std::uint64_t heldChunk = chunk_++;
+    for (; size > chunkSize_; data += chunkSize_, size -= chunkSize_)
+        queue_->add(data, chunk_++);
+    if (!sealHeld(heldChunk, false) || !handOnQueued())
+        return false;
+    held_.assign(data, size);
     return true;
 }
 
 bool Sealer::finish()
 {
-    const bool ok = seal(held_.data(), held_.size(), true);
-    sodium_memzero(held_.data(), held_.size());
-    held_.clear();
-    return ok;
+    return sealHeld(chunk_++, true);
 }
 
-bool Sealer::seal(char* data, std::size_t size, bool last)
+bool Sealer::sealHeld(std::uint64_t chunk, bool last)
+{
+    std::array<unsigned char, SealedTagSize> tag{};
+    return cipher_->seal(held_.data(), held_.data(), held_.size(), chunk, additionalData(header_, last), tag.data()) &&
+           handOn(held_.data(), held_.size(), tag);
+}
+
+bool Sealer::handOnQueued()
+{
+    return queue_->drain(
+        [this](const char* sealed, std::size_t size, const auto& tag) { return handOn(sealed, size, tag); });
+}
+
+bool Sealer::handOn(const char* sealed, std::size_t size, const std::array<unsigned char, SealedTagSize>& tag)
 {
     if (!headerWritten_) {
         if (!sink_(header_.data(), header_.size()))
             return false;
         headerWritten_ = true;
     }
-    const std::string ad = additionalData(header_, last);
-    std::array<unsigned char, SealedTagSize> tag{};
-    return cipher_->seal(reinterpret_cast<unsigned char*>(data), size, chunk_++, ad, tag.data()) && sink_(data, size) &&
-           sink_(reinterpret_cast<const char*>(tag.data()), tag.size());
+    return sink_(sealed, size) && sink_(reinterpret_cast<const char*>(tag.data()), tag.size());
 }
 
 SealedSource::SealedSource(const ByteSource& raw, const SealedHeader& header, std::shared_ptr<const SealKey> key)

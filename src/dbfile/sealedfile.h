@@ -115,19 +115,24 @@ class Sealer {
     ~Sealer();
     Sealer(const Sealer&) = delete;
     Sealer& operator=(const Sealer&) = delete;
-    // Seals the bytes where they lie (they are overwritten); the header goes out first.
-    bool write(char* data, std::size_t size);
-    // Seals what is left as the last chunk.
+    // Seals the bytes, whole chunks on helper threads, and hands them to the sink in order
+    // (the header first); the bytes are not changed.
+    bool write(const char* data, std::size_t size);
+    // Seals what is left as the last chunk and hands it on.
     bool finish();
 
   private:
-    bool seal(char* data, std::size_t size, bool last);
+    class Queue;
+    bool sealHeld(std::uint64_t chunk, bool last);
+    bool handOnQueued();
+    bool handOn(const char* sealed, std::size_t size, const std::array<unsigned char, SealedTagSize>& tag);
 
     std::shared_ptr<const SealKey> key_;
     Sink sink_;
     std::string header_;
     std::array<unsigned char, 16> noncePrefix_{};
     std::unique_ptr<ChunkCipher> cipher_;
+    std::unique_ptr<Queue> queue_;
     std::uint32_t chunkSize_;
     std::string held_; // the chunk begun, or a whole one that may be the last
     std::uint64_t chunk_ = 0;

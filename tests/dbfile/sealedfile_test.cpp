@@ -204,6 +204,44 @@ TEST(SealedFileTest, ChunksAreXChaCha20Poly1305AsTheFormatSays)
     EXPECT_EQ(tableDifference(expected, back, {EmptyCells::AsStored}), "");
 }
 
+// Pieces of every size, across and along chunk edges, seal to the same plain text; a sink
+// that fails anywhere fails the writing and nothing waits for ever.
+TEST(SealedFileTest, TheSealerTakesPiecesOfAnySizeAndStopsWhenTheSinkFails)
+{
+    std::mt19937 rng(11);
+    std::string plain(20000, '\0');
+    for (char& c : plain)
+        c = static_cast<char>('a' + rng() % 26);
+    const auto key = testKey();
+    const auto sealWith = [&](std::size_t failAfter, std::string& out) {
+        Sealer sealer(
+            key,
+            [&](const char* data, std::size_t size) {
+                if (out.size() + size > failAfter)
+                    return false;
+                out.append(data, size);
+                return true;
+            },
+            64);
+        bool ok = true;
+        for (std::size_t at = 0; at < plain.size() && ok;) {
+            const std::size_t n = std::min<std::size_t>(plain.size() - at, rng() % 3 == 0 ? rng() % 700 : rng() % 70);
+            ok = sealer.write(plain.data() + at, n);
+            at += n;
+        }
+        return ok && sealer.finish();
+    };
+    std::string whole;
+    ASSERT_TRUE(sealWith(std::string::npos, whole));
+    EXPECT_EQ(plainTextOf(whole, kPassword), plain);
+    for (const std::size_t failAfter :
+         {std::size_t{0}, std::size_t{93}, std::size_t{200}, std::size_t{5000}, whole.size() - 17, whole.size() - 1}) {
+        std::string cut;
+        EXPECT_FALSE(sealWith(failAfter, cut)) << failAfter;
+        EXPECT_LE(cut.size(), failAfter);
+    }
+}
+
 TEST(SealedFileTest, SavingAgainWithTheOpenedKeyKeepsThePasswordButNotTheBytes)
 {
     const CellStore table = smallTable();
