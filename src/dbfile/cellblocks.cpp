@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -194,40 +195,20 @@ void takeApartLines(CellBlock& block, int records, int columns, bool everyWindow
 CellBlocks::CellBlocks(const ByteSource& source, std::uint64_t from, int records, int columns, BlockSplit split,
                        bool everyWindows1252)
     : source_(source), from_(from), records_(records), columns_(columns), everyWindows1252_(everyWindows1252),
-      blockSize_(std::max<std::size_t>(split.blockSize, 1))
+      blockSize_(std::max<std::size_t>(split.blockSize, 1)),
+      work_([this](CellBlock& block, std::size_t index) { fill(block, index); }, threadsFor(source, from, split),
+            OrderedWork<CellBlock>::Unknown, [](const CellBlock& block) { return block.size == 0; })
 {
-    int threads = split.threads;
-    if (threads < 0) {
-        const std::uint64_t length = source.length() > from ? source.length() - from : 0;
-        const int cores = static_cast<int>(std::min<unsigned>(std::thread::hardware_concurrency(), kMostThreads));
-        threads = length > 2 * blockSize_ && cores > 1 ? cores : 0;
-    }
-    if (threads == 0)
-        return;
-    window_ = 2 * static_cast<std::size_t>(threads);
-    ready_.resize(window_);
-    for (int i = 0; i < threads; ++i)
-        workers_.emplace_back([this] { work(); });
 }
 
-CellBlocks::~CellBlocks()
+int CellBlocks::threadsFor(const ByteSource& source, std::uint64_t from, BlockSplit split)
 {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& t : workers_)
-        t.join();
-}
-
-std::unique_ptr<CellBlock> CellBlocks::spareBlock()
-{
-    if (spare_.empty())
-        return std::make_unique<CellBlock>();
-    std::unique_ptr<CellBlock> block = std::move(spare_.back());
-    spare_.pop_back();
-    return block;
+    if (split.threads >= 0)
+        return split.threads;
+    const std::uint64_t length = source.length() > from ? source.length() - from : 0;
+    const std::size_t blockSize = std::max<std::size_t>(split.blockSize, 1);
+    const int cores = static_cast<int>(std::min<unsigned>(std::thread::hardware_concurrency(), kMostThreads));
+    return length > 2 * blockSize && cores > 1 ? cores : 0;
 }
 
 // Block k runs from the k-th multiple of the block size on (the first from `from_`).
@@ -253,59 +234,12 @@ void CellBlocks::fill(CellBlock& block, std::size_t index) const
     takeApartLines(block, records_, columns_, everyWindows1252_);
 }
 
-void CellBlocks::work()
-{
-    for (;;) {
-        std::unique_ptr<CellBlock> block;
-        std::size_t index = 0;
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || (!ended_ && claimed_ < taken_ + window_); });
-            if (stopping_)
-                return;
-            index = claimed_++;
-            block = spareBlock();
-        }
-        try {
-            fill(*block, index);
-        } catch (...) {
-            const std::lock_guard lock(mutex_);
-            failure_ = std::current_exception();
-            stopping_ = true;
-            changed_.notify_all();
-            return;
-        }
-        {
-            const std::lock_guard lock(mutex_);
-            ended_ = ended_ || block->size == 0;
-            ready_[index % window_] = std::move(block);
-        }
-        changed_.notify_all();
-    }
-}
-
 CellBlock* CellBlocks::next()
 {
-    std::unique_lock lock(mutex_);
-    if (current_)
-        spare_.push_back(std::move(current_));
-    if (workers_.empty()) {
-        current_ = spareBlock();
-        lock.unlock();
-        fill(*current_, taken_++);
-    } else {
-        std::unique_ptr<CellBlock>& slot = ready_[taken_ % window_];
-        changed_.wait(lock, [&] { return slot != nullptr || failure_ != nullptr; });
-        if (failure_)
-            std::rethrow_exception(failure_);
-        current_ = std::move(slot);
-        ++taken_;
-        lock.unlock();
-        changed_.notify_all();
-    }
-    if (current_->size > 0)
-        return current_.get();
-    error_ = current_->error;
+    CellBlock* block = work_.next();
+    if (block->size > 0)
+        return block;
+    error_ = block->error;
     return nullptr;
 }
 

@@ -2,16 +2,12 @@
 
 #include "dbfile/dbreader.h"
 #include "dbfile/linereader.h"
+#include "dbfile/orderedwork.h"
 #include "table/cellstore.h"
 
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace dbfile {
@@ -56,7 +52,6 @@ class CellBlocks {
   public:
     CellBlocks(const ByteSource& source, std::uint64_t from, int records, int columns, BlockSplit split = {},
                bool everyWindows1252 = false);
-    ~CellBlocks();
     CellBlocks(const CellBlocks&) = delete;
     CellBlocks& operator=(const CellBlocks&) = delete;
 
@@ -67,9 +62,8 @@ class CellBlocks {
     const std::string& error() const { return error_; }
 
   private:
-    void work();
-    std::unique_ptr<CellBlock> spareBlock();
     void fill(CellBlock& block, std::size_t index) const;
+    static int threadsFor(const ByteSource& source, std::uint64_t from, BlockSplit split);
 
     const ByteSource& source_;
     const std::uint64_t from_;
@@ -77,19 +71,8 @@ class CellBlocks {
     const int columns_;
     const bool everyWindows1252_;
     const std::size_t blockSize_;
-    std::size_t window_ = 1;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::unique_ptr<CellBlock>> ready_; // block k waits in slot k % window_
-    std::vector<std::unique_ptr<CellBlock>> spare_;
-    std::size_t claimed_ = 0; // blocks begun by a worker
-    std::size_t taken_ = 0;   // blocks handed over
-    bool ended_ = false;      // a block came back empty
-    bool stopping_ = false;
-    std::exception_ptr failure_;
     std::string error_;
-    std::unique_ptr<CellBlock> current_;
-    std::vector<std::thread> workers_;
+    OrderedWork<CellBlock> work_; // last: its workers read the members above
 };
 
 } // namespace dbfile

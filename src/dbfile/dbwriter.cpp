@@ -1,5 +1,6 @@
 #include "dbfile/dbwriter.h"
 
+#include "dbfile/orderedwork.h"
 #include "dbfile/scrambler.h"
 #include "platform/atomicfile.h"
 #include "table/cellstore.h"
@@ -7,12 +8,9 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -291,73 +289,37 @@ int recordsPerBatch(const CellStore& store)
 class Batches {
   public:
     Batches(const CellStore& store, Encoding encoding, const WriteSplit& split);
-    ~Batches();
-    Batches(const Batches&) = delete;
-    Batches& operator=(const Batches&) = delete;
 
     // The next batch, valid until the next call; nullptr after the last. A worker's failure
     // (out of memory) is thrown here.
-    Batch* next();
+    Batch* next() { return work_.next(); }
 
   private:
-    void work();
-    std::unique_ptr<Batch> spareBatch();
     void fill(Batch& batch, std::size_t index) const;
+    int threadsFor(const WriteSplit& split) const;
 
     const RecordText text_;
     const int records_;
     const int perBatch_;
     const std::size_t count_; // batches in all
-    std::size_t window_ = 1;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::unique_ptr<Batch>> ready_; // batch k waits in slot k % window_
-    std::vector<std::unique_ptr<Batch>> spare_;
-    std::size_t claimed_ = 0; // batches begun by a worker
-    std::size_t taken_ = 0;   // batches handed over
-    bool stopping_ = false;
-    std::exception_ptr failure_;
-    std::unique_ptr<Batch> current_;
-    std::vector<std::thread> workers_;
+    OrderedWork<Batch> work_; // last: its workers read the members above
 };
 
 Batches::Batches(const CellStore& store, Encoding encoding, const WriteSplit& split)
     : text_(store, encoding), records_(store.listCount()),
       perBatch_(split.records > 0 ? split.records : recordsPerBatch(store)),
       count_((static_cast<std::size_t>(records_) + static_cast<std::size_t>(perBatch_) - 1) /
-             static_cast<std::size_t>(perBatch_))
+             static_cast<std::size_t>(perBatch_)),
+      work_([this](Batch& batch, std::size_t index) { fill(batch, index); }, threadsFor(split), count_)
 {
-    int threads = split.threads;
-    if (threads < 0) {
-        const int cores = static_cast<int>(std::min<unsigned>(std::thread::hardware_concurrency(), kMostThreads));
-        threads = count_ > 1 && cores > 1 ? cores : 0;
-    }
-    if (threads == 0)
-        return;
-    window_ = 2 * static_cast<std::size_t>(threads);
-    ready_.resize(window_);
-    for (int i = 0; i < threads; ++i)
-        workers_.emplace_back([this] { work(); });
 }
 
-Batches::~Batches()
+int Batches::threadsFor(const WriteSplit& split) const
 {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    for (std::thread& t : workers_)
-        t.join();
-}
-
-std::unique_ptr<Batch> Batches::spareBatch()
-{
-    if (spare_.empty())
-        return std::make_unique<Batch>();
-    std::unique_ptr<Batch> batch = std::move(spare_.back());
-    spare_.pop_back();
-    return batch;
+    if (split.threads >= 0)
+        return split.threads;
+    const int cores = static_cast<int>(std::min<unsigned>(std::thread::hardware_concurrency(), kMostThreads));
+    return count_ > 1 && cores > 1 ? cores : 0;
 }
 
 void Batches::fill(Batch& batch, std::size_t index) const
@@ -367,60 +329,6 @@ void Batches::fill(Batch& batch, std::size_t index) const
                 static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(perBatch_),
                                                        static_cast<std::size_t>(records_) + 1 - first)));
     text_.write(batch);
-}
-
-void Batches::work()
-{
-    for (;;) {
-        std::unique_ptr<Batch> batch;
-        std::size_t index = 0;
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || (claimed_ < count_ && claimed_ < taken_ + window_); });
-            if (stopping_)
-                return;
-            index = claimed_++;
-            batch = spareBatch();
-        }
-        try {
-            fill(*batch, index);
-        } catch (...) {
-            const std::lock_guard lock(mutex_);
-            failure_ = std::current_exception();
-            stopping_ = true;
-            changed_.notify_all();
-            return;
-        }
-        {
-            const std::lock_guard lock(mutex_);
-            ready_[index % window_] = std::move(batch);
-        }
-        changed_.notify_all();
-    }
-}
-
-Batch* Batches::next()
-{
-    std::unique_lock lock(mutex_);
-    if (current_)
-        spare_.push_back(std::move(current_));
-    if (taken_ == count_)
-        return nullptr;
-    if (workers_.empty()) {
-        current_ = spareBatch();
-        lock.unlock();
-        fill(*current_, taken_++);
-        return current_.get();
-    }
-    std::unique_ptr<Batch>& slot = ready_[taken_ % window_];
-    changed_.wait(lock, [&] { return slot != nullptr || failure_ != nullptr; });
-    if (failure_)
-        std::rethrow_exception(failure_);
-    current_ = std::move(slot);
-    ++taken_;
-    lock.unlock();
-    changed_.notify_all();
-    return current_.get();
 }
 
 // Writes the table in one encoding: the password lines and the header, then the records'
