@@ -333,8 +333,6 @@ class Sealer::Queue {
         changed_.notify_all();
         for (std::thread& t : threads_)
             t.join();
-        for (const auto& job : jobs_)
-            sodium_memzero(job->bytes.data(), job->bytes.size()); // maybe never sealed
     }
     Queue(const Queue&) = delete;
     Queue& operator=(const Queue&) = delete;
