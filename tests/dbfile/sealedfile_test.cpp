@@ -137,6 +137,32 @@ TEST(SealedFileTest, RandomTablesComeBackExactlyWithTheRightPassword)
     }
 }
 
+// Where the threads meet: records turned into text by the writer's workers, chunks sealed
+// on the sealer's threads, read back in blocks on the reader's; seeded, every shape at once.
+TEST(SealedFileTest, WriterBatchesSealedChunksAndReaderBlocksMeetOnEveryThread)
+{
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        std::mt19937 rng(seed * 7919);
+        const CellStore table = randomTable(rng, 1 + static_cast<int>(rng() % 400), 1 + static_cast<int>(rng() % 6));
+        WriteOptions o;
+        o.sealKey = testKey();
+        o.sealChunkSize = 1 + static_cast<std::uint32_t>(rng() % 300);
+        o.split = {1 + static_cast<int>(rng() % 40), static_cast<int>(rng() % 4)};
+        std::string bytes;
+        ASSERT_TRUE(encodeDatabase(table, o, bytes).ok);
+        ReadOptions r = trying({std::string(kPassword)});
+        r.split = {1 + rng() % 500, static_cast<int>(rng() % 3)};
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", chunk " + std::to_string(o.sealChunkSize) + ", batch " +
+                     std::to_string(o.split.records) + "x" + std::to_string(o.split.threads) + ", block " +
+                     std::to_string(r.split.blockSize) + "x" + std::to_string(r.split.threads));
+        EXPECT_EQ(plainTextOf(bytes, kPassword), classicPlain(table));
+        CellStore back;
+        const ReadResult result = readInto(bytes, back, r);
+        ASSERT_TRUE(result.opened()) << result.error;
+        EXPECT_EQ(tableDifference(table, back, {EmptyCells::AsStored}), "");
+    }
+}
+
 // The chunks are libsodium's XChaCha20-Poly1305 as the format says (nonce: the prefix and
 // the chunk's number; additional data: the header before the key check and the last mark),
 // both ways: what the program writes opens with libsodium, and what libsodium seals opens.
