@@ -212,6 +212,7 @@ class CellStore {
         std::size_t keep_ = 1; // bytes up to the last cell that is not empty
         int keepCount_ = 0;
 
+        template <bool Overreading> bool addCell(int column, const CellView& cell);
         void grow(std::size_t needed);
     };
     // Puts record `index` of `records` into record `line`: the columns in `columns` (bit
@@ -296,6 +297,7 @@ class CellStore {
     static CellView decode(const std::uint8_t*& at);
     static std::size_t encodedSize(const CellView& v);
     static std::uint8_t* encode(std::uint8_t* out, const CellView& v);
+    static std::uint8_t* encodeHead(std::uint8_t* out, const CellView& v);
     // The same, writing up to Packer::TextOverread bytes past the cell (and reading as many
     // past its text).
     static std::uint8_t* encodeOverreading(std::uint8_t* out, const CellView& v);
@@ -407,7 +409,8 @@ inline void copyCellText(std::uint8_t* out, const char* text, std::size_t length
     }
 }
 
-inline std::uint8_t* CellStore::encode(std::uint8_t* out, const CellView& v)
+// The flags and the text's length, and the length's rest when it is 15 or more.
+inline std::uint8_t* CellStore::encodeHead(std::uint8_t* out, const CellView& v)
 {
     const std::size_t length = v.Text.size();
     const unsigned code = length < 15 ? static_cast<unsigned>(length) : 15U;
@@ -419,50 +422,24 @@ inline std::uint8_t* CellStore::encode(std::uint8_t* out, const CellView& v)
             *out++ = static_cast<std::uint8_t>((rest & 0x7FU) | 0x80U);
         *out++ = static_cast<std::uint8_t>(rest);
     }
+    return out;
+}
+
+inline std::uint8_t* CellStore::encode(std::uint8_t* out, const CellView& v)
+{
+    out = encodeHead(out, v);
     if (v.Color != 0) {
         std::memcpy(out, &v.Color, sizeof v.Color);
         out += sizeof v.Color;
     }
-    copyCellText(out, v.Text.data(), length);
-    return out + length;
-}
-
-// Inline: a reader packs every cell of a table through it.
-inline bool CellStore::Packer::add(int column, const CellView& cell)
-{
-    if (column < next_ || column > MaxColumns)
-        return false;
-    const auto gap = static_cast<std::size_t>(column - next_);
-    const std::size_t size = cell.isEmpty() ? 1 : encodedSize(cell);
-    if (capacity_ < size_ + gap + size)
-        grow(size_ + gap + size);
-    std::uint8_t* out = bytes_.get() + size_;
-    if (gap > 0)
-        std::memset(out, 0, gap);
-    if (cell.isEmpty()) {
-        out[gap] = 0;
-    } else {
-        encode(out + gap, cell);
-        keep_ = size_ + gap + size;
-        keepCount_ = column;
-    }
-    size_ += gap + size;
-    next_ = column + 1;
-    return true;
+    copyCellText(out, v.Text.data(), v.Text.size());
+    return out + v.Text.size();
 }
 
 inline std::uint8_t* CellStore::encodeOverreading(std::uint8_t* out, const CellView& v)
 {
     const std::size_t length = v.Text.size();
-    const unsigned code = length < 15 ? static_cast<unsigned>(length) : 15U;
-    *out++ = static_cast<std::uint8_t>((v.Bold ? 1U : 0U) | (v.Itallic ? 2U : 0U) | (v.Underlined ? 4U : 0U) |
-                                       (v.Color != 0 ? 8U : 0U) | (code << 4U));
-    if (length >= 15) {
-        std::size_t rest = length - 15;
-        for (; rest >= 0x80; rest >>= 7U)
-            *out++ = static_cast<std::uint8_t>((rest & 0x7FU) | 0x80U);
-        *out++ = static_cast<std::uint8_t>(rest);
-    }
+    out = encodeHead(out, v);
     std::memcpy(out, &v.Color, sizeof v.Color);
     out += v.Color != 0 ? sizeof v.Color : 0;
     if (length <= Packer::TextOverread)
@@ -472,29 +449,48 @@ inline std::uint8_t* CellStore::encodeOverreading(std::uint8_t* out, const CellV
     return out + length;
 }
 
-inline bool CellStore::Packer::addOverreading(int column, const CellView& cell)
+// Inline: a reader packs every cell of a table through it.
+template <bool Overreading> inline bool CellStore::Packer::addCell(int column, const CellView& cell)
 {
     if (column < next_ || column > MaxColumns)
         return false;
     const auto gap = static_cast<std::size_t>(column - next_);
     const std::size_t size = cell.isEmpty() ? 1 : encodedSize(cell);
-    if (capacity_ < size_ + gap + size + TextOverread)
-        grow(size_ + gap + size + TextOverread);
+    const std::size_t needed = size_ + gap + size + (Overreading ? TextOverread : 0);
+    if (capacity_ < needed)
+        grow(needed);
     std::uint8_t* out = bytes_.get() + size_;
     // Skipped columns are empty cells, a zero byte each: most gaps are short.
-    std::memset(out, 0, 8);
-    if (gap > 8)
+    if constexpr (Overreading) {
+        std::memset(out, 0, 8);
+        if (gap > 8)
+            std::memset(out, 0, gap);
+    } else if (gap > 0) {
         std::memset(out, 0, gap);
+    }
     if (cell.isEmpty()) {
         out[gap] = 0;
     } else {
-        encodeOverreading(out + gap, cell);
+        if constexpr (Overreading)
+            encodeOverreading(out + gap, cell);
+        else
+            encode(out + gap, cell);
         keep_ = size_ + gap + size;
         keepCount_ = column;
     }
     size_ += gap + size;
     next_ = column + 1;
     return true;
+}
+
+inline bool CellStore::Packer::add(int column, const CellView& cell)
+{
+    return addCell<false>(column, cell);
+}
+
+inline bool CellStore::Packer::addOverreading(int column, const CellView& cell)
+{
+    return addCell<true>(column, cell);
 }
 
 inline void CellStore::skip(const std::uint8_t*& at)
