@@ -25,8 +25,7 @@ QEL_BENCH_DIR="$dir" "$build/bench/bench_dbfile"
 
 # Floor and program take turns, so a busy moment of the machine falls on both alike;
 # the best of the rounds counts.
-best() { tr ' ' '\n' | sort -n | head -n 1; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+. "$(dirname "$0")/rounds.sh"
 seconds() { { /usr/bin/time -f "%e" "$@" > /dev/null; } 2>&1 | tail -n 1; }
 
 floor_open="" floor_save="" open="" save="" qel_info=""

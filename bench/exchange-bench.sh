@@ -24,8 +24,7 @@ seconds() {
     /usr/bin/time -f "%e" -o "$work/time" "$@" > /dev/null
     cat "$work/time"
 }
-best() { tr ' ' '\n' | grep . | sort -n | head -n 1; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+. "$(dirname "$0")/rounds.sh"
 
 sqlite_export="" shell_import="" sqlite_import="" csv_import="" csv_export="" floor_save=""
 for _ in $(seq "$rounds"); do
