@@ -6,6 +6,7 @@
 #include "mainwindow/frmitems.h"
 #include "settings/settingsstore.h"
 #include "support/fakedesktop.h"
+#include "support/itemswindowtest.h"
 #include "support/sametable.h"
 #include "table/cellstore.h"
 
@@ -63,7 +64,7 @@ void runSql(const fs::path& file, const std::string& sql)
 }
 
 // The commands through the real main window and its menus.
-class ExchangeCommandsTest : public ::testing::Test {
+class ExchangeCommandsTest : public ItemsWindowTest {
   protected:
     void SetUp() override
     {
@@ -90,12 +91,8 @@ class ExchangeCommandsTest : public ::testing::Test {
         window->action(action)->trigger();
     }
 
-    QTemporaryDir dir;
     fs::path folder = dir.path().toStdString();
-    ScriptedPrompts prompts;
-    SettingsStore settings;
     FakeDesktop desktop;
-    std::unique_ptr<frmItems> window;
     List* grid = nullptr;
 };
 
