@@ -264,24 +264,13 @@ void EncodingChooser::add(std::string_view utf8)
     // The Windows-1252 bytes from the first that is not ASCII on (the ASCII before them is
     // valid UTF-8 whatever follows), made in the walk that checks every character fits.
     bytes_.resize(std::max(bytes_.size(), utf8.size() - first));
-    char* at = bytes_.data();
-    for (std::size_t i = first; i < utf8.size();) {
-        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-            *at++ = utf8[i++];
-            continue;
-        }
-        char32_t c = 0;
-        const std::size_t len = decodeUtf8(utf8, i, c);
-        const int byte = len == 0 ? -1 : windows1252Byte(c);
-        if (byte < 0) {
-            allFit_ = false;
-            return;
-        }
-        *at++ = static_cast<char>(byte);
-        i += len;
+    const char* const end = fittingWindows1252(utf8.substr(first), bytes_.data());
+    if (end == nullptr) {
+        allFit_ = false;
+        return;
     }
-    ++(isValidUtf8(std::string_view(bytes_.data(), static_cast<std::size_t>(at - bytes_.data()))) ? validAsUtf8_
-                                                                                                  : invalidAsUtf8_);
+    const std::string_view bytes(bytes_.data(), static_cast<std::size_t>(end - bytes_.data()));
+    ++(isValidUtf8(bytes) ? validAsUtf8_ : invalidAsUtf8_);
 }
 
 void EncodingChooser::addWindows1252(std::string_view bytes)
