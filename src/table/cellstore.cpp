@@ -524,7 +524,7 @@ bool CellStore::reorderRecords(const std::vector<int>& order)
     for (std::size_t i = 0; i < order.size(); ++i)
         reordered[i] = std::move(rows_[static_cast<std::size_t>(order[i] - 1)]);
     rows_ = std::move(reordered);
-    report(TableChange::Kind::RecordsReordered, 1, 0, listCount());
+    report(TableChange{TableChange::Kind::RecordsReordered, 1, 0, listCount(), &order});
     return true;
 }
 

@@ -31,6 +31,8 @@ struct TableChange {
     int record = 0;
     int column = 0;
     int count = 0;
+    // RecordsReordered: record i + 1 came from order[i]. Valid only while the change is reported.
+    const std::vector<int>* order = nullptr;
 
     bool isShapeChange() const
     {

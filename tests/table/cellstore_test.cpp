@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -472,6 +473,7 @@ TEST(CellStoreReports, EachChangeIsReportedOnceWithItsPlace)
         std::function<void(CellStore&)> change;
         std::vector<TableChange> reports;
     };
+    const std::vector<int> reordered = {3, 1, 2};
     const std::vector<Case> cases = {
         {"a cell's text", [](CellStore& s) { s.setCell(2, 3, Cell{"x"}); }, {{K::CellChanged, 2, 3, 0}}},
         {"a cell's format",
@@ -506,7 +508,7 @@ TEST(CellStoreReports, EachChangeIsReportedOnceWithItsPlace)
          [](CellStore& s) {
              s.reorderRecords({3, 1, 2});
          },
-         {{K::RecordsReordered, 1, 0, 3}}},
+         {{K::RecordsReordered, 1, 0, 3, &reordered}}},
         {"the order they have",
          [](CellStore& s) {
              s.reorderRecords({1, 2, 3});
@@ -536,7 +538,11 @@ TEST(CellStoreReports, EachChangeIsReportedOnceWithItsPlace)
         store.addRows(2);
         store.setCell(1, 1, Cell{"a"});
         std::vector<TableChange> told;
-        store.subscribe([&](const TableChange& t) { told.push_back(t); });
+        std::vector<std::optional<std::vector<int>>> orders; // as told: the pointer lasts only the report
+        store.subscribe([&](const TableChange& t) {
+            told.push_back(t);
+            orders.push_back(t.order ? std::optional(*t.order) : std::nullopt);
+        });
         c.change(store);
         ASSERT_EQ(told.size(), c.reports.size()) << c.what;
         for (std::size_t i = 0; i < told.size(); ++i) {
@@ -544,6 +550,8 @@ TEST(CellStoreReports, EachChangeIsReportedOnceWithItsPlace)
             EXPECT_EQ(told[i].record, c.reports[i].record) << c.what;
             EXPECT_EQ(told[i].column, c.reports[i].column) << c.what;
             EXPECT_EQ(told[i].count, c.reports[i].count) << c.what;
+            const auto expectedOrder = c.reports[i].order ? std::optional(*c.reports[i].order) : std::nullopt;
+            EXPECT_EQ(orders[i], expectedOrder) << c.what;
         }
     }
 }
