@@ -3,7 +3,8 @@
 // written beside, by the child. Goals: beginning a copy at most 5 ms on the window's thread;
 // a whole copy at most 1.5 x the table's own save (the floor: writeDatabase in one thread).
 // Between copies every change goes to a log: recording a cell edit, a Replace All of 25,000
-// cells or a Delete Selection of 100,000 records at most 5 ms more than the change alone;
+// cells, a Delete Selection of 100,000 records or a sort of every record at most 5 ms more
+// than the change alone (the entry is written and synced on the log's own thread);
 // from the start to the recovered table at most 1.5 x opening the table's file.
 #include "bigtable.h"
 
@@ -20,7 +21,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -159,6 +162,14 @@ void deleteSelection100k(CellStore& t)
     t.removeRecords(200001, 100000);
 }
 
+// A sort of every record: the store puts them in their new order at once.
+void sortAll(CellStore& t)
+{
+    std::vector<int> order(static_cast<std::size_t>(t.listCount()));
+    std::iota(order.rbegin(), order.rend(), 1);
+    t.reorderRecords(order);
+}
+
 void BM_CellEdit_Logged(benchmark::State& s)
 {
     timeChange(s, true, editOneCell);
@@ -183,12 +194,22 @@ void BM_DeleteSelection100k_Alone(benchmark::State& s)
 {
     timeChange(s, false, deleteSelection100k);
 }
+void BM_SortAll_Logged(benchmark::State& s)
+{
+    timeChange(s, true, sortAll);
+}
+void BM_SortAll_Alone(benchmark::State& s)
+{
+    timeChange(s, false, sortAll);
+}
 BENCHMARK(BM_CellEdit_Logged)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_CellEdit_Alone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ReplaceAll25k_Logged)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ReplaceAll25k_Alone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DeleteSelection100k_Logged)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DeleteSelection100k_Alone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SortAll_Logged)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SortAll_Alone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // --- From the start to the recovered table, beside opening the table's file ---
 

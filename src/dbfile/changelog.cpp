@@ -1,45 +1,27 @@
 #include "dbfile/changelog.h"
 
-#include "dbfile/scrambler.h"
-#include "dbfile/sealedfile.h"
+#include "dbfile/logentries.h"
+#include "dbfile/logwriter.h"
+#include "platform/regularfile.h"
 #include "table/cellstore.h"
 
-#include <zlib.h>
-
+#include <algorithm>
+#include <bit>
 #include <cerrno>
-#include <cstring>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace recovery {
 
 namespace {
 
-constexpr std::string_view kHeader = "QeL Desktop change log 1\n";
-// A sealed log's header is followed by its 4-byte id.
-constexpr std::string_view kSealedHeader = "QeL Desktop sealed change log 1\n";
-constexpr std::size_t kEntryHead = 8; // payload size, then its checksum
-
-enum class Op : std::uint8_t {
-    CellSet = 1,
-    RecordSet,
-    RecordsInserted,
-    RecordsRemoved,
-    ColumnInserted,
-    ColumnsRemoved,
-    ColumnSet,
-    Break,
-};
-
-void putU32(std::string& out, std::uint32_t v)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<char>((v >> shift) & 0xFFU));
-}
+// Past this many bytes waiting for the disk it is not keeping up (a stalled network share):
+// the log breaks, so that the window neither waits for it nor holds ever more.
+constexpr std::size_t kMaxBacklog = 16 * ChangeLog::MaxEntryBytes;
 
 void putText(std::string& out, std::string_view text)
 {
@@ -78,279 +60,131 @@ void putColumn(std::string& out, const CellStore& store, int column)
     putU32(out, static_cast<std::uint32_t>(store.width(column)));
 }
 
-std::uint32_t checksum(std::string_view bytes)
+void putOp(std::string& out, Op op)
 {
-    return static_cast<std::uint32_t>(
-        crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    out.push_back(static_cast<char>(op));
 }
 
-// The number a sealed entry is bound to: its log's id and its place in the log.
-std::uint64_t entryNumber(std::uint64_t logId, std::uint64_t index)
+// The order a sort gave: false when the report does not carry one for the whole table.
+bool putOrder(std::string& out, const CellStore& store, const TableChange& change)
 {
-    return (logId << 32U) | index;
-}
-
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (change.order == nullptr || change.record != 1 || change.count != store.listCount() ||
+        change.order->size() != static_cast<std::size_t>(change.count))
+        return false;
+    putOp(out, Op::RecordsReordered);
+    putU32(out, static_cast<std::uint32_t>(change.count));
+    // Half a million records are sorted in a few milliseconds: their order is copied at once
+    // where the machine's numbers are already little-endian.
+    if constexpr (std::endian::native == std::endian::little && sizeof(int) == 4) {
+        out.append(reinterpret_cast<const char*>(change.order->data()), 4 * change.order->size());
+    } else {
+        for (const int from : *change.order)
+            putU32(out, static_cast<std::uint32_t>(from));
     }
     return true;
 }
 
-// Reads what putU32, putText, putCell and putRecord wrote; every read fails past the end.
-class OpReader {
-  public:
-    explicit OpReader(std::string_view bytes) : bytes_(bytes) {}
-    bool atEnd() const { return bytes_.empty(); }
+std::int64_t millisecondsNow()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
-    std::optional<std::uint32_t> u32()
-    {
-        if (bytes_.size() < 4)
-            return std::nullopt;
-        std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = (v << 8U) | static_cast<unsigned char>(bytes_[static_cast<std::size_t>(i)]);
-        bytes_.remove_prefix(4);
-        return v;
+// Makes `file` anew with `header` in it: its descriptor, or minus the errno, and then nothing
+// of it is left. Never the old file cut short: entries still on their way to an old log must
+// not land in the new one. Whatever else is there (a link, a folder) is left alone.
+int createLog(const std::filesystem::path& file, std::string_view header)
+{
+    struct stat old {};
+    if (::lstat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::unlink(file.c_str()) != 0)
+        return -errno;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -errno;
+    if (const int error = writeAll(fd, header); error != 0) {
+        ::close(fd);
+        ::unlink(file.c_str());
+        return -error;
     }
-    std::optional<std::uint8_t> u8()
-    {
-        if (bytes_.empty())
-            return std::nullopt;
-        const auto v = static_cast<std::uint8_t>(bytes_[0]);
-        bytes_.remove_prefix(1);
-        return v;
-    }
-    std::optional<std::string> text()
-    {
-        const auto size = u32();
-        if (!size || *size > bytes_.size())
-            return std::nullopt;
-        std::string t(bytes_.substr(0, *size));
-        bytes_.remove_prefix(*size);
-        return t;
-    }
-    std::optional<Cell> cell()
-    {
-        auto t = text();
-        const auto colour = u32();
-        const auto flags = u8();
-        if (!t || !colour || !flags)
-            return std::nullopt;
-        return Cell{std::move(*t), *colour, (*flags & 1U) != 0, (*flags & 2U) != 0, (*flags & 4U) != 0};
-    }
-    bool record(CellStore::RecordCells& into)
-    {
-        into.clear();
-        const auto count = u8();
-        if (!count)
-            return false;
-        for (int i = 0; i < *count; ++i) {
-            const auto column = u8();
-            auto c = column ? cell() : std::nullopt;
-            if (!c || *column < 1 || *column > CellStore::MaxColumns)
-                return false;
-            into[*column] = std::move(*c);
-        }
-        return true;
-    }
-
-  private:
-    std::string_view bytes_;
-};
-
-// Puts the changes of one entry into `store` as they were made.
-class Replayer {
-  public:
-    explicit Replayer(CellStore& store) : store_(store) {}
-
-    // False at a break or at anything that does not read whole.
-    bool apply(std::string_view ops)
-    {
-        OpReader in(ops);
-        while (!in.atEnd()) {
-            const auto op = in.u8();
-            if (!op || !applyOne(static_cast<Op>(*op), in))
-                return false;
-        }
-        return true;
-    }
-
-  private:
-    bool applyOne(Op op, OpReader& in)
-    {
-        const bool refillFirst = std::exchange(refillFirst_, false);
-        switch (op) {
-        case Op::CellSet:
-            return setCell(in);
-        case Op::RecordSet:
-            return setRecord(in);
-        case Op::RecordsInserted:
-            return insertRecords(in, refillFirst);
-        case Op::RecordsRemoved:
-            return removeRecords(in);
-        case Op::ColumnInserted:
-            return insertColumn(in);
-        case Op::ColumnsRemoved:
-            return removeColumns(in);
-        case Op::ColumnSet:
-            return setColumn(in);
-        case Op::Break:
-            return false;
-        }
-        return false;
-    }
-
-    bool setCell(OpReader& in)
-    {
-        const auto line = in.u32();
-        const auto column = in.u8();
-        auto cell = in.cell();
-        return line && column && cell && store_.setCell(static_cast<int>(*line), *column, std::move(*cell));
-    }
-
-    bool setRecord(OpReader& in)
-    {
-        const auto line = in.u32();
-        if (!line || *line < 1 || *line > static_cast<std::uint32_t>(store_.listCount()) || !in.record(cells_))
-            return false;
-        store_.writeRecord(static_cast<int>(*line), cells_);
-        return true;
-    }
-
-    // `refillFirst`: the records just removed were all there were, so the store has already
-    // put in the empty record that the program's store reported next; it is filled, not added.
-    bool insertRecords(OpReader& in, bool refillFirst)
-    {
-        const auto at = in.u32();
-        const auto count = in.u32();
-        if (!at || !count || *count > static_cast<std::uint32_t>(CellStore::MaxRecords) * 2U)
-            return false;
-        const int first = static_cast<int>(*at);
-        const int n = static_cast<int>(*count);
-        const bool reuse = refillFirst && first == 1 && n == 1;
-        if (!reuse && first == store_.listCount() + 1)
-            store_.addRows(n);
-        else if (!reuse && first >= 1 && first <= store_.listCount())
-            for (int i = 0; i < n; ++i)
-                store_.addRow({}, first + i);
-        else if (!reuse)
-            return false;
-        for (int i = 0; i < n; ++i) {
-            if (!in.record(cells_))
-                return false;
-            store_.writeRecord(first + i, cells_);
-        }
-        return true;
-    }
-
-    bool removeRecords(OpReader& in)
-    {
-        const auto first = in.u32();
-        const auto count = in.u32();
-        if (!first || !count || *first < 1 || *first > static_cast<std::uint32_t>(store_.listCount()))
-            return false;
-        const int before = store_.listCount();
-        store_.removeRecords(static_cast<int>(*first), static_cast<int>(*count));
-        refillFirst_ = *first == 1 && *count >= static_cast<std::uint32_t>(before);
-        return true;
-    }
-
-    bool insertColumn(OpReader& in)
-    {
-        const auto column = in.u8();
-        const auto header = in.text();
-        const auto width = in.u32();
-        return column && header && width && store_.insertColumn(*column, static_cast<int>(*width), *header) &&
-               store_.setWidth(*column, static_cast<int>(*width));
-    }
-
-    bool removeColumns(OpReader& in)
-    {
-        const auto first = in.u8();
-        const auto count = in.u8();
-        if (!first || !count)
-            return false;
-        for (int i = 0; i < *count; ++i)
-            if (!store_.removeColumn(*first))
-                return false;
-        return true;
-    }
-
-    bool setColumn(OpReader& in)
-    {
-        const auto column = in.u8();
-        const auto header = in.text();
-        const auto width = in.u32();
-        return column && header && width && store_.setHeader(*column, *header) &&
-               store_.setWidth(*column, static_cast<int>(*width));
-    }
-
-    CellStore& store_;
-    CellStore::RecordCells cells_;
-    bool refillFirst_ = false;
-};
+    return fd;
+}
 
 } // namespace
 
-ChangeLog::ChangeLog() : syncer_([this] { syncLoop(); }) {}
+ChangeLog::ChangeLog() = default;
 
 ChangeLog::~ChangeLog()
 {
     close();
-    {
-        const std::lock_guard lock(syncMutex_);
-        stopping_ = true;
-    }
-    syncWake_.notify_one();
-    syncer_.join();
 }
 
 bool ChangeLog::start(const std::filesystem::path& file, std::shared_ptr<const dbfile::SealKey> key)
 {
     close();
-    fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Past a file-size limit a write must fail with EFBIG, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     broken_ = false;
-    written_ = 0;
     entries_ = 0;
-    key_ = std::move(key);
-    std::string header(key_ ? kSealedHeader : kHeader);
-    if (key_) {
-        logId_ = std::random_device()();
+    lastTime_ = 0;
+    std::string header(key ? SealedHeaders[LogVersion - 1] : PlainHeaders[LogVersion - 1]);
+    logId_ = key ? std::random_device()() : 0U;
+    if (key)
         putU32(header, static_cast<std::uint32_t>(logId_));
-    }
-    if (fd_ >= 0 && !writeAll(fd_, header))
-        close();
-    return isOpen();
+    const int fd = createLog(file, header);
+    if (fd < 0)
+        return failToStart(-fd);
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!writer_)
+        writer_ = std::make_unique<LogWriter>();
+    file_ = std::make_shared<LogFile>(fd, folderFd, std::move(key), logId_);
+    written_ = header.size();
+    return true;
+}
+
+bool ChangeLog::failToStart(int errorNumber)
+{
+    startFailure_ = reasonFor(errorNumber);
+    return false;
 }
 
 void ChangeLog::close()
 {
     ops_.clear();
-    if (fd_ < 0)
-        return;
-    ::close(fd_);
-    fd_ = -1;
+    file_.reset();
+    startFailure_.reset();
+}
+
+void ChangeLog::drain()
+{
+    if (writer_)
+        writer_->drain();
+}
+
+bool ChangeLog::broken() const
+{
+    return broken_ || (file_ && file_->failed);
+}
+
+std::optional<std::string> ChangeLog::failure() const
+{
+    if (startFailure_ || !file_)
+        return startFailure_;
+    return writer_->failure(*file_);
 }
 
 // The turn's changes go with the break: a replay then ends on a table the user saw.
 void ChangeLog::breakHere()
 {
     ops_.clear();
-    ops_.push_back(static_cast<char>(Op::Break));
-    flush();
+    putOp(ops_, Op::Break);
+    handOver();
     broken_ = true;
 }
 
 void ChangeLog::record(const CellStore& store, const TableChange& change)
 {
-    if (!isOpen() || broken_)
+    if (!isOpen() || broken())
         return;
     if (!recordOps(store, change) || ops_.size() > MaxEntryBytes)
         breakHere();
@@ -361,44 +195,46 @@ bool ChangeLog::recordOps(const CellStore& store, const TableChange& change)
     using K = TableChange::Kind;
     switch (change.kind) {
     case K::CellChanged:
-        ops_.push_back(static_cast<char>(Op::CellSet));
+        putOp(ops_, Op::CellSet);
         putU32(ops_, static_cast<std::uint32_t>(change.record));
         ops_.push_back(static_cast<char>(change.column));
         putCell(ops_, store.cellView(change.record, change.column));
         break;
     case K::RecordChanged:
-        ops_.push_back(static_cast<char>(Op::RecordSet));
+        putOp(ops_, Op::RecordSet);
         putU32(ops_, static_cast<std::uint32_t>(change.record));
         putRecord(ops_, store, change.record);
         break;
     case K::RecordsInserted:
-        ops_.push_back(static_cast<char>(Op::RecordsInserted));
+        putOp(ops_, Op::RecordsInserted);
         putU32(ops_, static_cast<std::uint32_t>(change.record));
         putU32(ops_, static_cast<std::uint32_t>(change.count));
         for (int i = 0; i < change.count && ops_.size() <= MaxEntryBytes; ++i)
             putRecord(ops_, store, change.record + i);
         break;
     case K::RecordsRemoved:
-        ops_.push_back(static_cast<char>(Op::RecordsRemoved));
+        putOp(ops_, Op::RecordsRemoved);
         putU32(ops_, static_cast<std::uint32_t>(change.record));
         putU32(ops_, static_cast<std::uint32_t>(change.count));
         break;
     case K::ColumnsInserted:
         // A column comes in empty; cells put into it are reported on their own.
         for (int i = 0; i < change.count; ++i) {
-            ops_.push_back(static_cast<char>(Op::ColumnInserted));
+            putOp(ops_, Op::ColumnInserted);
             putColumn(ops_, store, change.column + i);
         }
         break;
     case K::ColumnsRemoved:
-        ops_.push_back(static_cast<char>(Op::ColumnsRemoved));
+        putOp(ops_, Op::ColumnsRemoved);
         ops_.push_back(static_cast<char>(change.column));
         ops_.push_back(static_cast<char>(change.count));
         break;
     case K::ColumnChanged:
-        ops_.push_back(static_cast<char>(Op::ColumnSet));
+        putOp(ops_, Op::ColumnSet);
         putColumn(ops_, store, change.column);
         break;
+    case K::RecordsReordered:
+        return putOrder(ops_, store, change);
     default: // another table, or a change this log cannot describe
         return false;
     }
@@ -409,119 +245,19 @@ void ChangeLog::flush()
 {
     if (!isOpen() || ops_.empty())
         return;
-    if (!writeEntry(ops_))
-        broken_ = true; // the disk refused it: the copy that follows has to carry it
+    if (writer_->backlog() > kMaxBacklog)
+        breakHere();
+    else
+        handOver();
+}
+
+void ChangeLog::handOver()
+{
+    // Never earlier than the entry before, whatever the clock does: times tell how far a log goes.
+    lastTime_ = std::max(lastTime_, millisecondsNow());
+    written_ += entrySize(file_->key != nullptr, ops_.size());
+    writer_->hand(file_, entries_++, lastTime_, std::move(ops_));
     ops_.clear();
-}
-
-bool ChangeLog::writeEntry(const std::string& ops)
-{
-    std::string payload;
-    if (key_) {
-        payload = dbfile::sealRecord(*key_, ops, entryNumber(logId_, entries_));
-    } else {
-        payload = ops;
-        dbfile::Scrambler(dbfile::Key::Database).apply(payload.data(), payload.size(), 0);
-    }
-    std::string entry;
-    entry.reserve(kEntryHead + payload.size());
-    putU32(entry, static_cast<std::uint32_t>(payload.size()));
-    putU32(entry, checksum(payload));
-    entry += payload;
-    if (!writeAll(fd_, entry))
-        return false;
-    ++entries_;
-    written_ += entry.size();
-    unsynced_ = true;
-    return true;
-}
-
-void ChangeLog::syncSoon()
-{
-    if (!isOpen() || !unsynced_)
-        return;
-    const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        return;
-    unsynced_ = false;
-    {
-        const std::lock_guard lock(syncMutex_);
-        toSync_.push_back(copy);
-    }
-    syncWake_.notify_one();
-}
-
-void ChangeLog::syncLoop()
-{
-    std::unique_lock lock(syncMutex_);
-    for (;;) {
-        syncWake_.wait(lock, [this] { return stopping_ || !toSync_.empty(); });
-        if (toSync_.empty())
-            return;
-        const int fd = toSync_.front();
-        toSync_.pop_front();
-        lock.unlock();
-        ::fdatasync(fd);
-        ::close(fd);
-        lock.lock();
-    }
-}
-
-namespace {
-
-// Where a log's entries begin, and the id a sealed one binds them with; nullopt for a file
-// that is no log of ours, or a sealed one without its key.
-std::optional<std::size_t> entriesStart(std::string_view bytes, bool haveKey, std::uint64_t& logId)
-{
-    if (bytes.starts_with(kHeader))
-        return haveKey ? std::nullopt : std::optional<std::size_t>(kHeader.size());
-    if (!bytes.starts_with(kSealedHeader) || !haveKey)
-        return std::nullopt;
-    OpReader id(bytes.substr(kSealedHeader.size()));
-    const auto value = id.u32();
-    if (!value)
-        return std::nullopt;
-    logId = *value;
-    return kSealedHeader.size() + 4;
-}
-
-} // namespace
-
-ReplayResult replay(const std::filesystem::path& file, CellStore& store,
-                    const std::shared_ptr<const dbfile::SealKey>& key)
-{
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    ReplayResult result;
-    std::uint64_t logId = 0;
-    const std::optional<std::size_t> start = entriesStart(bytes, key != nullptr, logId);
-    if (!start)
-        return result;
-    Replayer replayer(store);
-    const CellStore::Batch batch(store);
-    for (std::size_t at = *start; at < bytes.size();) {
-        OpReader head(std::string_view(bytes).substr(at, kEntryHead));
-        const auto size = head.u32();
-        const auto sum = head.u32();
-        if (!size || !sum || *size > bytes.size() - at - kEntryHead)
-            return result; // torn
-        const std::string_view payload = std::string_view(bytes).substr(at + kEntryHead, *size);
-        if (checksum(payload) != *sum)
-            return result;
-        std::optional<std::string> ops;
-        if (key) {
-            ops = dbfile::openRecord(*key, payload, entryNumber(logId, static_cast<std::uint64_t>(result.entries)));
-        } else {
-            ops = std::string(payload);
-            dbfile::Scrambler(dbfile::Key::Database).apply(ops->data(), ops->size(), 0);
-        }
-        if (!ops || !replayer.apply(*ops))
-            return result;
-        ++result.entries;
-        at += kEntryHead + *size;
-    }
-    result.complete = true;
-    return result;
 }
 
 } // namespace recovery

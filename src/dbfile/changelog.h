@@ -1,14 +1,11 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 
 class CellStore;
 struct TableChange;
@@ -21,8 +18,11 @@ class SealKey;
 // they are made, so that the copy and the changes after it give back the table as the user
 // left it. Entries are checksummed and scrambled like the table's file, or sealed with the
 // table's key when the table is encrypted; a torn or damaged entry ends the log, so a kill
-// during a write loses at most that entry.
+// during a write loses at most that entry. The file's layout: logentries.h.
 namespace recovery {
+
+struct LogFile;
+class LogWriter;
 
 class ChangeLog {
   public:
@@ -31,58 +31,68 @@ class ChangeLog {
     static constexpr std::size_t MaxEntryBytes = 4U << 20U;
 
     ChangeLog();
+    // Writes what was handed over first.
     ~ChangeLog();
     ChangeLog(const ChangeLog&) = delete;
     ChangeLog& operator=(const ChangeLog&) = delete;
 
     // Starts a new log at `file`, replacing any there, its entries sealed with `key` when one
-    // is given; false when it cannot be made.
+    // is given. False when it cannot be made; failure() then says why, and nothing is left.
     bool start(const std::filesystem::path& file, std::shared_ptr<const dbfile::SealKey> key = nullptr);
-    // Stops logging; what was written stays.
+    // Stops logging; what was written stays, and what was handed over is still written.
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return file_ != nullptr; }
 
     // Records `change` as `store` now holds it, to be written by the next flush().
     void record(const CellStore& store, const TableChange& change);
-    // Writes the changes recorded since the last flush as one entry.
+    // Hands the changes recorded since the last flush to the writing thread as one entry,
+    // stamped with the time now; it is written and made durable there, in order.
     void flush();
     bool hasPending() const { return !ops_.empty(); }
-    // A change could not be recorded: the log ends there until the next start().
-    bool broken() const { return broken_; }
+    // A change could not be recorded, or an entry not written: the log ends there until the
+    // next start().
+    bool broken() const;
+    // Why the disk refused the log, lower-case ("no space left on device"); nullopt while it
+    // has not.
+    std::optional<std::string> failure() const;
+    // The size of the log once what was handed over is written.
     std::size_t bytesWritten() const { return written_; }
-    // Asks the syncing thread to make what was written durable; the caller never waits.
-    void syncSoon();
+    // Waits until everything handed over, to this log and those before it, is written and
+    // synced, or has failed.
+    void drain();
+    // Entries are made durable as they are written; nothing is left to ask for.
+    void syncSoon() {}
 
   private:
     bool recordOps(const CellStore& store, const TableChange& change); // false: cannot be recorded
     void breakHere();
-    bool writeEntry(const std::string& ops);
-    void syncLoop();
+    void handOver();
+    bool failToStart(int errorNumber);
 
-    int fd_ = -1;
-    std::shared_ptr<const dbfile::SealKey> key_;
+    std::unique_ptr<LogWriter> writer_; // made by the first start()
+    std::shared_ptr<LogFile> file_;
+    std::optional<std::string> startFailure_;
     std::uint64_t logId_ = 0;   // a sealed log's: bound to its entries with their numbers
-    std::uint64_t entries_ = 0; // written so far
+    std::uint64_t entries_ = 0; // handed over so far
+    std::int64_t lastTime_ = 0;
     std::string ops_;
     std::size_t written_ = 0;
     bool broken_ = false;
-    bool unsynced_ = false;
-
-    std::mutex syncMutex_;
-    std::condition_variable syncWake_;
-    std::deque<int> toSync_; // duplicates of log descriptors, closed once synced
-    bool stopping_ = false;
-    std::thread syncer_;
 };
 
 struct ReplayResult {
-    int entries = 0;       // whole entries applied
-    bool complete = false; // the log ended cleanly: no torn or damaged entry, no break
+    int entries = 0;           // whole entries applied
+    std::int64_t lastTime = 0; // when the last of them was recorded, ms since 1970; 0 for none or a version 1 log
+    bool complete = false;     // the log ended cleanly: nothing damaged, no break
+    // Something after the last entry applied could not be read: a checksum or seal that does
+    // not match, ops that do not read, a size past the end or past any entry, bytes left over,
+    // or a file that is no log of ours (or a sealed one without its key). Not at a break.
+    bool damaged = false;
 };
 
-// Applies the whole entries of the log at `file` to `store`, in order, up to the first
-// that is torn, damaged or marks a break. A missing or foreign file applies nothing, and so
-// does a sealed log without its key.
+// Applies the whole entries of the log at `file` to `store`, in order, up to the first that
+// is torn, damaged or marks a break. Reads only a regular file, entry by entry, never past
+// the size it had when opened. A missing file applies nothing and is not damaged.
 ReplayResult replay(const std::filesystem::path& file, CellStore& store,
                     const std::shared_ptr<const dbfile::SealKey>& key = nullptr);
 
