@@ -6,7 +6,7 @@ BUILD_DIR=${1:-build}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 here=$(dirname "$0")
 
-for b in bench_store bench_grid bench_commands bench_filesearch bench_recovery; do
+for b in bench_store bench_grid bench_commands bench_filesearch bench_recovery bench_snapshot; do
     [ -x "$BUILD_DIR/bench/$b" ] || continue
     echo "== $b"
     "$BUILD_DIR/bench/$b"
