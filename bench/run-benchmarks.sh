@@ -6,17 +6,11 @@ BUILD_DIR=${1:-build}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 here=$(dirname "$0")
 
-for b in bench_store bench_grid bench_commands bench_filesearch bench_recovery; do
+for b in bench_store bench_grid bench_commands bench_filesearch bench_recovery bench_snapshot; do
     [ -x "$BUILD_DIR/bench/$b" ] || continue
     echo "== $b"
     "$BUILD_DIR/bench/$b"
 done
-# qel-desktop runs with its heap in huge pages (it restarts itself so): the fork that begins a
-# recovery copy, as the program pays it.
-if [ -x "$BUILD_DIR/bench/bench_recovery" ]; then
-    echo "== bench_recovery, heap in huge pages as in qel-desktop"
-    GLIBC_TUNABLES=glibc.malloc.hugetlb=1 "$BUILD_DIR/bench/bench_recovery" --benchmark_filter='BeginCopy|EditWhileCopying'
-fi
 echo "== tables on disk"
 "$here/dbfile-bench.sh" "$BUILD_DIR"
 echo "== encrypted tables on disk"

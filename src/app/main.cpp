@@ -1,6 +1,5 @@
 #include "app/program.h"
 #include "mainwindow/frmitems.h"
-#include "platform/hugepageheap.h"
 #include "platform/qtprompts.h"
 
 #include <QApplication>
@@ -8,7 +7,6 @@
 
 int main(int argc, char* argv[])
 {
-    hugepageheap::restartWithHugePages(argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName("QeL Desktop");
     QApplication::setQuitOnLastWindowClosed(false);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <new>
@@ -88,10 +89,89 @@ void CellStore::RecordCells::clear()
     touched_ = 0;
 }
 
+struct CellStore::Retired {
+    std::atomic<int> copies{0}; // snapshots alive
+    std::vector<std::uint8_t*> blocks;
+
+    Retired() = default;
+    Retired(const Retired&) = delete;
+    Retired& operator=(const Retired&) = delete;
+    ~Retired()
+    {
+        for (std::uint8_t* bytes : blocks)
+            std::free(bytes);
+    }
+};
+
 CellStore::CellStore()
 {
     columns_.push_back(Column{"", 100, true});
     rows_.emplace_back();
+}
+
+CellStore::~CellStore()
+{
+    if (!sharing_.borrowing) {
+        keepForSnapshots(0, rows_.size());
+        return;
+    }
+    for (Packed& record : rows_)
+        record.release();
+    // Only now may the owner free what this snapshot read.
+    sharing_.retired->copies.fetch_sub(1, std::memory_order_release);
+}
+
+std::shared_ptr<const CellStore> CellStore::shareSnapshot()
+{
+    if (!sharing())
+        sharing_.retired = std::make_shared<Retired>();
+    auto copy = std::make_shared<CellStore>();
+    copy->columns_ = columns_;
+    copy->rows_.clear();
+    copy->rows_.reserve(rows_.size());
+    copy->sharing_.retired = sharing_.retired;
+    copy->sharing_.borrowing = true;
+    sharing_.retired->copies.fetch_add(1, std::memory_order_relaxed);
+    for (Packed& record : rows_)
+        copy->rows_.emplace_back(record.bytes());
+    return copy;
+}
+
+bool CellStore::sharing()
+{
+    if (sharing_.retired == nullptr)
+        return false;
+    if (sharing_.retired->copies.load(std::memory_order_acquire) > 0)
+        return true;
+    sharing_.retired.reset();
+    return false;
+}
+
+void CellStore::replaceBytes(Packed& record, std::uint8_t* bytes)
+{
+    if (record.bytes() == nullptr || !sharing()) {
+        record.reset(bytes);
+        return;
+    }
+    Packed given(bytes); // freed again if keeping the old block fails
+    sharing_.retired->blocks.push_back(record.bytes());
+    record.release();
+    record = std::move(given);
+}
+
+void CellStore::keepForSnapshots(std::size_t first, std::size_t last)
+{
+    if (first >= last || !sharing())
+        return;
+    std::vector<std::uint8_t*>& blocks = sharing_.retired->blocks;
+    // Room first, so that no row lets go of its block unless the block is kept.
+    const std::size_t needed = blocks.size() + (last - first);
+    if (blocks.capacity() < needed)
+        blocks.reserve(std::max(needed, 2 * blocks.capacity()));
+    for (std::size_t i = first; i < last; ++i) {
+        if (rows_[i].bytes() != nullptr)
+            blocks.push_back(rows_[i].release());
+    }
 }
 
 CellStore& CellStore::operator=(const CellStore& other)
@@ -105,8 +185,11 @@ CellStore& CellStore::operator=(CellStore&& other)
 {
     if (listeners_.capture != nullptr)
         listeners_.capture->letGo(); // the cells it kept belong to the table that goes
+    keepForSnapshots(0, rows_.size());
     rows_ = std::move(other.rows_);
     columns_ = std::move(other.columns_);
+    // The snapshots of this store's table have its blocks; those of the other's read ours now.
+    sharing_.retired = std::move(other.sharing_.retired);
     forgetCursor();
     report(TableChange::Kind::TableReplaced, 0, 0, 0);
     return *this;
@@ -261,13 +344,13 @@ bool CellStore::storeCell(int line, int column, const CellView& v)
     if (v.isEmpty() && slot == slots - 1) {
         // The record now ends before this cell: the empty cells before it go too.
         if (l.keepSlots == 0) {
-            record.reset();
+            replaceBytes(record);
             return true;
         }
         std::uint8_t* out = allocate(static_cast<std::size_t>(l.keepEnd - bytes));
         std::memcpy(out, bytes, static_cast<std::size_t>(l.keepEnd - bytes));
         out[0] = static_cast<std::uint8_t>(l.keepSlots);
-        record.reset(out);
+        replaceBytes(record, out);
         return true;
     }
     const int gap = std::max(0, slot - slots);
@@ -282,7 +365,7 @@ bool CellStore::storeCell(int line, int column, const CellView& v)
     std::memset(at, 0, static_cast<std::size_t>(gap));
     at = encode(at + gap, v);
     copyBytes(at, l.cellEnd, l.end);
-    record.reset(out);
+    replaceBytes(record, out);
     return true;
 }
 
@@ -357,7 +440,7 @@ void CellStore::storeRecord(int line, const RecordCells& cells)
     }
     Packed& record = rows_[static_cast<std::size_t>(line - 1)];
     if (last == 0) {
-        record.reset();
+        replaceBytes(record);
         return;
     }
     std::uint8_t* out = allocate(size);
@@ -370,7 +453,7 @@ void CellStore::storeRecord(int line, const RecordCells& cells)
         else
             *at++ = 0;
     }
-    record.reset(out);
+    replaceBytes(record, out);
 }
 
 void CellStore::Packer::grow(std::size_t needed)
@@ -416,8 +499,9 @@ void CellStore::place(int line, const PackedRecords& records, int index, std::ui
         if (size > 0) {
             if (listeners_.capture != nullptr)
                 keepFilledCells(line, bytes);
-            record.reset(allocate(size));
-            std::memcpy(record.bytes(), bytes, size);
+            std::uint8_t* out = allocate(size);
+            std::memcpy(out, bytes, size);
+            replaceBytes(record, out);
             report(TableChange::Kind::RecordChanged, line, 0, 0);
         }
         return;
@@ -461,6 +545,8 @@ void CellStore::removeRecord(int index)
     forgetCursor();
     if (index < 1 || index > listCount())
         return;
+    const auto at = static_cast<std::size_t>(index - 1);
+    keepForSnapshots(at, at + 1); // erasing moves the later handles over it, freeing its block
     rows_.erase(rows_.begin() + (index - 1));
     report(TableChange::Kind::RecordsRemoved, index, 0, 1);
     if (rows_.empty()) {
@@ -475,6 +561,7 @@ void CellStore::removeRecords(int first, int count)
     if (first < 1 || first > listCount() || count <= 0)
         return;
     const int last = std::min(listCount(), first + count - 1);
+    keepForSnapshots(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last));
     rows_.erase(rows_.begin() + (first - 1), rows_.begin() + last);
     report(TableChange::Kind::RecordsRemoved, first, 0, last - first + 1);
     if (rows_.empty()) {
@@ -487,6 +574,7 @@ void CellStore::clearRecords()
 {
     forgetCursor();
     const int old = listCount();
+    keepForSnapshots(0, rows_.size());
     rows_.clear();
     rows_.shrink_to_fit();
     rows_.emplace_back();
@@ -561,26 +649,42 @@ bool CellStore::insertColumn(int index, int width, const std::string& header)
     columns_.insert(columns_.begin() + (index - 1), Column{header, std::max(width, MinNewColumnWidth), enabled});
     forgetCursor();
     const int slot = index - 1;
+    const bool shared = sharing();
     // Records that stop before the new column are left as they are: it is empty in them.
     for (Packed& record : rows_) {
-        if (record.cellCount() <= slot)
-            continue;
-        const Layout l = layoutOf(record.bytes(), slot);
-        const auto at = static_cast<std::size_t>(l.cellStart - record.bytes());
-        const auto size = static_cast<std::size_t>(l.end - record.bytes());
-        std::uint8_t* bytes = record.release();
-        auto* grown = static_cast<std::uint8_t*>(std::realloc(bytes, size + 1));
-        if (grown == nullptr) {
-            record.reset(bytes);
-            throw std::bad_alloc();
-        }
-        std::memmove(grown + at + 1, grown + at, size - at);
-        grown[at] = 0;
-        ++grown[0];
-        record.reset(grown);
+        if (record.cellCount() > slot)
+            insertSlot(record, slot, shared);
     }
     report(TableChange::Kind::ColumnsInserted, 0, index, 1);
     return true;
+}
+
+// An empty cell at `slot` of a record that holds cells from there on: grown in place, or in a
+// new block when snapshots may read the old one.
+void CellStore::insertSlot(Packed& record, int slot, bool shared)
+{
+    const Layout l = layoutOf(record.bytes(), slot);
+    const auto at = static_cast<std::size_t>(l.cellStart - record.bytes());
+    const auto size = static_cast<std::size_t>(l.end - record.bytes());
+    if (shared) {
+        std::uint8_t* out = allocate(size + 1);
+        std::memcpy(out, record.bytes(), at);
+        out[at] = 0;
+        std::memcpy(out + at + 1, record.bytes() + at, size - at);
+        ++out[0];
+        replaceBytes(record, out);
+        return;
+    }
+    std::uint8_t* bytes = record.release();
+    auto* grown = static_cast<std::uint8_t*>(std::realloc(bytes, size + 1));
+    if (grown == nullptr) {
+        record.reset(bytes);
+        throw std::bad_alloc();
+    }
+    std::memmove(grown + at + 1, grown + at, size - at);
+    grown[at] = 0;
+    ++grown[0];
+    record.reset(grown);
 }
 
 bool CellStore::removeColumn(int index)
@@ -590,36 +694,46 @@ bool CellStore::removeColumn(int index)
     columns_.erase(columns_.begin() + (index - 1));
     forgetCursor();
     const int slot = index - 1;
+    const bool shared = sharing();
     for (Packed& record : rows_) {
-        const int slots = record.cellCount();
-        if (slots <= slot)
-            continue;
-        const Layout l = layoutOf(record.bytes(), slot);
-        std::uint8_t* bytes = record.bytes();
-        std::size_t size = 0;
-        if (slot == slots - 1) {
-            // The last cell goes, and the empty cells before it with it.
-            if (l.keepSlots == 0) {
-                record.reset();
-                continue;
-            }
-            size = static_cast<std::size_t>(l.keepEnd - bytes);
-            bytes[0] = static_cast<std::uint8_t>(l.keepSlots);
-        } else {
-            const auto at = static_cast<std::size_t>(l.cellStart - bytes);
-            const auto removed = static_cast<std::size_t>(l.cellEnd - l.cellStart);
-            const auto end = static_cast<std::size_t>(l.end - bytes);
-            std::memmove(bytes + at, bytes + at + removed, end - at - removed);
-            size = end - removed;
-            --bytes[0];
-        }
-        // Shrinking stays in place; it only hands the freed tail back.
-        std::uint8_t* kept = record.release();
-        auto* shrunk = static_cast<std::uint8_t*>(std::realloc(kept, size));
-        record.reset(shrunk != nullptr ? shrunk : kept);
+        if (record.cellCount() > slot)
+            removeSlot(record, slot, shared);
     }
     report(TableChange::Kind::ColumnsRemoved, 0, index, 1);
     return true;
+}
+
+// Takes the cell at `slot` out of a record that holds it: in place, or into a new block when
+// snapshots may read the old one.
+void CellStore::removeSlot(Packed& record, int slot, bool shared)
+{
+    const Layout l = layoutOf(record.bytes(), slot);
+    const bool lastCell = slot == record.cellCount() - 1;
+    // The last cell goes with the empty cells before it.
+    if (lastCell && l.keepSlots == 0) {
+        replaceBytes(record);
+        return;
+    }
+    std::uint8_t* const bytes = record.bytes();
+    const std::uint8_t* cutFrom = lastCell ? l.keepEnd : l.cellStart;
+    const std::uint8_t* cutTo = lastCell ? l.end : l.cellEnd;
+    const auto head = static_cast<std::size_t>(cutFrom - bytes);
+    const auto tail = static_cast<std::size_t>(l.end - cutTo);
+    const auto slots = static_cast<std::uint8_t>(lastCell ? l.keepSlots : record.cellCount() - 1);
+    if (shared) {
+        std::uint8_t* out = allocate(head + tail);
+        std::memcpy(out, bytes, head);
+        std::memcpy(out + head, cutTo, tail);
+        out[0] = slots;
+        replaceBytes(record, out);
+        return;
+    }
+    std::memmove(bytes + head, cutTo, tail);
+    bytes[0] = slots;
+    // Shrinking stays in place; it only hands the freed tail back.
+    std::uint8_t* kept = record.release();
+    auto* shrunk = static_cast<std::uint8_t*>(std::realloc(kept, head + tail));
+    record.reset(shrunk != nullptr ? shrunk : kept);
 }
 
 const CellStore::Column* CellStore::column(int index) const
@@ -841,12 +955,12 @@ void CellStore::swapRecord(int line, std::uint32_t mask, const std::uint8_t* cel
         }
     }
     if (keepSlots == 0) {
-        record.reset();
+        replaceBytes(record);
     } else {
         scratch[0] = static_cast<std::uint8_t>(keepSlots);
         std::uint8_t* bytes = allocate(keepSize);
         std::memcpy(bytes, scratch.data(), keepSize);
-        record.reset(bytes);
+        replaceBytes(record, bytes);
     }
     report(TableChange::Kind::RecordChanged, line, 0, 0);
 }

@@ -101,7 +101,13 @@ class CellStore {
     // Another table in the store is reported as the whole table replaced; the listeners stay.
     CellStore& operator=(const CellStore& other);
     CellStore& operator=(CellStore&& other);
-    ~CellStore() = default;
+    ~CellStore();
+
+    // A read-only copy of the table as it is now that shares the records' memory with this store
+    // until one side changes them: made in about the time it takes to copy the record handles, for
+    // a writer on another thread. While any such copy lives, what this store lets go of is kept
+    // for it, and records are changed by replacing them, never in place.
+    std::shared_ptr<const CellStore> shareSnapshot();
 
     // Every change to the table is reported here, after it is made: the dirty flag, the
     // undo history and the recovery journal listen, so that no command has to remember to
@@ -331,6 +337,33 @@ class CellStore {
     void dropUnchanged(CellPatch& patch) const;
     void swapRecord(int line, std::uint32_t mask, const std::uint8_t* cells, CellPatch& replaced,
                     std::vector<std::uint8_t>& scratch);
+    void insertSlot(Packed& record, int slot, bool shared);
+    void removeSlot(Packed& record, int slot, bool shared);
+
+    // Blocks let go of while snapshots may still read them, freed when the last owner goes.
+    struct Retired;
+    // Belongs to the store, not to the table in it: a copy shares nothing, a moved store takes
+    // it along. A snapshot borrows its records and frees none of them.
+    struct Sharing {
+        std::shared_ptr<Retired> retired; // set while snapshots may read this store's records
+        bool borrowing = false;
+        Sharing() = default;
+        Sharing(const Sharing&) {}
+        Sharing(Sharing&& other) noexcept
+            : retired(std::move(other.retired)), borrowing(std::exchange(other.borrowing, false))
+        {
+        }
+        Sharing& operator=(const Sharing&) = delete;
+        Sharing& operator=(Sharing&&) = delete;
+        ~Sharing() = default;
+    };
+    // True while a snapshot lives; when the last has ended, lets go of what was kept for them.
+    bool sharing();
+    // Gives `record` the block `bytes`; the block it held is freed, or kept while shared.
+    void replaceBytes(Packed& record, std::uint8_t* bytes = nullptr);
+    // While shared, takes the blocks of rows [first, last) out of them into the kept ones, so
+    // that erasing the rows frees nothing a snapshot reads.
+    void keepForSnapshots(std::size_t first, std::size_t last);
 
     // Where the last cell read ended, so that reading a record's cells left to right walks
     // the record once. Any change to the cells forgets it; a copied store starts without it.
@@ -352,6 +385,7 @@ class CellStore {
     mutable Cursor cursor_;
     std::vector<Column> columns_;
     Listeners listeners_;
+    Sharing sharing_;
 };
 
 // A packed cell: a tag byte (bit 0 bold, 1 italic, 2 underlined, 3 a colour follows,
