@@ -1,12 +1,16 @@
-// Recovery copies of the 500,000 x 32 table. What the window pays is the fork that begins a
-// copy, and then the pages it writes while the child still reads them; the copy itself is
-// written beside, by the child. Goals: beginning a copy at most 5 ms on the window's thread;
-// a whole copy at most 1.5 x the table's own save (the floor: writeDatabase in one thread).
-// Between copies every change goes to a log: recording a cell edit, a Replace All of 25,000
-// cells, a Delete Selection of 100,000 records or a sort of every record at most 5 ms more
-// than the change alone (the entry is written and synced on the log's own thread);
-// from the start to the recovered table at most 1.5 x opening the table's file.
+// Keeping a 500,000 x 32 table safe from a crash, on the benchmark table (arg 0) and on the
+// realistic one (arg 1), each beside its floor in the same run:
+// - what the window pays to record a change (a cell edit, a Replace All of 25,000 cells, a
+//   Delete Selection of 100,000 records, a sort of every record): at most 5 ms beyond the
+//   change alone (the entry is written and synced on the log's own thread);
+// - the first change after an open, from the edit to its entry on disk: at most 1 s;
+// - beginning a whole copy (a snapshot sharing the records, a thread): at most 5 ms; the whole
+//   copy on its thread beside the table's own save;
+// - from the start to the recovered table (the file plus its log): at most 1.5 x opening it;
+// - opening with the recovery machinery (the file's facts, the description, a new log): no
+//   slower than opening alone.
 #include "bigtable.h"
+#include "realistictable.h"
 
 #include "dbfile/changelog.h"
 #include "dbfile/dbreader.h"
@@ -35,112 +39,131 @@ fs::path benchFolder()
     return fs::path(dir != nullptr ? dir : "/tmp/qel-bench") / "recovery";
 }
 
-CellStore& bigTable()
+CellStore& table(int kind)
 {
-    static CellStore* table = [] {
-        auto* s = new CellStore;
-        bench::fillBigTable(*s);
-        return s;
-    }();
-    return *table;
+    static CellStore* tables[2] = {};
+    if (tables[kind] == nullptr) {
+        tables[kind] = new CellStore;
+        if (kind == 0)
+            bench::fillBigTable(*tables[kind]);
+        else
+            bench::fillRealisticTable(*tables[kind]);
+    }
+    return *tables[kind];
 }
 
-// The window's share: starting the forked child.
+// The table saved as its file, once.
+fs::path tableFile(int kind)
+{
+    fs::create_directories(benchFolder());
+    const fs::path file = benchFolder() / ("table-" + std::to_string(kind) + ".QEL");
+    if (!fs::exists(file))
+        dbfile::writeDatabase(file, table(kind), bench::bigTableOptions());
+    return file;
+}
+
+void label(benchmark::State& state)
+{
+    state.SetLabel(state.range(0) == 0 ? "benchmark table" : "realistic table");
+}
+
+// The window's share of a whole copy: the snapshot and the thread's start.
 void BM_BeginCopy(benchmark::State& state)
 {
-    CellStore& table = bigTable();
+    CellStore& t = table(static_cast<int>(state.range(0)));
     auto session = recovery::Session::begin(benchFolder());
+    session->beginWithoutBase("");
     for (auto _ : state) {
-        benchmark::DoNotOptimize(session->snapshot(table, bench::bigTableOptions()));
+        benchmark::DoNotOptimize(session->beginCopy(t, bench::bigTableOptions()));
         state.PauseTiming();
-        session->finishSnapshot();
+        session->finishCopy();
         state.ResumeTiming();
     }
     session->end();
+    label(state);
 }
-BENCHMARK(BM_BeginCopy)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_BeginCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-// A cell edited while the child writes: the first write to a page copies it.
+// A cell edited while the copy is written: the edited record is replaced, the old one kept
+// for the copy.
 void BM_EditWhileCopying(benchmark::State& state)
 {
-    CellStore& table = bigTable();
+    CellStore t = table(static_cast<int>(state.range(0)));
     auto session = recovery::Session::begin(benchFolder());
+    session->beginWithoutBase("");
     int record = 1;
     for (auto _ : state) {
         state.PauseTiming();
-        session->snapshot(table, bench::bigTableOptions());
+        session->beginCopy(t, bench::bigTableOptions());
         state.ResumeTiming();
-        table.setCell(record, 3, Cell{"edited"});
+        t.setCell(record, 3, Cell{"edited"});
         record += 9973;
         state.PauseTiming();
-        session->finishSnapshot();
+        session->finishCopy();
         state.ResumeTiming();
     }
     session->end();
+    label(state);
 }
-BENCHMARK(BM_EditWhileCopying)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_EditWhileCopying)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-// From the fork to a whole copy on disk, beside the floor.
+// From the snapshot to a whole copy on disk, beside the table's own save.
 void BM_WholeCopy(benchmark::State& state)
 {
-    CellStore& table = bigTable();
+    CellStore& t = table(static_cast<int>(state.range(0)));
     auto session = recovery::Session::begin(benchFolder());
+    session->beginWithoutBase("");
     for (auto _ : state) {
-        session->snapshot(table, bench::bigTableOptions());
-        session->finishSnapshot();
+        session->beginCopy(t, bench::bigTableOptions());
+        session->finishCopy();
     }
     session->end();
+    label(state);
 }
-BENCHMARK(BM_WholeCopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_WholeCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_SaveFloor(benchmark::State& state)
 {
-    CellStore& table = bigTable();
+    CellStore& t = table(static_cast<int>(state.range(0)));
     fs::create_directories(benchFolder());
     const fs::path file = benchFolder() / "floor.QEL";
     for (auto _ : state)
-        benchmark::DoNotOptimize(dbfile::writeDatabase(file, table, bench::bigTableOptions()).ok);
+        benchmark::DoNotOptimize(dbfile::writeDatabase(file, t, bench::bigTableOptions()).ok);
     fs::remove(file);
+    label(state);
 }
-BENCHMARK(BM_SaveFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SaveFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// --- The change log: what the window pays to record a change, beside the change alone ---
+// --- What the window pays to record a change, beside the change alone ---
 
-// A session whose copy of the table is whole, so that changes go to its log.
-std::unique_ptr<recovery::Session> loggingSession(CellStore& table)
-{
-    auto session = recovery::Session::begin(benchFolder());
-    session->snapshot(table, bench::bigTableOptions());
-    session->finishSnapshot();
-    return session;
-}
-
-// `change` made to the table, recorded in a log and written as one entry (logged), or made
-// alone (the floor), each iteration on a fresh copy of the table and a fresh log.
+// `change` made to a fresh copy of the table, recorded and handed to the log's writer
+// (logged), or made alone (the floor).
 void timeChange(benchmark::State& state, bool logged, const std::function<void(CellStore&)>& change)
 {
     fs::create_directories(benchFolder());
     const fs::path file = benchFolder() / "changes.log";
     recovery::ChangeLog log;
-    CellStore table;
+    CellStore t;
     const dbfile::Scrambler warm(dbfile::Key::Database); // built once, by the program's first open
     for (auto _ : state) {
         state.PauseTiming();
-        table = bigTable();
+        t = table(static_cast<int>(state.range(0)));
         if (logged)
             log.start(file);
-        const int id = table.subscribeEach([&](const TableChange& c) { log.record(table, c); });
+        const int id = t.subscribeEach([&](const TableChange& c) { log.record(t, c); });
         state.ResumeTiming();
-        change(table);
+        change(t);
         log.flush();
         state.PauseTiming();
-        table.unsubscribeEach(id);
+        t.unsubscribeEach(id);
         if (log.broken())
             state.SkipWithError("the change broke the log");
+        log.drain();
         log.close();
         state.ResumeTiming();
     }
     fs::remove(file);
+    label(state);
 }
 
 void editOneCell(CellStore& t)
@@ -202,32 +225,59 @@ void BM_SortAll_Alone(benchmark::State& s)
 {
     timeChange(s, false, sortAll);
 }
-BENCHMARK(BM_CellEdit_Logged)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_CellEdit_Alone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ReplaceAll25k_Logged)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ReplaceAll25k_Alone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_DeleteSelection100k_Logged)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_DeleteSelection100k_Alone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_SortAll_Logged)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_SortAll_Alone)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CellEdit_Logged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_CellEdit_Alone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReplaceAll25k_Logged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReplaceAll25k_Alone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DeleteSelection100k_Logged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DeleteSelection100k_Alone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SortAll_Logged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SortAll_Alone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The first change after an open, from the edit to its entry synced to disk.
+void BM_FirstChangeOnDisk(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0));
+    const fs::path file = tableFile(kind);
+    CellStore t = table(kind);
+    auto session = recovery::Session::begin(benchFolder());
+    for (auto _ : state) {
+        state.PauseTiming();
+        session->beginFromFile(file.string(), nullptr);
+        const int id = t.subscribeEach([&](const TableChange& c) { session->record(t, c); });
+        state.ResumeTiming();
+        editOneCell(t);
+        session->flushChanges();
+        session->drain();
+        state.PauseTiming();
+        t.unsubscribeEach(id);
+        state.ResumeTiming();
+    }
+    session->end();
+    label(state);
+}
+BENCHMARK(BM_FirstChangeOnDisk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // --- From the start to the recovered table, beside opening the table's file ---
 
-// A folder left by a killed program: a whole copy, then a log of a Replace All of 25,000
-// cells, a Delete Selection of 100,000 records and 1,000 single edits.
-fs::path leftFolder()
+// A folder left by a killed program that had opened the file: its log holds a Replace All
+// of 25,000 cells, a Delete Selection of 100,000 records and 1,000 single edits.
+fs::path leftFolder(int kind)
 {
-    CellStore table = bigTable();
-    auto session = loggingSession(table);
-    table.subscribeEach([&](const TableChange& c) { session->record(table, c); });
-    replaceAll25k(table);
+    const fs::path file = tableFile(kind);
+    CellStore t = table(kind);
+    auto session = recovery::Session::begin(benchFolder());
+    session->beginFromFile(file.string(), nullptr);
+    t.subscribeEach([&](const TableChange& c) { session->record(t, c); });
+    replaceAll25k(t);
     session->flushChanges();
-    deleteSelection100k(table);
+    deleteSelection100k(t);
     session->flushChanges();
     for (int i = 1; i <= 1000; ++i) {
-        table.setCell(i * 397, 1 + i % 32, Cell{"edit " + std::to_string(i)});
+        t.setCell(i * 397, 1 + i % 32, Cell{"edit " + std::to_string(i)});
         session->flushChanges();
     }
+    session->drain();
     const fs::path folder = session->folder();
     session.reset(); // left as a killed program leaves it
     return folder;
@@ -235,29 +285,47 @@ fs::path leftFolder()
 
 void BM_StartToRecovered(benchmark::State& state)
 {
-    const fs::path folder = leftFolder();
+    const fs::path folder = leftFolder(static_cast<int>(state.range(0)));
     for (auto _ : state) {
+        const std::optional<recovery::Recoverable> left = recovery::peek(folder);
+        if (!left) {
+            state.SkipWithError("nothing to recover");
+            break;
+        }
         CellStore recovered;
-        const int generation = recovery::newestCopy(folder).value_or(0);
-        dbfile::readDatabase(recovery::copyPath(folder, generation), recovered);
-        benchmark::DoNotOptimize(recovery::replayLogs(folder, generation, recovered));
+        dbfile::readDatabase(left->source(), recovered);
+        benchmark::DoNotOptimize(left->replayChanges(recovered, nullptr).complete);
     }
     fs::remove_all(folder);
+    label(state);
 }
-BENCHMARK(BM_StartToRecovered)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_StartToRecovered)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_OpenFloor(benchmark::State& state)
 {
-    fs::create_directories(benchFolder());
-    const fs::path file = benchFolder() / "open.QEL";
-    dbfile::writeDatabase(file, bigTable(), bench::bigTableOptions());
+    const fs::path file = tableFile(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         CellStore opened;
         benchmark::DoNotOptimize(dbfile::readDatabase(file, opened).opened());
     }
-    fs::remove(file);
+    label(state);
 }
-BENCHMARK(BM_OpenFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OpenFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same open as the program makes it: then the recovery session starts from the file.
+void BM_OpenWithRecovery(benchmark::State& state)
+{
+    const fs::path file = tableFile(static_cast<int>(state.range(0)));
+    auto session = recovery::Session::begin(benchFolder());
+    for (auto _ : state) {
+        CellStore opened;
+        benchmark::DoNotOptimize(dbfile::readDatabase(file, opened).opened());
+        benchmark::DoNotOptimize(session->beginFromFile(file.string(), nullptr));
+    }
+    session->end();
+    label(state);
+}
+BENCHMARK(BM_OpenWithRecovery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

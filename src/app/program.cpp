@@ -3,7 +3,6 @@
 #include "grid/qttext.h"
 #include "mainwindow/excelcommands.h"
 #include "mainwindow/frmitems.h"
-#include "mainwindow/openatstart.h"
 #include "mainwindow/recoverykeeper.h"
 #include "platform/general.h"
 #include "platform/programfolder.h"
@@ -37,11 +36,9 @@ int runProgram(Prompts& prompts, const QString& fileToOpen, const std::function<
         QApplication::quit();
     });
     // `qel-desktop FILE` (a file manager's double-click) opens FILE as Open would, once the
-    // window shows: after the general password, when one is set, and after the question on
-    // unsaved changes a crash left behind.
-    if (!fileToOpen.isEmpty())
-        openWhenShown(window, fileToOpen);
-    recovery.offerWhenShown();
+    // window shows: after the general password, when one is set, and after the tables a crash
+    // left behind have been offered and the one recovered is saved or closed.
+    recovery.offerWhenShown(fileToOpen);
     window.start();
     return QApplication::exec();
 }

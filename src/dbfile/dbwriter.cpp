@@ -409,6 +409,8 @@ Pass Writer::run()
     while (Batch* batch = batches.next()) {
         if (batch->pass != Pass::Written)
             return batch->pass;
+        if (options_.cancel != nullptr && options_.cancel->load(std::memory_order_relaxed))
+            return Pass::Failed;
         chooser_.add(batch->chooser);
         if (!out_.write(*batch))
             return Pass::Failed;
@@ -554,8 +556,10 @@ WriteResult writeDatabase(const std::filesystem::path& file, const CellStore& st
     });
     if (result.ok && !target->commit())
         result.ok = false;
-    if (!result.ok && result.error.empty())
+    if (!result.ok && result.error.empty()) {
         result.error = openError.empty() ? target->error() : openError;
+        result.errorNumber = openError.empty() ? target->errorNumber() : 0;
+    }
     return result;
 }
 

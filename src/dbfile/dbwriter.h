@@ -3,6 +3,7 @@
 #include "dbfile/dbreader.h"
 #include "dbfile/sealedfile.h"
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,11 +30,14 @@ struct WriteOptions {
     std::uint32_t sealChunkSize = SealedChunkSize; // tests cut chunks small
     Progress progress;                             // records written of all records
     WriteSplit split;
+    // Set from another thread: the write stops at its next batch and the old file stays.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct WriteResult {
     bool ok = false;
-    std::string error; // why nothing was written
+    std::string error;   // why nothing was written
+    int errorNumber = 0; // the system's, when the disk refused the file
     Encoding encoding = Encoding::Windows1252;
 };
 

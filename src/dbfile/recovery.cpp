@@ -1,17 +1,8 @@
-#include "dbfile/recovery.h"
+#include "dbfile/recoveryfolder.h"
 
-#include "platform/atomicfile.h"
 #include "table/cellstore.h"
 
-#include <nlohmann/json.hpp>
-
-#include <chrono>
-#include <fcntl.h>
-#include <fstream>
-#include <optional>
-#include <random>
-#include <sys/file.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace fs = std::filesystem;
 
@@ -19,373 +10,279 @@ namespace recovery {
 
 namespace {
 
-constexpr const char* kLockName = "lock";
-constexpr const char* kInfoName = "table.json";
-constexpr std::string_view kSnapshotPrefix = "table-";
-constexpr std::string_view kSnapshotSuffix = ".QEL";
-constexpr std::string_view kLogPrefix = "changes-";
-constexpr std::string_view kLogSuffix = ".log";
-// A log past this size replays slowly and is replaced by a new copy.
-constexpr std::size_t kLongLogBytes = 64U << 20U;
-
-std::string numbered(std::string_view prefix, int generation, std::string_view suffix)
+// Only the newest few folders stay aside: each may hold a whole copy of a large table.
+void pruneAside(const fs::path& asideRoot)
 {
-    return std::string(prefix) + std::to_string(generation) + std::string(suffix);
+    std::vector<std::pair<fs::file_time_type, fs::path>> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(asideRoot, ec), end; !ec && it != end; it.increment(ec)) {
+        const bool folder = it->symlink_status(ec).type() == fs::file_type::directory;
+        entries.emplace_back(folder ? fs::last_write_time(it->path(), ec) : fs::file_time_type::min(), it->path());
+    }
+    if (entries.size() <= static_cast<std::size_t>(KeptAside))
+        return;
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = KeptAside; i < entries.size(); ++i)
+        fs::remove_all(entries[i].second, ec); // never follows a link inside
 }
 
-// The number of a name made by numbered(), or nullopt.
-std::optional<int> numberOf(std::string_view name, std::string_view prefix, std::string_view suffix)
+std::string keptAsideHint(const fs::path& asideRoot)
 {
-    if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size())
-        return std::nullopt;
-    const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    return std::stoi(std::string(digits));
+    return " Only the newest " + std::to_string(KeptAside) + " folders in " + asideRoot.string() +
+           " are kept; you may delete it there yourself once you no longer need it.";
 }
 
-std::optional<int> snapshotNumber(std::string_view name)
+// When the base or a log after it was last written.
+fs::file_time_type lastWritten(const Recoverable& r)
 {
-    return numberOf(name, kSnapshotPrefix, kSnapshotSuffix);
+    std::error_code ec;
+    fs::file_time_type last = r.baseIsFile ? fs::file_time_type::min() : fs::last_write_time(r.source(), ec);
+    for (int g = r.base; g <= r.lastLog; ++g) {
+        const fs::file_time_type written = fs::last_write_time(logPath(r.folder, g), ec);
+        if (!ec)
+            last = std::max(last, written);
+    }
+    return last;
 }
 
-std::optional<int> logNumber(std::string_view name)
+std::string movedAside(const fs::path& folder, const fs::path& asideRoot, const std::string& lead)
 {
-    return numberOf(name, kLogPrefix, kLogSuffix);
+    std::error_code ec;
+    const std::string notOwn = whyNotOwnFolder(asideRoot);
+    if (notOwn.empty())
+        fs::create_directories(asideRoot, ec);
+    const fs::path target = asideRoot / folder.filename();
+    if (notOwn.empty())
+        fs::rename(folder, target, ec);
+    if (!notOwn.empty() || ec)
+        return lead + " and could not be moved aside (" + (notOwn.empty() ? ec.message() : notOwn) +
+               "); it was left where it is.";
+    fs::last_write_time(target, fs::file_time_type::clock::now(), ec); // when it was put aside
+    pruneAside(asideRoot);
+    return lead + "; it was moved to " + target.string() + "." + keptAsideHint(asideRoot);
 }
 
-fs::path snapshotIn(const fs::path& folder, int generation)
+// The logs that follow `base` one after another: the newest of them.
+int lastLogAfter(const fs::path& folder, int base)
 {
-    return folder / numbered(kSnapshotPrefix, generation, kSnapshotSuffix);
+    int last = base - 1;
+    std::error_code ec;
+    while (fs::exists(logPath(folder, last + 1), ec))
+        ++last;
+    return last;
 }
 
-fs::path logIn(const fs::path& folder, int generation)
+// Whether any of the logs holds a change: a log that is only its header lost nothing.
+bool logsHoldChanges(const fs::path& folder, int from, int to)
 {
-    return folder / numbered(kLogPrefix, generation, kLogSuffix);
-}
-
-bool isOurFileName(std::string_view name)
-{
-    return name == kLockName || name == kInfoName || snapshotNumber(name) || logNumber(name);
-}
-
-std::string newFolderName()
-{
-    std::random_device device;
-    return std::to_string(::getpid()) + "-" + std::to_string(device() % 1000000000U);
-}
-
-std::string infoText(const TableInfo& info)
-{
-    const nlohmann::json j = {{"file", info.file}, {"size", info.fileSize}, {"modified", info.fileModified}};
-    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-}
-
-std::optional<TableInfo> readInfo(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("file") || !j["file"].is_string() || !j.contains("size") ||
-        !j["size"].is_number_unsigned() || !j.contains("modified") || !j["modified"].is_number_integer())
-        return std::nullopt;
-    return TableInfo{j["file"].get<std::string>(), j["size"].get<std::uintmax_t>(), j["modified"].get<std::int64_t>()};
-}
-
-// A copy being written when its program ended leaves a temporary file named after it.
-bool isTemporaryOfOurs(const fs::path& folder, std::string_view name)
-{
-    for (std::size_t dot = name.find('.', 1); dot != std::string_view::npos; dot = name.find('.', dot + 1)) {
-        const std::string_view target = name.substr(1, dot - 1);
-        if (isOurFileName(target) && AtomicFile::isTemporaryOf(folder / target, name))
+    for (int g = from; g <= to; ++g) {
+        if (logHoldsEntries(logPath(folder, g)))
             return true;
     }
     return false;
 }
 
-// Anything in a folder that a program of ours did not put there makes it foreign.
-bool holdsOnlyOurFiles(const fs::path& folder)
+// Why a folder of the recovery root cannot be used, for a person; nullopt when it can.
+std::optional<std::string> whyUnusable(const fs::path& folder, bool described)
 {
+    if (const std::optional<std::string> foreign = foreignFile(folder))
+        return "it holds " + *foreign + ", which this program did not put there";
+    std::error_code ec;
+    if (!described && (holdsNumberedFiles(folder) || fs::exists(folder / InfoName, ec)))
+        return "its description is missing or damaged";
+    return std::nullopt;
+}
+
+enum class Verdict { Offer, NothingToLose, Damaged, FileChanged };
+
+// Picks the base of a locked folder of ours: the newest whole copy of the current table,
+// else its file when that is still the file the logs were made against.
+Verdict choose(Recoverable& r)
+{
+    const fs::path folder = r.folder;
+    std::optional<int> copy;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!isOurFileName(name) && !isTemporaryOfOurs(folder, name))
-            return false;
-    }
-    return !ec;
-}
-
-std::string moveFolderAside(const fs::path& folder, const fs::path& asideRoot)
-{
-    std::error_code ec;
-    fs::create_directories(asideRoot, ec);
-    const fs::path target = asideRoot / folder.filename();
-    fs::rename(folder, target, ec);
-    if (ec)
-        return "Recovery data in " + folder.string() + " could not be read and could not be moved aside (" +
-               ec.message() + ").";
-    return "Recovery data in " + folder.string() + " could not be read; it was moved to " + target.string() + ".";
-}
-
-} // namespace
-
-std::optional<int> newestCopy(const fs::path& folder)
-{
-    std::optional<int> last;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::optional<int> number = snapshotNumber(it->path().filename().string());
-        if (number && (!last || *number > *last))
-            last = number;
-    }
-    return last;
-}
-
-namespace {
-
-// When the copy numbered `generation`, or a log after it, was last written.
-fs::file_time_type lastWritten(const fs::path& folder, int generation)
-{
-    std::error_code ec;
-    fs::file_time_type last = fs::last_write_time(snapshotIn(folder, generation), ec);
-    for (int g = generation;; ++g) {
-        const fs::file_time_type written = fs::last_write_time(logIn(folder, g), ec);
-        if (ec)
-            return last;
-        last = std::max(last, written);
-    }
-}
-
-} // namespace
-
-TableInfo describeFile(const std::string& file)
-{
-    TableInfo info{file, 0, 0};
-    std::error_code ec;
-    if (file.empty() || !fs::is_regular_file(file, ec))
-        return info;
-    info.fileSize = fs::file_size(file, ec);
-    const auto modified = fs::last_write_time(file, ec);
-    if (!ec)
-        info.fileModified = std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count();
-    return info;
-}
-
-std::unique_ptr<FolderLock> FolderLock::take(const fs::path& folder)
-{
-    const int fd = ::open((folder / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return nullptr;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<FolderLock>(new FolderLock(folder, fd));
-}
-
-FolderLock::~FolderLock()
-{
-    ::close(fd_);
-}
-
-std::unique_ptr<Session> Session::begin(const fs::path& root)
-{
-    std::error_code ec;
-    fs::create_directories(root, ec);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const fs::path folder = root / newFolderName();
-        if (!fs::create_directory(folder, ec))
+        std::optional<int> number = copyNumber(name);
+        std::optional<int> log = logNumber(name);
+        if ((number && *number < r.info.first) || (log && *log < r.info.first)) {
+            std::error_code removing;
+            fs::remove(it->path(), removing); // a table this program had before
             continue;
-        // 0700: the copies of protected tables are scrambled only, as their files are.
-        fs::permissions(folder, fs::perms::owner_all, ec);
-        if (auto lock = FolderLock::take(folder))
-            return std::unique_ptr<Session>(new Session(std::move(lock)));
+        }
+        if (number && (!copy || *number > *copy))
+            copy = number;
     }
-    return nullptr;
+    const FileFacts now = factsOf(r.info.file);
+    if (r.info.fileBase > 0 && !now.exists)
+        r.fileState = Recoverable::FileState::Deleted;
+    else if (r.info.fileBase > 0 && now != r.info.facts)
+        r.fileState = Recoverable::FileState::Changed;
+    if (copy && *copy >= r.info.fileBase) {
+        r.base = *copy;
+        r.baseIsFile = false;
+    } else if (r.info.fileBase > 0) {
+        r.base = r.info.fileBase;
+        r.baseIsFile = true;
+    } else {
+        return Verdict::NothingToLose; // changes without a base cannot be given back
+    }
+    r.lastLog = lastLogAfter(folder, r.base);
+    if (r.baseIsFile && !logsHoldChanges(folder, r.base, r.lastLog))
+        return Verdict::NothingToLose;
+    if (r.baseIsFile && r.fileState != Recoverable::FileState::Unchanged)
+        return Verdict::FileChanged;
+    if (!r.baseIsFile && !isRegularNotLink(r.source()))
+        return Verdict::Damaged;
+    r.recordedAt = lastWritten(r);
+    return Verdict::Offer;
 }
 
-Session::~Session() = default;
-
-fs::path Session::snapshotPath() const
+std::string fileChangedNote(const Recoverable& r, const fs::path& asideRoot)
 {
-    return snapshotIn(folder(), generation_);
+    const std::string what =
+        r.fileState == Recoverable::FileState::Deleted ? "has been deleted" : "has been changed by another program";
+    return movedAside(r.folder, asideRoot,
+                      "The unsaved changes to " + r.info.file + " cannot be recovered: the file " + what +
+                          " since, and the changes were recorded against the file as it was. The recovery data "
+                          "in " +
+                          r.folder.string() + " was not used");
 }
 
-bool Session::describe(const TableInfo& info)
-{
-    return writeFileAtomically(folder() / kInfoName, infoText(info)).empty();
-}
+} // namespace
 
-bool Session::snapshot(const CellStore& store, const dbfile::WriteOptions& options)
+std::optional<std::string> setAsideIfFileChanged(Recoverable& r, const fs::path& asideRoot)
 {
-    const fs::path target = snapshotIn(folder(), generation_ + 1);
-    const bool started = writer_.start([&] {
-        dbfile::WriteOptions copy = options;
-        copy.scrambled = true;
-        copy.progress = nullptr;
-        return dbfile::writeDatabase(target, store, copy).ok ? 0 : 1;
-    });
-    if (!started)
-        return false;
-    // The child holds the table as it is now; what changes from here goes to the next log.
-    log_.flush();
-    ++generation_;
-    log_.start(logIn(folder(), generation_), options.sealKey);
-    return true;
-}
-
-bool Session::wantsSnapshot() const
-{
-    return !log_.isOpen() || log_.broken() || log_.bytesWritten() > kLongLogBytes;
-}
-
-std::optional<bool> Session::snapshotFinished()
-{
-    const std::optional<int> status = writer_.poll();
-    if (!status)
+    if (!r.baseIsFile)
         return std::nullopt;
-    noteFinished(*status == 0);
-    return *status == 0;
+    const FileFacts now = factsOf(r.info.file);
+    if (now == r.info.facts)
+        return std::nullopt;
+    r.fileState = now.exists ? Recoverable::FileState::Changed : Recoverable::FileState::Deleted;
+    std::string note = fileChangedNote(r, asideRoot);
+    r.lock.reset();
+    return note;
 }
 
-bool Session::finishSnapshot()
+fs::path Recoverable::source() const
 {
-    const std::optional<int> status = writer_.wait();
-    if (status)
-        noteFinished(*status == 0);
-    return !status || *status == 0;
+    return baseIsFile ? fs::path(info.file) : copyPath(folder, base);
 }
 
-void Session::noteFinished(bool whole)
+ReplayResult Recoverable::replayChanges(CellStore& store, const std::shared_ptr<const dbfile::SealKey>& key) const
 {
-    if (!whole)
-        return;
-    hasWholeCopy_ = true;
-    dropOlderThan(generation_);
-}
-
-// Copies and logs older than the copy now whole are no longer needed to rebuild the table.
-void Session::dropOlderThan(int generation)
-{
-    std::error_code ec;
-    for (fs::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::optional<int> number = snapshotNumber(name);
-        if (!number)
-            number = logNumber(name);
-        if (number && *number < generation)
-            fs::remove(it->path(), ec);
+    ReplayResult total;
+    total.complete = true;
+    for (int g = base; g <= lastLog; ++g) {
+        const ReplayResult r = replay(logPath(folder, g), store, key);
+        total.entries += r.entries;
+        if (r.lastTime != 0)
+            total.lastTime = r.lastTime;
+        if (r.damaged) {
+            total.damaged = true;
+            total.complete = false;
+            return total;
+        }
+        if (!r.complete) {
+            total.complete = false;
+            return total; // a break: the copy that was to carry on was not finished
+        }
     }
-}
-
-void Session::stopSnapshot()
-{
-    if (!writer_.running())
-        return;
-    writer_.stop();
-    // The child was killed before it could clear away its temporary file.
-    std::error_code ec;
-    for (fs::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec)) {
-        if (isTemporaryOfOurs(folder(), it->path().filename().string()))
-            fs::remove(it->path(), ec);
-    }
-}
-
-void Session::discard()
-{
-    stopSnapshot();
-    log_.close();
-    hasWholeCopy_ = false;
-    dropOlderThan(generation_ + 1);
-    std::error_code ec;
-    fs::remove(folder() / kInfoName, ec);
-}
-
-void Session::end()
-{
-    discard();
-    std::error_code ec;
-    fs::remove_all(folder(), ec);
-}
-
-fs::path Recoverable::snapshot() const
-{
-    return snapshotIn(lock->folder(), generation);
-}
-
-bool Recoverable::replayChanges(CellStore& store, const std::shared_ptr<const dbfile::SealKey>& key) const
-{
-    return replayLogs(lock->folder(), generation, store, key);
-}
-
-fs::path copyPath(const fs::path& folder, int generation)
-{
-    return snapshotIn(folder, generation);
-}
-
-bool replayLogs(const fs::path& folder, int generation, CellStore& store,
-                const std::shared_ptr<const dbfile::SealKey>& key)
-{
-    for (int g = generation;; ++g) {
-        const fs::path log = logIn(folder, g);
-        std::error_code ec;
-        if (!fs::exists(log, ec))
-            return true;
-        if (!replay(log, store, key).complete)
-            return false;
-    }
+    return total;
 }
 
 Found findRecoverable(const fs::path& root, const fs::path& asideRoot)
 {
     Found found;
+    if (!whyNotOwnFolder(root).empty())
+        return found; // never walked: it may lead anywhere
     std::error_code ec;
     std::vector<fs::path> folders;
     for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec))
+        if (it->symlink_status(ec).type() == fs::file_type::directory)
             folders.push_back(it->path());
     }
     std::sort(folders.begin(), folders.end());
     for (const fs::path& folder : folders) {
-        std::unique_ptr<FolderLock> lock = FolderLock::take(folder);
-        if (!lock)
-            continue; // a running program's
-        if (!holdsOnlyOurFiles(folder)) {
-            lock.reset();
-            found.movedAside.push_back(moveFolderAside(folder, asideRoot));
+        FolderLock::Refusal refusal = FolderLock::Refusal::None;
+        std::unique_ptr<FolderLock> lock = FolderLock::take(folder, &refusal);
+        if (refusal == FolderLock::Refusal::Held || refusal == FolderLock::Refusal::Gone)
+            continue; // a running program's, or removed by one just now
+        if (!lock) {
+            found.notes.push_back("Recovery data in " + folder.string() +
+                                  " cannot be read (no permission, or it belongs to another user); it was left "
+                                  "where it is.");
             continue;
         }
-        const std::optional<int> generation = newestCopy(folder);
-        const std::optional<TableInfo> info = readInfo(folder / kInfoName);
-        if (!generation) {
+        const std::optional<TableInfo> info = readInfo(folder / InfoName);
+        if (const std::optional<std::string> why = whyUnusable(folder, info.has_value())) {
             lock.reset();
-            fs::remove_all(folder, ec); // ended with nothing to lose
-            continue;
-        }
-        if (!info) {
-            lock.reset();
-            found.movedAside.push_back(moveFolderAside(folder, asideRoot));
+            found.notes.push_back(movedAside(
+                folder, asideRoot, "Recovery data in " + folder.string() + " could not be read (" + *why + ")"));
             continue;
         }
         Recoverable r;
-        r.generation = *generation;
-        r.recordedAt = lastWritten(folder, *generation);
-        const TableInfo now = describeFile(info->file);
-        r.fileChangedSince =
-            !info->file.empty() && (now.fileSize != info->fileSize || now.fileModified != info->fileModified);
-        r.info = *info;
         r.lock = std::move(lock);
-        found.recoverable.push_back(std::move(r));
+        r.folder = folder;
+        if (info)
+            r.info = *info;
+        const Verdict verdict = info ? choose(r) : Verdict::NothingToLose;
+        if (verdict == Verdict::Offer) {
+            found.recoverable.push_back(std::move(r));
+        } else if (verdict == Verdict::FileChanged) {
+            const std::string note = fileChangedNote(r, asideRoot);
+            r.lock.reset();
+            found.notes.push_back(note);
+        } else if (verdict == Verdict::Damaged) {
+            r.lock.reset();
+            found.notes.push_back(
+                movedAside(folder, asideRoot,
+                           "Recovery data in " + folder.string() + " could not be read (its copy is no regular file)"));
+        } else {
+            remove(r); // ended with nothing to lose
+        }
     }
     return found;
+}
+
+std::optional<Recoverable> peek(const fs::path& folder)
+{
+    const std::optional<TableInfo> info = readInfo(folder / InfoName);
+    if (!info)
+        return std::nullopt;
+    Recoverable r;
+    r.folder = folder;
+    r.info = *info;
+    if (choose(r) != Verdict::Offer)
+        return std::nullopt;
+    return r;
+}
+
+bool keepAsCopy(Recoverable& r, const CellStore& table, const dbfile::WriteOptions& options)
+{
+    const int generation = std::max(r.base, r.lastLog) + 1;
+    const fs::path copy = copyPath(r.folder, generation);
+    if (!dbfile::writeDatabase(copy, table, options).ok)
+        return false;
+    std::error_code ec;
+    fs::last_write_time(copy, r.recordedAt, ec);
+    r.base = generation;
+    r.baseIsFile = false;
+    r.lastLog = generation - 1;
+    return true;
 }
 
 void remove(Recoverable& r)
 {
     if (!r.lock)
         return;
-    const fs::path folder = r.lock->folder();
-    std::error_code ec;
-    fs::remove_all(folder, ec);
+    removeFolder(r.lock->folder());
+    r.lock.reset();
+}
+
+void release(Recoverable& r)
+{
     r.lock.reset();
 }
 
@@ -393,7 +290,12 @@ std::string moveAside(Recoverable& r, const fs::path& asideRoot)
 {
     const fs::path folder = r.lock->folder();
     r.lock.reset();
-    return moveFolderAside(folder, asideRoot);
+    return movedAside(folder, asideRoot, "Recovery data in " + folder.string() + " could not be read");
+}
+
+std::string moveFolderAside(const fs::path& folder, const fs::path& asideRoot, const std::string& lead)
+{
+    return movedAside(folder, asideRoot, lead);
 }
 
 } // namespace recovery

@@ -136,6 +136,8 @@ class List : public QWidget {
     void adoptFileName(const QString& Filename) { iFileName = Filename; }
     // Why the last file method failed, for callers that report it themselves.
     const QString& lastFileError() const { return lastFileError_; }
+    // The last open failed because its password was not given (cancelled or wrong).
+    bool lastOpenRefused() const { return lastOpenRefused_; }
 
     // The visible state, for the host and for tests.
     lblTxt* editor(int k) const;
@@ -153,6 +155,14 @@ class List : public QWidget {
 
   signals:
     void KeyDown(int KeyCode, int Shift, int SelectedRow, int SelectedColumn);
+    // The table is now exactly the database file `path` (read or written whole): what keeps
+    // it safe from a crash can start from that file again.
+    void fileMatched(const QString& path);
+    // The table belongs to no file any more (a new or imported table).
+    void fileForgotten();
+    // A database file is being read into the table (true), or that is over (false): what the
+    // reading does to the table is no change of the user's.
+    void fileOpening(bool opening);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -172,6 +182,7 @@ class List : public QWidget {
     void applyCell(int line, int column, const std::function<void(Cell&)>& change);
     bool readDatabaseFile(const QString& Filename, bool buttonFile,
                           const std::function<void(CellStore&)>& mend = nullptr);
+    bool readFile(const QString& Filename, bool buttonFile, const std::function<void(CellStore&)>& mend = nullptr);
     bool writeDatabaseFile(const QString& Filename, bool passwordFormat, const QString& password, bool buttonFile,
                            bool tellFailure, std::shared_ptr<const dbfile::SealKey> key = nullptr);
     bool saveNewPassword(const QString& Filename, const ListHost::NewPassword& given);
@@ -248,6 +259,7 @@ class List : public QWidget {
     QString iFileName;
     QString iFilePassword;
     std::shared_ptr<const dbfile::SealKey> sealKey_;
+    bool lastOpenRefused_ = false;
     QString lastFileError_;
 
     int dataLeft_ = 0;

@@ -39,6 +39,18 @@ void List::tellFileProblem(const QString& text)
 // when the file cannot be opened, is no database, or its password was refused.
 bool List::readDatabaseFile(const QString& Filename, bool buttonFile, const std::function<void(CellStore&)>& mend)
 {
+    if (buttonFile)
+        return readFile(Filename, true, mend);
+    emit fileOpening(true);
+    const bool read = readFile(Filename, false, mend);
+    emit fileOpening(false);
+    if (read && !mend)
+        emit fileMatched(pathText(diskPath(Filename)));
+    return read;
+}
+
+bool List::readFile(const QString& Filename, bool buttonFile, const std::function<void(CellStore&)>& mend)
+{
     dbfile::ReadOptions options;
     options.key = buttonFile ? dbfile::Key::Button : dbfile::Key::Database;
     options.ignorePassword = buttonFile;
@@ -57,6 +69,7 @@ bool List::readDatabaseFile(const QString& Filename, bool buttonFile, const std:
     if (!r.opened()) {
         using Status = dbfile::ReadResult::Status;
         lastFileError_ = toQt(r.error);
+        lastOpenRefused_ = r.status == Status::PasswordRefused || r.status == Status::WrongPassword;
         // The password prompt has already told of every wrong password.
         if (!buttonFile && r.status != Status::PasswordRefused && r.status != Status::WrongPassword)
             tellFileProblem(lastFileError_);
@@ -76,6 +89,7 @@ bool List::readDatabaseFile(const QString& Filename, bool buttonFile, const std:
     else
         ClearUndoRedo();
     lastFileError_ = toQt(r.damageReport(diskPath(Filename).string()));
+    lastOpenRefused_ = false;
     if (!buttonFile && r.damaged())
         tellFileProblem(lastFileError_);
     return true;
@@ -123,9 +137,11 @@ bool List::SaveFile(const QString& Filename, bool Encrypted)
 {
     if (Filename != iFileName || (Encrypted && !iIsEncrypted))
         return SaveFileAs(Filename, Encrypted);
-    if (!Encrypted)
-        return writeDatabaseFile(Filename, false, {}, false, true);
-    return writeDatabaseFile(Filename, true, iFilePassword, false, true, sealKey_);
+    const bool saved = Encrypted ? writeDatabaseFile(Filename, true, iFilePassword, false, true, sealKey_)
+                                 : writeDatabaseFile(Filename, false, {}, false, true);
+    if (saved)
+        emit fileMatched(pathText(diskPath(Filename)));
+    return saved;
 }
 
 bool List::SaveFileAs(const QString& Filename, bool Encrypted)
@@ -136,6 +152,7 @@ bool List::SaveFileAs(const QString& Filename, bool Encrypted)
         iFileName = Filename;
         iIsEncrypted = false;
         sealKey_.reset();
+        emit fileMatched(pathText(diskPath(Filename)));
         return true;
     }
     // The box starts ticked for a table that gets its first password or was encrypted.
@@ -144,6 +161,7 @@ bool List::SaveFileAs(const QString& Filename, bool Encrypted)
         host_ != nullptr ? host_->askNewDatabasePassword(sealKey_ != nullptr || firstPassword) : std::nullopt;
     if (!given || !saveNewPassword(Filename, *given))
         return false;
+    emit fileMatched(pathText(diskPath(Filename)));
     // Said only once the file is safely on disk.
     if (Prompts* p = host_ != nullptr ? &host_->prompts() : nullptr)
         p->say(QStringLiteral("Saved"));
@@ -183,6 +201,7 @@ void List::forgetFile()
     iFileName.clear();
     iFilePassword.clear();
     iIsEncrypted = false;
+    emit fileForgotten();
 }
 
 bool List::SaveFileNOPASSWORD(const QString& Filename, bool /*Encrypted*/)

@@ -296,16 +296,16 @@ bool FileCommands::openFoundFile(const QString& path, const QString& name)
     return true;
 }
 
-bool FileCommands::openRecovered(const QString& copy, const QString& file,
-                                 const std::function<void(CellStore&)>& replay)
+FileCommands::Recovered FileCommands::openRecovered(const QString& source, const QString& file,
+                                                    const std::function<void(CellStore&)>& replay)
 {
     passwordForm().captionToRestore = window_.windowTitle();
     beginOpen();
     List& grid = *window_.List1;
-    if (!grid.OpenFile(copy, replay)) {
+    if (!grid.OpenFile(source, replay)) {
         endOpen();
         takePendingTitle();
-        return false;
+        return grid.lastOpenRefused() ? Recovered::Refused : Recovered::Failed;
     }
     grid.adoptFileName(file);
     const QString name = QFileInfo(file).fileName();
@@ -316,7 +316,7 @@ bool FileCommands::openRecovered(const QString& copy, const QString& file,
     enableColumns(true);
     endOpen();
     window_.lblChangeStatus = QStringLiteral("1");
-    return true;
+    return Recovered::Opened;
 }
 
 bool FileCommands::saveTo(const QString& path)

@@ -35,10 +35,12 @@ class FileCommands {
     // Opens a file the search window found (its "Save Changes?" already answered); false
     // when it was not read, with the table, its file and the title left as they were.
     bool openFoundFile(const QString& path, const QString& name);
-    // Opens the recovery copy of a table lost from `file` (empty: a table never saved): the
-    // table is titled and saved as that file's, and marked changed; false when the copy was
-    // not read, with the table as it was.
-    bool openRecovered(const QString& copy, const QString& file, const std::function<void(CellStore&)>& replay);
+    // Opens the table lost from `file` (empty: a table never saved) from `source` (that file
+    // itself, or a recovery copy) with the changes `replay` puts in: the table is titled and
+    // saved as that file's, and marked changed. Refused: its password was not given; then,
+    // and when it could not be read, the table stays as it was.
+    enum class Recovered { Opened, Refused, Failed };
+    Recovered openRecovered(const QString& source, const QString& file, const std::function<void(CellStore&)>& replay);
     void ClearHistory();
     void UPISUJENOVUADRESUFAJALA();
     void togglePassword();

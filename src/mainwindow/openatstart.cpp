@@ -10,48 +10,56 @@
 
 namespace {
 
-// Waits for the window to be on screen with nothing asked over it: a start-up prompt may
-// hide the window, or stand modal in front of it, before or after it first shows.
-class OpenAtFirstShow : public QObject {
+class WhenWindowFree : public QObject {
   public:
-    OpenAtFirstShow(frmItems& window, QString path) : QObject(&window), window_(window), path_(std::move(path))
+    WhenWindowFree(frmItems& window, std::function<void()> step)
+        : QObject(&window), window_(window), step_(std::move(step))
     {
-        window.installEventFilter(this);
+        if (window.isVisible())
+            QTimer::singleShot(0, this, [this] { tryRun(); });
+        else
+            window.installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == &window_ && event->type() == QEvent::Show) {
             window_.removeEventFilter(this);
-            // After the show has finished, so the open's dialogs and progress sit on a window on screen.
-            QTimer::singleShot(0, this, [this] { tryOpen(); });
+            // After the show has finished, so the step's dialogs and progress sit on a window on screen.
+            QTimer::singleShot(0, this, [this] { tryRun(); });
         }
         return false;
     }
 
   private:
-    void tryOpen()
+    void tryRun()
     {
         if (!window_.isVisible()) {
             window_.installEventFilter(this);
             return;
         }
         if (QApplication::activeModalWidget() != nullptr) {
-            QTimer::singleShot(50, this, [this] { tryOpen(); });
+            QTimer::singleShot(50, this, [this] { tryRun(); });
             return;
         }
-        window_.fileCommands()->openGiven(path_);
         deleteLater();
+        step_();
     }
 
     frmItems& window_;
-    QString path_;
+    std::function<void()> step_;
 };
 
 } // namespace
 
+void whenWindowFree(frmItems& window, std::function<void()> step)
+{
+    new WhenWindowFree(window, std::move(step)); // owned by the window, gone after the step
+}
+
 void openWhenShown(frmItems& window, const QString& path)
 {
     // A relative name is taken from the folder the program was started in.
-    new OpenAtFirstShow(window, QFileInfo(path).absoluteFilePath()); // owned by the window, gone after the open
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    whenWindowFree(window, [&window, absolute] { window.fileCommands()->openGiven(absolute); });
 }

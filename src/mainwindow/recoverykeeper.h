@@ -6,54 +6,78 @@
 #include <QString>
 #include <QTimer>
 
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 class frmItems;
 class Prompts;
 
-// Keeps a recovery copy of the main window's table for as long as it has changes not saved,
-// renewed within a second of a change, and offers the copies that programs which ended
-// without saving left behind, once the window shows.
+// Keeps the main window's table safe from a crash for as long as it has changes not saved:
+// a table opened or saved is its file plus a log of the changes made since, written at the
+// end of every turn that made one; a table without a file (or whose log cannot go on) gets a
+// whole copy, written on a thread. At start it offers what programs that ended without
+// saving left behind, one table at a time, before the file given on the command line.
 class RecoveryKeeper : public QObject {
   public:
     RecoveryKeeper(frmItems& window, Prompts& prompts, std::filesystem::path root, std::filesystem::path asideRoot);
     ~RecoveryKeeper() override;
 
-    // Asks about each copy left behind: Yes opens it, No deletes it after a second question,
-    // Cancel (or Escape) keeps it for the next start.
+    // Once the window first shows (after the general password): the tables left behind are
+    // offered one after another, each once the table before it is saved or closed, and then
+    // `fileToOpen` (empty: none) is opened as File > Open would.
+    void offerWhenShown(const QString& fileToOpen = {});
+    // Asks about the tables left behind now, one after another as above.
     void offerLeftCopies();
-    // The same once the window first shows (after the general password), before anything
-    // else waiting for the show: call it after those are set up.
-    void offerWhenShown();
     // The program ends normally: no copy of this one stays.
     void endCleanly();
-    // One turn of the timer: a copy of a changed table is begun, a finished one noted, and
-    // the copy of a table with nothing left to lose deleted.
+    // One turn of the timer: a copy is begun when the table needs one, a finished one noted.
     void keep();
 
     recovery::Session* session() const { return session_.get(); }
+    // Tables found at start still waiting for their turn.
+    std::size_t waitingOffers() const { return waiting_.size(); }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void record(const TableChange& change);
-    bool keyChanged() const; // since the copy the log goes on from began
+    void flushTurn();
+    void fileMatched(const QString& path);
+    void fileForgotten();
     void beginCopy();
+    void checkFailure();
+    void advance();
     void offer(recovery::Recoverable& left);
-    QString tableName(const recovery::TableInfo& info) const;
+    void takeBack(recovery::Recoverable& left);
+    void putOff(recovery::Recoverable& left);
+    void keepWithoutFile(recovery::Recoverable& left);
+    void afterRecovery(recovery::Recoverable& left, const recovery::ReplayResult& replayed);
     QString currentFile() const;
+    QString tableName(const recovery::TableInfo& info) const;
 
     frmItems& window_;
     Prompts& prompts_;
     std::filesystem::path asideRoot_;
     std::unique_ptr<recovery::Session> session_;
+    QString sessionRefused_; // why no session could be made
     QTimer timer_;
     int subscription_ = -1;
-    bool copyBegun_ = false;                         // so one may be on disk
-    std::shared_ptr<const dbfile::SealKey> copyKey_; // the copy and its log are sealed with it
-    bool flushArmed_ = false;                        // changes wait for the end of this turn
-    QString describedFile_;
-    bool described_ = false;
+    bool flushArmed_ = false;                       // changes wait for the end of this turn
+    bool opening_ = false;                          // a file is being read: its filling is no change of the user's
+    bool failureTold_ = false;                      // the user knows the table is not safe
+    std::shared_ptr<const dbfile::SealKey> logKey_; // the log and copies are sealed with it
+
+    // The start: tables left behind, each offered once the table before is saved or closed,
+    // then the file named on the command line.
+    std::deque<recovery::Recoverable> waiting_;
+    // Tables the user put off: held until this program ends, so that a second program
+    // started meanwhile does not ask about them again.
+    std::vector<recovery::Recoverable> putOff_;
+    QString fileToOpen_;
+    bool started_ = false;
+    bool holdingRecovered_ = false; // a recovered table is on screen, not yet saved or closed
+    bool advancing_ = false;
 };

@@ -14,8 +14,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <list>
+#include <map>
 #include <poll.h>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,8 +183,8 @@ TEST(KillAndRecoverTest, AKilledProgramGivesBackAllButItsLastTurnAtTheNextStart)
             said.push_back(*l);
         EXPECT_EQ(again.wait(), 0);
         ASSERT_EQ(said.size(), 3U) << "one question, the title, the changed mark";
-        EXPECT_TRUE(said[0].starts_with(
-            "asked: QeL Desktop ended without saving the changes to Contacts.QEL.||They were last recorded on "))
+        EXPECT_TRUE(said[0].starts_with("asked: QeL Desktop ended without saving the changes to " + file.string() +
+                                        ".||They were last recorded on "))
             << said[0];
         EXPECT_EQ(said[1], "title: Database [ Contacts.QEL ]");
         EXPECT_EQ(said[2], "changed: 1");
@@ -196,4 +200,325 @@ TEST(KillAndRecoverTest, AKilledProgramGivesBackAllButItsLastTurnAtTheNextStart)
         }
         EXPECT_TRUE(matched) << "the recovered table is none of turns " << lastTurn - 1 << " to " << lastTurn + 1;
     }
+}
+
+namespace {
+
+// What the killer knows of the tables on disk and of the tables left behind.
+class SessionModel {
+  public:
+    SessionModel(fs::path folder, fs::path out) : folder_(std::move(folder)), out_(std::move(out))
+    {
+        for (const char* name : {"A.QEL", "B.QEL", "C.QEL"}) {
+            const fs::path file = folder_ / name;
+            files_[file.string()] = fs::exists(file) ? std::optional<fs::path>(file.string() + ".orig") : std::nullopt;
+            if (fs::exists(file))
+                fs::copy_file(file, file.string() + ".orig");
+        }
+    }
+
+    struct Turn {
+        long long ms = 0;
+        bool changed = false;
+        std::string file;
+        fs::path snapshot;
+    };
+    struct Leftover {
+        std::string file;
+        std::vector<fs::path> acceptable; // what giving it back may show
+        bool mustOffer = false;
+    };
+    struct Run {
+        std::vector<std::string> lines;
+        long long killedAt = 0; // 0: it ended by itself
+    };
+
+    // Judges one run's output; failures are added to `problems`.
+    void judge(const std::vector<Run>& runs, std::vector<std::string>& problems)
+    {
+        std::map<const Leftover*, int> offered;
+        bool anyYes = false;
+        std::vector<Leftover> born;
+        for (const Run& run : runs)
+            judgeRun(run, offered, anyYes, born, problems);
+        for (const Leftover& l : leftovers_) {
+            if (!l.mustOffer || anyYes || !started_)
+                continue;
+            ++mustOffers;
+            if (offered.count(&l) == 0)
+                problems.push_back("a table left behind for " + l.file + " was not offered");
+        }
+        std::erase_if(leftovers_, [&](const Leftover& l) { return removed_.count(&l) != 0; });
+        removed_.clear();
+        for (Leftover& l : born) {
+            // Two programs on one file: the other may write it in the last second before the
+            // kill, and a log made against the file as it was cannot be put on the new one.
+            l.mustOffer = l.mustOffer && runs.size() == 1;
+            leftovers_.push_back(std::move(l));
+        }
+        checkFiles(problems);
+    }
+
+    bool started_ = false; // the runs got as far as their first turn
+    // What the runs did, so that a test that offered nothing cannot pass unseen.
+    int offers = 0;
+    int recoveries = 0;
+    int mustOffers = 0;
+
+  private:
+    void judgeRun(const Run& run, std::map<const Leftover*, int>& offered, bool& anyYes, std::vector<Leftover>& born,
+                  std::vector<std::string>& problems)
+    {
+        std::vector<Turn> turns;
+        std::vector<fs::path> recovered;
+        const Leftover* lastOffer = nullptr;
+        bool ended = false;
+        for (const std::string& line : run.lines) {
+            std::istringstream in(line);
+            std::string word;
+            in >> word;
+            if (word == "offer") {
+                std::string file, answer;
+                in >> file >> answer;
+                lastOffer = match(file, offered);
+                ++offers;
+                if (lastOffer == nullptr) {
+                    problems.push_back("offered a table nobody left behind: " + line);
+                    continue;
+                }
+                if (++offered[lastOffer] > 1)
+                    problems.push_back("offered twice: " + line);
+                if (answer == "Y") {
+                    anyYes = true;
+                    removed_.insert(lastOffer);
+                }
+            } else if (word == "delete") {
+                std::string yes;
+                in >> yes;
+                if (yes == "Y" && lastOffer != nullptr)
+                    removed_.insert(lastOffer);
+            } else if (word == "recovered") {
+                std::string name;
+                in >> name;
+                recovered.push_back(out_ / name);
+                ++recoveries;
+                if (lastOffer != nullptr) {
+                    // Several tables may have been left for one file: the one shown is one of them.
+                    removed_.erase(lastOffer);
+                    lastOffer = matchShown(lastOffer->file, out_ / name);
+                    if (lastOffer == nullptr) {
+                        std::string candidates;
+                        for (const Leftover& l : leftovers_)
+                            for (const fs::path& a : l.acceptable)
+                                candidates += " " + l.file + ":" + a.filename().string();
+                        problems.push_back("recovered a table that was never on screen: " + name +
+                                           "; left:" + candidates);
+                    } else
+                        removed_.insert(lastOffer);
+                }
+                turns.push_back({0, true, lastOffer != nullptr ? lastOffer->file : "-", out_ / name});
+            } else if (word == "saving") {
+                std::string file, name;
+                in >> file >> name;
+                pending_[file].push_back(out_ / name);
+            } else if (word == "saved") {
+                std::string file;
+                in >> file;
+                if (!pending_[file].empty()) {
+                    files_[file] = pending_[file].back();
+                    savedThisRound_[file].push_back(pending_[file].back());
+                }
+                pending_[file].clear();
+            } else if (word == "turn") {
+                Turn t;
+                std::string number, name, changed;
+                in >> number >> t.ms >> changed >> t.file >> name;
+                t.changed = changed == "1";
+                t.snapshot = out_ / name;
+                turns.push_back(t);
+                started_ = true;
+            } else if (word == "note") {
+                if (line.find("could not be read") != std::string::npos ||
+                    line.find("cannot be kept safe") != std::string::npos ||
+                    line.find("could be recovered") != std::string::npos)
+                    problems.push_back(line);
+            } else if (word == "end") {
+                ended = true;
+            }
+        }
+        if (ended || run.killedAt == 0)
+            return;
+        bornOf(turns, run.killedAt, born);
+    }
+
+    // The table a killed run leaves behind, judged from its turns and the moment of the kill:
+    // the last table it changed, shown as any of its turns since the last one more than a
+    // second before the kill; that one must be offered when it was still unsaved then.
+    static void bornOf(const std::vector<Turn>& turns, long long killedAt, std::vector<Leftover>& born)
+    {
+        if (turns.empty() || !turns.back().changed)
+            return;
+        std::size_t safe = turns.size();
+        for (std::size_t i = 0; i < turns.size(); ++i)
+            if (turns[i].ms <= killedAt - 1000)
+                safe = i;
+        Leftover l;
+        l.file = turns.back().file;
+        // The turns back to the last one that was saved, closed or of another table.
+        std::size_t first = turns.size() - 1;
+        while (first > 0 && turns[first - 1].changed && turns[first - 1].file == l.file)
+            --first;
+        for (std::size_t i = first; i < turns.size(); ++i)
+            if (safe == turns.size() || i >= safe)
+                l.acceptable.push_back(turns[i].snapshot);
+        l.mustOffer = safe < turns.size() && safe >= first;
+        born.push_back(std::move(l));
+    }
+
+    // The table of `file` an offer was about: one not offered yet in this round if there is
+    // one (several may have been left for one file), so that a second offer of one is seen.
+    const Leftover* match(const std::string& file, const std::map<const Leftover*, int>& offered)
+    {
+        const Leftover* any = nullptr;
+        for (const Leftover& l : leftovers_) {
+            if (l.file != file || removed_.count(&l) != 0)
+                continue;
+            if (offered.count(&l) == 0)
+                return &l;
+            any = &l;
+        }
+        return any;
+    }
+
+    const Leftover* matchShown(const std::string& file, const fs::path& shown)
+    {
+        for (const Leftover& l : leftovers_)
+            if (l.file == file && removed_.count(&l) == 0 && matchesAny(shown, l.acceptable))
+                return &l;
+        return nullptr;
+    }
+
+    static bool matchesAny(const fs::path& table, const std::vector<fs::path>& acceptable)
+    {
+        const std::optional<CellStore> shown = readTable(table);
+        for (const fs::path& a : acceptable) {
+            const std::optional<CellStore> then = readTable(a);
+            if (shown && then && tableDifference(*then, *shown, {.empty = EmptyCells::AsStored}).empty())
+                return true;
+        }
+        return false;
+    }
+
+    // Each file holds a table saved to it: the last one before, or one of this round's (two
+    // programs at once may save one file in either order).
+    void checkFiles(std::vector<std::string>& problems)
+    {
+        for (auto& [file, expected] : files_) {
+            std::vector<fs::path> acceptable = pending_[file];
+            acceptable.insert(acceptable.end(), savedThisRound_[file].begin(), savedThisRound_[file].end());
+            savedThisRound_[file].clear();
+            if (expected)
+                acceptable.push_back(*expected);
+            if (!fs::exists(file)) {
+                if (expected)
+                    problems.push_back(file + " is gone");
+                continue;
+            }
+            bool found = false;
+            for (const fs::path& a : acceptable) {
+                if (matchesAny(file, {a})) {
+                    expected = a;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                problems.push_back(file + " holds a table that was never saved to it");
+            pending_[file].clear();
+        }
+    }
+
+    fs::path folder_;
+    fs::path out_;
+    std::map<std::string, std::optional<fs::path>> files_;
+    std::map<std::string, std::vector<fs::path>> pending_;
+    std::map<std::string, std::vector<fs::path>> savedThisRound_;
+    std::list<Leftover> leftovers_;
+    std::set<const Leftover*> removed_;
+};
+
+} // namespace
+
+// Sessions of a person's work through the program's real start, killed at random moments,
+// one or two programs at once, every question answered at random: no file ever holds a table
+// that was not saved to it, whatever was changed more than a second before a kill is offered
+// at the next start, No with its confirmation deletes, Cancel keeps, nothing is offered twice.
+TEST(KillAndRecoverTest, RandomSessionsKilledAtRandomNeverLoseOrMixUpTables)
+{
+    std::mt19937 rng(20261214);
+    TempFolder temp("qelsessions");
+    const fs::path data = temp.path() / "data";
+    const fs::path out = temp.path() / "out";
+    const fs::path folder = temp.path() / "tables";
+    for (const fs::path& f : {data, out, folder})
+        fs::create_directories(f);
+    writeStartingTable(folder / "A.QEL");
+    writeStartingTable(folder / "B.QEL");
+    SessionModel model(folder, out);
+    std::vector<std::string> problems;
+    for (int round = 0; round < 16 && problems.empty(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int programs = rng() % 5 == 0 ? 2 : 1;
+        std::vector<std::unique_ptr<Child>> children;
+        std::vector<SessionModel::Run> runs(static_cast<std::size_t>(programs));
+        for (int p = 0; p < programs; ++p) {
+            std::vector<std::string> args = {QEL_RECOVERY_DRIVER,
+                                             "session",
+                                             std::to_string(rng() % 100000),
+                                             out.string(),
+                                             "r" + std::to_string(round) + "p" + std::to_string(p),
+                                             folder.string()};
+            if (rng() % 3 == 0)
+                args.push_back((folder / (rng() % 2 == 0 ? "A.QEL" : "C.QEL")).string());
+            children.push_back(std::make_unique<Child>(args, data));
+        }
+        // Each is killed at a random moment once it has played a turn, unless it ends first.
+        const auto killAfter = std::chrono::milliseconds(200 + rng() % 2500);
+        model.started_ = false;
+        for (int p = 0; p < programs; ++p) {
+            SessionModel::Run& run = runs[static_cast<std::size_t>(p)];
+            Child& child = *children[static_cast<std::size_t>(p)];
+            std::optional<std::chrono::steady_clock::time_point> firstTurn;
+            while (const std::optional<std::string> l = child.line(30)) {
+                run.lines.push_back(*l);
+                if (*l == "end")
+                    break;
+                if (!firstTurn && l->starts_with("turn "))
+                    firstTurn = std::chrono::steady_clock::now();
+                if (firstTurn && std::chrono::steady_clock::now() - *firstTurn > killAfter)
+                    break;
+            }
+            if (run.lines.empty() || run.lines.back() != "end") {
+                child.kill();
+                run.killedAt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+                // What it said before it died is still in the pipe.
+                while (const std::optional<std::string> l = child.line(2))
+                    run.lines.push_back(*l);
+            }
+        }
+        model.judge(runs, problems);
+        for (std::size_t p = 0; p < runs.size() && !problems.empty(); ++p) {
+            std::printf("program %zu, killed at %lld:\n", p, runs[p].killedAt);
+            for (const std::string& l : runs[p].lines)
+                std::printf("  %s\n", l.c_str());
+        }
+    }
+    for (const std::string& p : problems)
+        ADD_FAILURE() << p;
+    EXPECT_GT(model.mustOffers, 0) << "no kill left a table that had to be offered";
+    EXPECT_GT(model.recoveries, 0) << "nothing was recovered";
+    std::printf("%d offers, %d recovered, %d that had to be offered\n", model.offers, model.recoveries,
+                model.mustOffers);
 }

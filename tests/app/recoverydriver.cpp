@@ -8,11 +8,23 @@
 //   qel_recovery_driver recover OUTDIR
 //       answers Yes to whatever is asked at the start, then writes OUTDIR/recovered.QEL and
 //       prints each question asked, the window's title and whether the table is marked changed.
+//   qel_recovery_driver session SEED OUTDIR TAG FOLDER [FILE]
+//       starts as `qel-desktop [FILE]` does and plays a random session on the tables A.QEL,
+//       B.QEL and C.QEL of FOLDER: edits, sorts, Replace All, records added and deleted,
+//       Open, Save, Save As, New and, now and then, a normal end. Every question is answered
+//       at random. It prints what a killer needs to judge what the next start offers:
+//         offer FILE ANSWER           a table left behind offered (FILE "-": never saved);
+//                                     Yes writes OUTDIR/TAG-recovered-K.QEL ("recovered K")
+//         saving FILE SNAPSHOT        before a save; "saved FILE" once it is on disk
+//         turn N MS CHANGED FILE      after each turn, the table then in OUTDIR/TAG-turn-N.QEL
+//         note TEXT                   any other message shown
 #include "app/program.h"
 #include "dbfile/dbformat.h"
 #include "dbfile/dbwriter.h"
 #include "grid/list.h"
 #include "grid/qttext.h"
+#include "mainwindow/filecommands.h"
+#include "mainwindow/findbar.h"
 #include "mainwindow/formatcommands.h"
 #include "mainwindow/frmitems.h"
 #include "mainwindow/recordcommands.h"
@@ -21,8 +33,11 @@
 #include "platform/scriptedprompts.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -50,7 +65,7 @@ class Editor {
             oneCommand();
         writeTable(window_.List1->store(), out_ / ("turn-" + std::to_string(++turns_) + ".QEL"));
         const recovery::Session* session = keeper_.session();
-        std::printf("turn %d %s\n", turns_, session != nullptr && session->hasWholeCopy() ? "copy" : "nocopy");
+        std::printf("turn %d %s\n", turns_, session != nullptr && session->hasBase() ? "copy" : "nocopy");
         std::fflush(stdout);
         // Back to the event loop first, where the turn's changes are written, as after a keystroke.
         QTimer::singleShot(20, &window_, [this] { turn(); });
@@ -131,6 +146,222 @@ int recover(const std::filesystem::path& out)
     });
 }
 
+// Answers every question of a session at random and says what it answered.
+class SessionPrompts : public ScriptedPrompts {
+  public:
+    SessionPrompts(std::mt19937& rng, std::function<void(const std::string&)> print)
+        : rng_(rng), print_(std::move(print))
+    {
+    }
+    std::function<void(const QString&)> beforeSave; // the file a save is about to write
+    std::function<QString()> currentFile;
+    std::function<QString()> pickFile;
+    bool recoveredPending = false;
+
+    Answer message(const Message& m) override
+    {
+        ScriptedPrompts::message(m);
+        if (m.title == "Recover Unsaved Changes" && m.buttons == Buttons::YesNoCancel)
+            return offer(m.text);
+        if (m.text.contains("will be lost for good")) {
+            const bool yes = below(2) == 0;
+            print_(std::string("delete ") + (yes ? "Y" : "N"));
+            return yes ? Answer::Yes : Answer::No;
+        }
+        if (m.text == "Save Changes?") {
+            const Answer a = below(3) == 0 ? Answer::Cancel : (below(2) == 0 ? Answer::Yes : Answer::No);
+            if (a == Answer::Yes && !currentFile().isEmpty())
+                beforeSave(currentFile());
+            return a;
+        }
+        if (m.text.contains("already exist. Replace file?") || m.text == "Saved")
+            return Answer::Yes;
+        print_("note " + oneLine(m.text));
+        if (m.buttons == Buttons::YesNo)
+            return below(2) == 0 ? Answer::Yes : Answer::No;
+        return m.buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::Ok;
+    }
+
+    std::optional<FileResult> saveFile(const FileRequest& request) override
+    {
+        ScriptedPrompts::saveFile(request);
+        const QString path = pickFile();
+        beforeSave(path);
+        return FileResult{{path}, false, 0};
+    }
+
+  private:
+    Answer offer(const QString& text)
+    {
+        const int from = text.indexOf("changes to ") + 11;
+        const QString file = text.mid(from, text.indexOf(".\r\nThey were") - from);
+        const int pick = below(5);
+        const Answer a = pick < 2 ? Answer::Yes : (pick < 4 ? Answer::No : Answer::Cancel);
+        print_("offer " + (file == "an unsaved table" ? std::string("-") : toStd(file)) + " " +
+               (a == Answer::Yes ? "Y" : (a == Answer::No ? "N" : "C")));
+        recoveredPending = a == Answer::Yes;
+        return a;
+    }
+    int below(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+
+    std::mt19937& rng_;
+    std::function<void(const std::string&)> print_;
+};
+
+// A random session of a person's commands on the tables A, B and C of one folder.
+class Session {
+  public:
+    Session(frmItems& window, SessionPrompts& prompts, unsigned seed, std::filesystem::path out, std::string tag,
+            std::filesystem::path folder)
+        : window_(window), prompts_(prompts), rng_(seed), out_(std::move(out)), tag_(std::move(tag)),
+          folder_(std::move(folder))
+    {
+        prompts_.currentFile = [this] { return fileNow(); };
+        prompts_.pickFile = [this] { return someFile(); };
+        prompts_.beforeSave = [this](const QString& file) { noteSaving(file); };
+        List& grid = *window_.List1;
+        QObject::connect(&grid, &List::fileOpening, &window_, [this](bool opening) {
+            if (opening)
+                return;
+            if (prompts_.recoveredPending) {
+                prompts_.recoveredPending = false;
+                const std::string name = tag_ + "-recovered-" + std::to_string(++recovered_) + ".QEL";
+                writeTable(window_.List1->store(), out_ / name);
+                print("recovered " + name);
+            }
+        });
+        QObject::connect(&grid, &List::fileMatched, &window_, [this](const QString& path) {
+            if (saving_)
+                print("saved " + toStd(path));
+            saving_ = false;
+        });
+    }
+
+    void turn()
+    {
+        oneCommand();
+        const std::string name = tag_ + "-turn-" + std::to_string(++turns_) + ".QEL";
+        writeTable(window_.List1->store(), out_ / name);
+        const QString file = fileNow();
+        print("turn " + std::to_string(turns_) + " " + std::to_string(nowMs()) + " " + (window_.isDirty() ? "1" : "0") +
+              " " + (file.isEmpty() ? std::string("-") : toStd(file)) + " " + name);
+        QTimer::singleShot(20, &window_, [this] { turn(); });
+    }
+
+    static long long nowMs()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+
+  private:
+    int below(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+    void print(const std::string& line)
+    {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+
+    QString fileNow() const
+    {
+        if (window_.windowTitle() == QLatin1String("Database [ Unsaved ]") ||
+            window_.fileCommands()->NewFile.path.empty())
+            return {};
+        return pathText(diskPath(toQt(window_.fileCommands()->NewFile.path)));
+    }
+
+    QString someFile()
+    {
+        static const char* const names[] = {"A.QEL", "B.QEL", "C.QEL"};
+        return toQt((folder_ / names[below(3)]).string());
+    }
+
+    void noteSaving(const QString& file)
+    {
+        const std::string name = tag_ + "-save-" + std::to_string(++saves_) + ".QEL";
+        writeTable(window_.List1->store(), out_ / name);
+        print("saving " + toStd(file) + " " + name);
+        saving_ = true;
+    }
+
+    void oneCommand()
+    {
+        List& grid = *window_.List1;
+        saving_ = false;
+        grid.SelectItem(1 + below(grid.ListCount()), 1, 1 + below(grid.ColumnCount()));
+        const int pick = below(10000);
+        if (pick < 5000) {
+            grid.ChangeItem(grid.iSelected, 1 + below(grid.ColumnCount()),
+                            toQt(tag_ + "." + std::to_string(turns_) + "." + std::to_string(below(1000)) + " ü€"));
+        } else if (pick < 6000) {
+            window_.recordCommands().addRecord();
+        } else if (pick < 6800) {
+            window_.recordCommands().insertRecord();
+        } else if (pick < 7400) {
+            if (grid.ListCount() > 3)
+                window_.recordCommands().deleteRecord();
+        } else if (pick < 7700) {
+            window_.recordCommands().sortAscending();
+        } else if (pick < 8000) {
+            window_.Find->txttoFind->setText(QString::number(below(10)));
+            window_.Find->txttoReplace->setText(toQt(tag_ + "R"));
+            window_.Find->ReplaceAll->setChecked(true);
+            window_.Find->replace();
+        } else if (pick < 8100) {
+            const QString file = someFile();
+            if (std::filesystem::exists(toStd(file)))
+                window_.fileCommands()->openGiven(file);
+        } else if (pick < 8200) {
+            if (!fileNow().isEmpty() && window_.isDirty())
+                noteSaving(fileNow());
+            window_.fileCommands()->Save();
+        } else if (pick < 8250) {
+            window_.fileCommands()->SaveAs();
+        } else if (pick < 8300) {
+            window_.NEWLIST();
+        } else if (pick < 9990) {
+            window_.undoCommands().undo();
+        } else {
+            print("closing");
+            window_.close();
+        }
+    }
+
+    frmItems& window_;
+    SessionPrompts& prompts_;
+    std::mt19937 rng_;
+    std::filesystem::path out_;
+    std::string tag_;
+    std::filesystem::path folder_;
+    int turns_ = 0;
+    int saves_ = 0;
+    int recovered_ = 0;
+    bool saving_ = false;
+};
+
+int session(unsigned seed, const std::filesystem::path& out, const std::string& tag,
+            const std::filesystem::path& folder, const QString& file)
+{
+    std::mt19937 answers(seed * 7919U + 1U);
+    SessionPrompts prompts(answers, [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    });
+    std::unique_ptr<Session> player;
+    const int code = runProgram(prompts, file, [&](frmItems& window, RecoveryKeeper&) {
+        window.workPanelDelayMs = 1000000;
+        // A new password would be asked in a dialog of its own, which nothing here answers.
+        if (window.action("password")->isChecked())
+            window.action("password")->trigger();
+        player = std::make_unique<Session>(window, prompts, seed, out, tag, folder);
+        QTimer::singleShot(300, &window, [&player] { player->turn(); });
+    });
+    std::printf("end\n");
+    std::fflush(stdout);
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -143,6 +374,10 @@ int main(int argc, char* argv[])
         return edit(static_cast<unsigned>(std::stoul(argv[2])), argv[3], QString::fromLocal8Bit(argv[4]));
     if (mode == "recover" && argc == 3)
         return recover(argv[2]);
-    std::fprintf(stderr, "usage: qel_recovery_driver edit SEED OUTDIR FILE | recover OUTDIR\n");
+    if (mode == "session" && (argc == 6 || argc == 7))
+        return session(static_cast<unsigned>(std::stoul(argv[2])), argv[3], argv[4], argv[5],
+                       argc == 7 ? QString::fromLocal8Bit(argv[6]) : QString());
+    std::fprintf(stderr, "usage: qel_recovery_driver edit SEED OUTDIR FILE | recover OUTDIR | session SEED OUTDIR TAG "
+                         "FOLDER [FILE]\n");
     return 2;
 }

@@ -384,18 +384,18 @@ TEST_F(ChangeLogTest, TheLastWholeCopyAndTheLogsAfterItGiveBackTheTable)
     const int id = store.subscribeEach([&](const TableChange& c) { session->record(store, c); });
     dbfile::WriteOptions options;
     options.password = "S3cret";
-    ASSERT_TRUE(session->describe(recovery::describeFile("")));
-    ASSERT_TRUE(session->snapshot(store, options));
+    ASSERT_TRUE(session->beginWithoutBase(""));
+    ASSERT_TRUE(session->beginCopy(store, options));
     for (int i = 0; i < 20; ++i)
         randomEdit(store, rng);
     session->flushChanges();
-    ASSERT_TRUE(session->finishSnapshot());
-    EXPECT_FALSE(session->wantsSnapshot());
-    ASSERT_TRUE(session->snapshot(store, options));
+    ASSERT_TRUE(session->finishCopy());
+    EXPECT_FALSE(session->wantsCopy());
+    ASSERT_TRUE(session->beginCopy(store, options));
     for (int i = 0; i < 20; ++i)
         randomEdit(store, rng);
     session->flushChanges();
-    session->stopSnapshot(); // killed before it was whole: the first copy and both logs carry on
+    session->stopCopy(); // stopped before it was whole: the first copy and both logs carry on
     for (int i = 0; i < 20; ++i)
         randomEdit(store, rng);
     session->flushChanges();
@@ -404,14 +404,15 @@ TEST_F(ChangeLogTest, TheLastWholeCopyAndTheLogsAfterItGiveBackTheTable)
 
     recovery::Found found = recovery::findRecoverable(root, temp.path() / "aside");
     ASSERT_EQ(found.recoverable.size(), 1U);
-    EXPECT_TRUE(found.movedAside.empty());
+    EXPECT_TRUE(found.notes.empty());
     const recovery::Recoverable& left = found.recoverable[0];
-    EXPECT_EQ(left.generation, 1);
+    EXPECT_EQ(left.base, 1);
+    EXPECT_FALSE(left.baseIsFile);
     CellStore recovered;
     dbfile::ReadOptions read;
     read.acceptPassword = [](const std::string& stored) { return stored == "S3cret"; };
-    ASSERT_TRUE(dbfile::readDatabase(left.snapshot(), recovered, read).opened());
-    EXPECT_TRUE(left.replayChanges(recovered, nullptr));
+    ASSERT_TRUE(dbfile::readDatabase(left.source(), recovered, read).opened());
+    EXPECT_TRUE(left.replayChanges(recovered, nullptr).complete);
     EXPECT_EQ(tableDifference(store, recovered, {.empty = EmptyCells::AsStored}), "");
 }
 

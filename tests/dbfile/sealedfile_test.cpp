@@ -440,13 +440,14 @@ TEST(SealedFileTest, TheRecoveryCopyOfAnEncryptedTableIsSealedWithItsKey)
     TempFolder root("qel-sealed-recovery-");
     const auto session = recovery::Session::begin(root.path());
     ASSERT_TRUE(session);
-    const CellStore table = smallTable();
+    CellStore table = smallTable();
     WriteOptions o;
     o.passwordFormat = true;
     o.sealKey = testKey();
-    ASSERT_TRUE(session->snapshot(table, o));
-    ASSERT_TRUE(session->finishSnapshot());
-    std::ifstream in(session->snapshotPath(), std::ios::binary);
+    ASSERT_TRUE(session->beginWithoutBase(""));
+    ASSERT_TRUE(session->beginCopy(table, o));
+    ASSERT_TRUE(session->finishCopy());
+    std::ifstream in(session->copyPath(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     EXPECT_TRUE(bytes.starts_with(SealedMagic));
     EXPECT_EQ(bytes.find("Confidential"), std::string::npos);

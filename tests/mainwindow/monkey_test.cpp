@@ -1209,30 +1209,37 @@ class Monkey {
         recovery::Session& session = *keeper_->session();
         for (int turn = 0; turn < 2; ++turn) { // the second begins the copy a broken log asks for
             keeper_->keep();
-            if (!session.finishSnapshot())
+            if (!session.finishCopy())
                 return "a recovery copy could not be written";
         }
-        const std::optional<int> newest = recovery::newestCopy(session.folder());
+        session.drain();
+        const std::optional<recovery::Recoverable> left = recovery::peek(session.folder());
         if (!dirty() || window_->isReadOnly())
-            return newest ? "a recovery copy is left of a table with nothing to lose" : std::string();
-        if (!newest)
-            return "a changed table has no recovery copy";
+            return left ? "recovery data is left of a table with nothing to lose" : std::string();
         CellStore rebuilt;
         dbfile::ReadOptions read;
         read.acceptPassword = [](const std::string&) { return true; };
         read.askSealPassword = [this](const std::function<bool(const std::string&)>& tryPassword) {
             tryPassword(password_.toStdString());
         };
-        const dbfile::ReadResult copy =
-            dbfile::readDatabase(recovery::copyPath(session.folder(), *newest), rebuilt, read);
-        if (!copy.opened())
-            return "the recovery copy does not open";
-        if (copy.sealed != (grid()->sealKey() != nullptr))
-            return copy.sealed ? "the recovery copy of a classic table is encrypted"
+        const TableComparison stored{.empty = EmptyCells::AsStored};
+        if (!left) {
+            // A table marked changed without a change to its cells (a key, a password) lost nothing.
+            const std::string file = grid()->fileName().trimmed().toStdString();
+            if (file.empty() || !dbfile::readDatabase(file, rebuilt, read).opened())
+                return "a changed table has no recovery data";
+            return tableDifference(table(), rebuilt, stored).empty() ? std::string()
+                                                                     : "a changed table has no recovery data";
+        }
+        const dbfile::ReadResult base = dbfile::readDatabase(left->source(), rebuilt, read);
+        if (!base.opened())
+            return "the recovery base does not open";
+        if (!left->baseIsFile && base.sealed != (grid()->sealKey() != nullptr))
+            return base.sealed ? "the recovery copy of a classic table is encrypted"
                                : "the recovery copy of an encrypted table is not encrypted";
-        if (!recovery::replayLogs(session.folder(), *newest, rebuilt, copy.sealKey))
+        if (!left->replayChanges(rebuilt, base.sealKey).complete)
             return "a recovery log ends torn";
-        const std::string diff = tableDifference(table(), rebuilt, {.empty = EmptyCells::AsStored});
+        const std::string diff = tableDifference(table(), rebuilt, stored);
         return diff.empty() ? std::string() : "a recovery now would give back another table (" + diff + ")";
     }
 

@@ -1,15 +1,25 @@
 #include "dbfile/dbreader.h"
 #include "dbfile/recovery.h"
+#include "dbfile/sealedfile.h"
+#include "dialogs/clicklabel.h"
+#include "dialogs/frmpassword.h"
 #include "grid/list.h"
 #include "mainwindow/filecommands.h"
 #include "mainwindow/frmitems.h"
 #include "mainwindow/recoverykeeper.h"
+#include "support/filesizelimit.h"
 #include "support/itemswindowtest.h"
+#include "support/modaldialogs.h"
+
+#include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 using Answer = Prompts::Answer;
@@ -18,38 +28,63 @@ namespace {
 
 const QString kQuestionEnd = "\r\n\r\nRecover the changes? (Cancel asks again at the next start.)";
 
+std::string bytesOf(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string firstCellOf(const std::string& file)
+{
+    CellStore s;
+    dbfile::ReadOptions o;
+    o.acceptPassword = [](const std::string&) { return true; };
+    return dbfile::readDatabase(file, s, o).opened() ? s.cell(1, 1).Text : std::string("(unreadable)");
+}
+
+// A program: the main window and its keeper, as qel-desktop makes them.
+struct Program {
+    Program(Prompts& prompts, SettingsStore& settings, const fs::path& root, const fs::path& aside)
+        : window(std::make_unique<frmItems>(prompts, settings)),
+          keeper(std::make_unique<RecoveryKeeper>(*window, prompts, root, aside))
+    {
+        window->workPanelDelayMs = 1000000;
+    }
+    // The end of the turn that made a change, and the change on disk.
+    void settle() const
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (keeper->session() != nullptr)
+            keeper->session()->drain();
+    }
+    // Killed: nothing is cleaned up.
+    void kill()
+    {
+        keeper.reset();
+        window.reset();
+    }
+    std::unique_ptr<frmItems> window;
+    std::unique_ptr<RecoveryKeeper> keeper;
+};
+
 class RecoveryKeeperTest : public ItemsWindowTest {
   protected:
-    void SetUp() override { window = std::make_unique<frmItems>(prompts, settings); }
-
     fs::path root() const { return fs::path(dir.path().toStdString()) / "Recovery"; }
     fs::path aside() const { return fs::path(dir.path().toStdString()) / "Recovery Damaged"; }
-    QString file(const QString& name) const { return dir.filePath(name); }
+    std::string file(const QString& name) const { return dir.filePath(name).toStdString(); }
 
-    std::unique_ptr<RecoveryKeeper> keeperOf(frmItems& w)
-    {
-        return std::make_unique<RecoveryKeeper>(w, prompts, root(), aside());
-    }
+    std::unique_ptr<Program> start() { return std::make_unique<Program>(prompts, settings, root(), aside()); }
 
-    // A program that kept a copy of `store` for `tableFile` and was then killed.
-    void leaveCopy(const CellStore& store, const std::string& tableFile)
+    // A program that opened `tableFile`, changed its first cell to `text` and was killed.
+    void crashAfterEditing(const std::string& tableFile, const QString& text)
     {
-        auto killed = recovery::Session::begin(root());
-        ASSERT_TRUE(killed);
-        ASSERT_TRUE(killed->describe(recovery::describeFile(tableFile)));
-        dbfile::WriteOptions o;
-        o.password = "!Kop#5&R";
-        ASSERT_TRUE(killed->snapshot(store, o));
-        ASSERT_TRUE(killed->finishSnapshot());
-    }
-
-    static CellStore edited(const std::string& text)
-    {
-        CellStore s;
-        s.setHeader(1, "A");
-        s.addRows(2);
-        s.setCell(1, 1, Cell{text, 255, true});
-        return s;
+        auto p = start();
+        p->window->fileCommands()->openGiven(QString::fromStdString(tableFile));
+        ASSERT_EQ(p->window->windowTitle().startsWith("Database [ "), true);
+        p->window->List1->ChangeItem(1, 1, text);
+        p->settle();
+        p->kill();
     }
 
     std::size_t foldersUnderRoot() const
@@ -59,116 +94,287 @@ class RecoveryKeeperTest : public ItemsWindowTest {
             n += e.is_directory() ? 1 : 0;
         return n;
     }
+
+    QString question(const std::string& tableFile) const
+    {
+        return "QeL Desktop ended without saving the changes to " + QString::fromStdString(tableFile) +
+               ".\r\nThey were last recorded on ";
+    }
 };
 
 } // namespace
 
-// A copy is written within a turn of a change and goes once the table is saved.
-TEST_F(RecoveryKeeperTest, ACopyIsKeptWhileTheTableHasChangesNotSaved)
+// The first change after an open is safe at the end of its turn, with no copy of the table:
+// the next start gives the table back under its file, changed, the file untouched until saved.
+TEST_F(RecoveryKeeperTest, TheFirstChangeAfterAnOpenIsRecoveredFromTheFileAndItsLog)
 {
-    ASSERT_TRUE(writeOneCellDatabase(file("Contacts.QEL").toStdString(), "first"));
-    auto keeper = keeperOf(*window);
-    ASSERT_TRUE(keeper->session());
-    window->activate();
-    window->fileCommands()->openGiven(file("Contacts.QEL"));
-    ASSERT_EQ(window->List1->GetItem(1, 1), "first");
-    keeper->keep();
-    EXPECT_FALSE(keeper->session()->snapshotRunning());
-    EXPECT_FALSE(fs::exists(keeper->session()->snapshotPath())) << "nothing to lose yet";
+    const std::string a = file("Contacts.QEL");
+    ASSERT_TRUE(writeOneCellDatabase(a, "as saved"));
+    const std::string before = bytesOf(a);
+    crashAfterEditing(a, "edited before the crash");
 
-    window->List1->ChangeItem(1, 1, "edited");
-    ASSERT_EQ(window->lblChangeStatus, "1");
-    keeper->keep();
-    ASSERT_TRUE(keeper->session()->finishSnapshot());
-    CellStore copy;
-    ASSERT_TRUE(dbfile::readDatabase(keeper->session()->snapshotPath(), copy).opened());
-    EXPECT_EQ(copy.cell(1, 1).Text, "edited");
-
-    window->fileCommands()->Save();
-    ASSERT_EQ(window->lblChangeStatus, "0");
-    keeper->keep();
-    EXPECT_FALSE(fs::exists(keeper->session()->snapshotPath()));
-    keeper->endCleanly();
-    EXPECT_EQ(foldersUnderRoot(), 0U);
-}
-
-// Yes takes the copy back as the file's table, changed and not yet saved; Save then writes
-// the file it was lost from.
-TEST_F(RecoveryKeeperTest, YesRecoversTheTableUnderItsFileAndSaveWritesThere)
-{
-    const std::string tableFile = file("Contacts.QEL").toStdString();
-    ASSERT_TRUE(writeOneCellDatabase(tableFile, "as saved"));
-    leaveCopy(edited("edited before the crash"), tableFile);
-    auto keeper = keeperOf(*window);
-    window->activate();
+    auto next = start();
     prompts.answers = {Answer::Yes};
-    keeper->offerLeftCopies();
+    next->keeper->offerLeftCopies();
     ASSERT_EQ(prompts.asked.size(), 1U);
     const Prompts::Message& asked = prompts.asked[0].message;
-    EXPECT_TRUE(asked.text.startsWith(
-        "QeL Desktop ended without saving the changes to Contacts.QEL.\r\nThey were last recorded on "))
-        << asked.text.toStdString();
+    EXPECT_TRUE(asked.text.startsWith(question(a))) << asked.text.toStdString();
     EXPECT_TRUE(asked.text.endsWith(kQuestionEnd)) << asked.text.toStdString();
     EXPECT_EQ(asked.title, "Recover Unsaved Changes");
     EXPECT_EQ(asked.buttons, Prompts::Buttons::YesNoCancel);
-    EXPECT_EQ(asked.defaultButton, 1);
-
-    EXPECT_EQ(window->List1->GetItem(1, 1), "edited before the crash");
-    EXPECT_TRUE(window->List1->store().cell(1, 1).Bold);
-    EXPECT_EQ(window->windowTitle(), "Database [ Contacts.QEL ]");
-    EXPECT_EQ(window->lblChangeStatus, "1");
-    EXPECT_EQ(foldersUnderRoot(), 1U) << "only this program's own folder is left";
-    CellStore onDisk;
-    ASSERT_TRUE(dbfile::readDatabase(tableFile, onDisk).opened());
-    EXPECT_EQ(onDisk.cell(1, 1).Text, "as saved") << "the file is untouched until the user saves";
+    EXPECT_EQ(next->window->List1->GetItem(1, 1), "edited before the crash");
+    EXPECT_EQ(next->window->windowTitle(), "Database [ Contacts.QEL ]");
+    EXPECT_EQ(next->window->lblChangeStatus, "1");
+    EXPECT_EQ(bytesOf(a), before) << "the file is untouched until the user saves";
+    EXPECT_EQ(foldersUnderRoot(), 1U) << "the recovered table's folder is carried on as this program's own";
 
     prompts.reset();
-    window->fileCommands()->Save();
-    EXPECT_TRUE(prompts.asked.empty()) << "Save writes the file it came from, asking nothing";
-    ASSERT_TRUE(dbfile::readDatabase(tableFile, onDisk).opened());
-    EXPECT_EQ(onDisk.cell(1, 1).Text, "edited before the crash");
-    EXPECT_EQ(window->lblChangeStatus, "0");
+    next->window->fileCommands()->Save();
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_EQ(firstCellOf(a), "edited before the crash");
 }
 
-// No asks once more before anything is deleted; Cancel keeps the copy for the next start; a
-// table never saved and a file changed since are named as such.
+// A change after a save is given back too: the save starts the log again from the saved file.
+TEST_F(RecoveryKeeperTest, ChangesAfterASaveAreRecovered)
+{
+    const std::string a = file("Stock.QEL");
+    ASSERT_TRUE(writeOneCellDatabase(a, "opened"));
+    {
+        auto p = start();
+        p->window->fileCommands()->openGiven(QString::fromStdString(a));
+        p->window->List1->ChangeItem(1, 1, "saved");
+        p->settle();
+        p->window->fileCommands()->Save();
+        ASSERT_EQ(firstCellOf(a), "saved");
+        p->window->List1->ChangeItem(2, 1, "after the save");
+        p->settle();
+        p->kill();
+    }
+    auto next = start();
+    prompts.answers = {Answer::Yes};
+    next->keeper->offerLeftCopies();
+    ASSERT_EQ(prompts.messageTexts().size(), 1) << prompts.messageTexts().join("|").toStdString();
+    EXPECT_EQ(next->window->List1->GetItem(1, 1), "saved");
+    EXPECT_EQ(next->window->List1->GetItem(2, 1), "after the save");
+}
+
+// A crash, then a start with another file: the recovered table comes first under its own
+// name, the file given waits until it is saved, and no file ever gets the other's table.
+TEST_F(RecoveryKeeperTest, TheFileGivenAtStartWaitsUntilTheRecoveredTableIsSaved)
+{
+    const std::string big = file("Big.QEL");
+    const std::string other = file("Other.QEL");
+    ASSERT_TRUE(writeOneCellDatabase(big, "big"));
+    ASSERT_TRUE(writeOneCellDatabase(other, "other"));
+    const std::string otherBytes = bytesOf(other);
+    crashAfterEditing(big, "big, edited");
+
+    auto next = start();
+    prompts.answers = {Answer::Yes};
+    next->keeper->offerWhenShown(QString::fromStdString(other));
+    next->window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next->window->lblChangeStatus == "1"; }));
+    QTest::qWait(100);
+    EXPECT_EQ(next->window->windowTitle(), "Database [ Big.QEL ]");
+    EXPECT_EQ(next->window->List1->GetItem(1, 1), "big, edited") << "the file given did not open over it";
+    ASSERT_EQ(prompts.asked.size(), 1U);
+
+    next->window->fileCommands()->Save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next->window->windowTitle() == "Database [ Other.QEL ]"; }));
+    EXPECT_EQ(next->window->List1->GetItem(1, 1), "other");
+    EXPECT_EQ(firstCellOf(big), "big, edited");
+    EXPECT_EQ(bytesOf(other), otherBytes);
+    next->window->hide();
+}
+
+// Two tables left behind, Yes to both: the second is offered only once the first is saved,
+// and the first's recovery data stays until then.
+TEST_F(RecoveryKeeperTest, TablesLeftBehindAreOfferedOneAtATime)
+{
+    const std::string c = file("C.QEL");
+    const std::string d = file("D.QEL");
+    ASSERT_TRUE(writeOneCellDatabase(c, "c"));
+    ASSERT_TRUE(writeOneCellDatabase(d, "d"));
+    crashAfterEditing(c, "c, edited");
+    crashAfterEditing(d, "d, edited");
+
+    auto next = start();
+    prompts.answers = {Answer::Yes, Answer::Yes};
+    next->keeper->offerLeftCopies();
+    ASSERT_EQ(prompts.asked.size(), 1U);
+    const bool cFirst = prompts.asked[0].message.text.startsWith(question(c));
+    const std::string first = cFirst ? c : d;
+    const std::string second = cFirst ? d : c;
+    EXPECT_EQ(next->keeper->waitingOffers(), 1U);
+    EXPECT_EQ(foldersUnderRoot(), 2U) << "the first one's data carries on; the second waits";
+
+    next->window->List1->ChangeItem(2, 1, "more");
+    next->settle();
+    next->window->fileCommands()->Save();
+    QTest::qWait(20);
+    ASSERT_EQ(prompts.asked.size(), 2U);
+    EXPECT_TRUE(prompts.asked[1].message.text.startsWith(question(second)));
+    EXPECT_EQ(next->window->windowTitle(), "Database [ " + QString::fromStdString(fs::path(second).filename()) + " ]");
+    EXPECT_EQ(firstCellOf(first), cFirst ? "c, edited" : "d, edited");
+    EXPECT_EQ(firstCellOf(second), cFirst ? "d" : "c") << "the second file is untouched until saved";
+    EXPECT_EQ(next->keeper->waitingOffers(), 0U);
+}
+
+// No asks once more before anything is deleted; Cancel keeps the data for the next start and
+// nothing is offered twice in one start.
 TEST_F(RecoveryKeeperTest, NoDeletesOnlyWhenConfirmedAndCancelAsksAgainNextTime)
 {
-    leaveCopy(edited("draft"), "");
-    auto keeper = keeperOf(*window);
-    window->activate();
+    const std::string a = file("Draft.QEL");
+    ASSERT_TRUE(writeOneCellDatabase(a, "draft"));
+    crashAfterEditing(a, "mine");
+    auto next = start();
     prompts.answers = {Answer::Cancel};
-    keeper->offerLeftCopies();
+    next->keeper->offerLeftCopies();
     ASSERT_EQ(prompts.asked.size(), 1U);
-    EXPECT_TRUE(prompts.asked[0].message.text.startsWith(
-        "QeL Desktop ended without saving the changes to an unsaved table.\r\n"));
     EXPECT_EQ(foldersUnderRoot(), 2U);
+    next->kill();
 
+    next = start();
     prompts.reset();
     prompts.answers = {Answer::No, Answer::No};
-    keeper->offerLeftCopies();
+    next->keeper->offerLeftCopies();
     ASSERT_EQ(prompts.asked.size(), 2U);
     EXPECT_EQ(prompts.asked[1].message.text,
-              "The unsaved changes to an unsaved table will be lost for good.\r\n\r\nDelete them?");
+              "The unsaved changes to " + QString::fromStdString(a) + " will be lost for good.\r\n\r\nDelete them?");
     EXPECT_EQ(prompts.asked[1].message.defaultButton, 2);
-    EXPECT_EQ(foldersUnderRoot(), 2U);
+    next->kill();
 
+    next = start();
     prompts.reset();
     prompts.answers = {Answer::No, Answer::Yes};
-    keeper->offerLeftCopies();
+    next->keeper->offerLeftCopies();
+    EXPECT_EQ(prompts.asked.size(), 2U);
     EXPECT_EQ(foldersUnderRoot(), 1U);
-    EXPECT_EQ(window->List1->GetItem(1, 1), "") << "nothing was opened";
-
-    const std::string tableFile = file("Stock.QEL").toStdString();
-    ASSERT_TRUE(writeOneCellDatabase(tableFile, "opened"));
-    leaveCopy(edited("mine"), tableFile);
-    std::ofstream(tableFile, std::ios::app) << "written by another program";
+    EXPECT_EQ(next->window->List1->GetItem(1, 1), "") << "nothing was opened";
     prompts.reset();
-    prompts.answers = {Answer::Cancel};
-    keeper->offerLeftCopies();
-    ASSERT_EQ(prompts.asked.size(), 1U);
-    EXPECT_TRUE(prompts.asked[0].message.text.endsWith(
-        "\r\n\r\nStock.QEL has been changed by another program since. Recovering keeps your version; the file on "
-        "disk stays as it is until you save." +
-        kQuestionEnd));
+    next->keeper->offerLeftCopies();
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
+// An encrypted table's changes are sealed with its key; Cancel at the password box keeps them
+// for the next start.
+TEST_F(RecoveryKeeperTest, CancelAtThePasswordKeepsAnEncryptedTablesChanges)
+{
+    const std::string a = file("Sealed.QEL");
+    const auto key = dbfile::SealKey::create("Secret", dbfile::KdfLimits::minimum());
+    ASSERT_TRUE(key);
+    CellStore table;
+    table.setCell(1, 1, Cell{"sealed"});
+    dbfile::WriteOptions o;
+    o.sealKey = key;
+    ASSERT_TRUE(dbfile::writeDatabase(a, table, o).ok);
+    {
+        auto killed = recovery::Session::begin(root());
+        ASSERT_TRUE(killed->beginFromFile(a, key));
+        const int id = table.subscribeEach([&](const TableChange& ch) { killed->record(table, ch); });
+        table.setCell(1, 1, Cell{"sealed, edited"});
+        table.unsubscribeEach(id);
+        killed->flushChanges();
+        killed->drain();
+    }
+    auto next = start();
+    prompts.answers = {Answer::Yes};
+    whenModalShown<frmPassword>([](frmPassword& d) { d.lblCancelSetup->click(); });
+    next->keeper->offerLeftCopies();
+    ASSERT_EQ(prompts.messageTexts().size(), 2);
+    EXPECT_EQ(prompts.messageTexts()[1].toStdString(),
+              "The unsaved changes to " + a + " were kept; they are offered again at the next start.");
+    EXPECT_EQ(foldersUnderRoot(), 2U);
+    EXPECT_FALSE(fs::exists(aside()));
+    next->kill();
+
+    next = start();
+    prompts.reset();
+    prompts.answers = {Answer::Yes};
+    whenModalShown<frmPassword>([](frmPassword& d) {
+        d.Text1->setText("Secret");
+        d.lblSaveSetup->click();
+    });
+    next->keeper->offerLeftCopies();
+    EXPECT_EQ(next->window->List1->GetItem(1, 1), "sealed, edited");
+}
+
+// A damaged entry ends the replay: the user is told how far the recovery reaches, and the
+// data is kept aside rather than deleted.
+TEST_F(RecoveryKeeperTest, ADamagedLogIsToldAndKeptAside)
+{
+    const std::string a = file("Notes.QEL");
+    ASSERT_TRUE(writeOneCellDatabase(a, "opened"));
+    fs::path log;
+    {
+        auto p = start();
+        p->window->fileCommands()->openGiven(QString::fromStdString(a));
+        for (const char* text : {"one", "two", "three"}) {
+            p->window->List1->ChangeItem(1, 1, text);
+            p->settle();
+        }
+        for (const auto& e : fs::directory_iterator(p->keeper->session()->folder()))
+            if (e.path().filename().string().starts_with("changes-"))
+                log = e.path();
+        p->kill();
+    }
+    // The second entry's payload gets a flipped byte.
+    std::string bytes = bytesOf(log.string());
+    std::size_t at = bytes.find('\n') + 1;
+    const auto u32 = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8U |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 2])) << 16U |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 3])) << 24U;
+    };
+    at += 8 + u32(at);
+    bytes[at + 9] = static_cast<char>(bytes[at + 9] ^ 0x40);
+    std::ofstream(log, std::ios::binary | std::ios::trunc) << bytes;
+
+    auto next = start();
+    prompts.answers = {Answer::Yes};
+    next->keeper->offerLeftCopies();
+    EXPECT_EQ(next->window->List1->GetItem(1, 1), "one");
+    ASSERT_EQ(prompts.messageTexts().size(), 2);
+    const QString told = prompts.messageTexts()[1];
+    EXPECT_TRUE(told.startsWith("Only part of the unsaved changes to " + QString::fromStdString(a) +
+                                " could be recovered: those recorded up to "))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(" are back; later ones could not be read.\r\n\r\nIts recovery data in "))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(" is damaged; it was moved to " + QString::fromStdString(aside().string())));
+    EXPECT_EQ(std::distance(fs::directory_iterator(aside()), fs::directory_iterator()), 1);
+    // What came back is kept safe again at once.
+    next->settle();
+    EXPECT_TRUE(next->keeper->session()->finishCopy());
+    EXPECT_TRUE(next->keeper->session()->hasBase());
+}
+
+// A full disk or a file-size limit: the user is told once, and told nothing more until the
+// table is safe again.
+TEST_F(RecoveryKeeperTest, ATableThatCannotBeKeptSafeIsToldOnce)
+{
+    const std::string a = file("Full.QEL");
+    ASSERT_TRUE(writeOneCellDatabase(a, "opened"));
+    auto p = start();
+    p->window->fileCommands()->openGiven(QString::fromStdString(a));
+    prompts.reset();
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    limitFileSize(64);
+    for (int i = 0; i < 20; ++i) {
+        p->window->List1->ChangeItem(1, 1, QString("a change long enough to pass the limit %1").arg(i));
+        p->settle();
+        p->keeper->keep();
+        p->settle();
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_EQ(prompts.messageTexts(),
+              QStringList{"Unsaved changes cannot be kept safe from a crash: the file size limit was reached."});
+    p->keeper->keep();
+    ASSERT_TRUE(p->keeper->session()->finishCopy());
+    p->keeper->keep();
+    EXPECT_TRUE(p->keeper->session()->failure().empty());
+    EXPECT_TRUE(p->keeper->session()->logging());
 }
