@@ -372,6 +372,7 @@ TEST_F(RecoveryKeeperTest, ATableThatCannotBeKeptSafeIsToldOnce)
     setrlimit(RLIMIT_FSIZE, &before);
     EXPECT_EQ(prompts.messageTexts(),
               QStringList{"Unsaved changes cannot be kept safe from a crash: the file size limit was reached."});
+    p->keeper->session()->finishCopy(); // one begun under the limit, if any
     p->keeper->keep();
     ASSERT_TRUE(p->keeper->session()->finishCopy());
     p->keeper->keep();
