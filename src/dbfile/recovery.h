@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -146,6 +147,7 @@ class Session {
     explicit Session(std::unique_ptr<FolderLock> lock);
     bool describe();
     bool startLog(int generation);
+    void dropWhere(const std::function<bool(int)>& drop);
     void dropBelow(int generation);
     void dropAbove(int generation);
     void noteCopy(CopyJob& job);

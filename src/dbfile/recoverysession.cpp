@@ -4,6 +4,7 @@
 #include "platform/regularfile.h"
 #include "table/cellstore.h"
 
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -273,7 +274,8 @@ void Session::reapStopped(bool wait)
         removeTemporaries(folder());
 }
 
-void Session::dropBelow(int generation)
+// Removes the copies and logs whose numbers `drop` picks.
+void Session::dropWhere(const std::function<bool(int)>& drop)
 {
     std::error_code ec;
     for (fs::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec)) {
@@ -281,22 +283,19 @@ void Session::dropBelow(int generation)
         std::optional<int> number = copyNumber(name);
         if (!number)
             number = logNumber(name);
-        if (number && *number < generation)
+        if (number && drop(*number))
             fs::remove(it->path(), ec);
     }
 }
 
+void Session::dropBelow(int generation)
+{
+    dropWhere([generation](int number) { return number < generation; });
+}
+
 void Session::dropAbove(int generation)
 {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::optional<int> number = copyNumber(name);
-        if (!number)
-            number = logNumber(name);
-        if (number && *number > generation)
-            fs::remove(it->path(), ec);
-    }
+    dropWhere([generation](int number) { return number > generation; });
 }
 
 void Session::discard()
