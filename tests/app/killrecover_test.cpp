@@ -1,5 +1,6 @@
 // The whole program in its own process: edited through its commands, killed with SIGKILL at a
 // random moment, started again, and the recovery question answered Yes through its prompts.
+#include "dbfile/dbformat.h"
 #include "dbfile/dbreader.h"
 #include "dbfile/dbwriter.h"
 #include "support/sametable.h"
@@ -124,10 +125,14 @@ std::string bytesOf(const fs::path& file)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A table file, with the password the sessions give every protected table.
 std::optional<CellStore> readTable(const fs::path& file)
 {
     CellStore s;
-    if (!fs::exists(file) || !dbfile::readDatabase(file, s).opened())
+    dbfile::ReadOptions o;
+    o.acceptPassword = [](const std::string& stored) { return stored == "pw" || !dbfile::needsPassword(stored); };
+    o.askSealPassword = [](const std::function<bool(const std::string&)>& tryPassword) { tryPassword("pw"); };
+    if (!fs::exists(file) || !dbfile::readDatabase(file, s, o).opened())
         return std::nullopt;
     return s;
 }
@@ -233,23 +238,37 @@ class SessionModel {
         long long killedAt = 0; // 0: it ended by itself
     };
 
-    // Judges one run's output; failures are added to `problems`.
+    // Judges one round's output; failures are added to `problems`. Several tables may be left
+    // for one file, and an offer names only the file: offers are counted by file, and a table
+    // taken back is told apart by what it shows.
     void judge(const std::vector<Run>& runs, std::vector<std::string>& problems)
     {
-        std::map<const Leftover*, int> offered;
+        std::map<std::string, int> offeredOf;
+        std::map<std::string, int> deletedOf;
         bool anyYes = false;
         std::vector<Leftover> born;
         for (const Run& run : runs)
-            judgeRun(run, offered, anyYes, born, problems);
+            judgeRun(run, offeredOf, deletedOf, anyYes, born, problems);
+        std::map<std::string, int> leftOf;
+        std::map<std::string, int> mustOf;
         for (const Leftover& l : leftovers_) {
-            if (!l.mustOffer || anyYes || !started_)
+            ++leftOf[l.file];
+            mustOf[l.file] += l.mustOffer ? 1 : 0;
+        }
+        for (const auto& [file, count] : offeredOf)
+            if (count > leftOf[file])
+                problems.push_back("offered " + std::to_string(count) + " tables of " + file + ", " +
+                                   std::to_string(leftOf[file]) + " were left behind");
+        for (const auto& [file, must] : mustOf) {
+            if (must == 0 || anyYes || !started_)
                 continue;
-            ++mustOffers;
-            if (offered.count(&l) == 0)
-                problems.push_back("a table left behind for " + l.file + " was not offered");
+            mustOffers += must;
+            if (offeredOf[file] < must)
+                problems.push_back("a table left behind for " + file + " was not offered");
         }
         std::erase_if(leftovers_, [&](const Leftover& l) { return removed_.count(&l) != 0; });
         removed_.clear();
+        forgetDeleted(deletedOf);
         for (Leftover& l : born) {
             // Two programs on one file: the other may write it in the last second before the
             // kill, and a log made against the file as it was cannot be put on the new one.
@@ -259,6 +278,25 @@ class SessionModel {
         checkFiles(problems);
     }
 
+    // Deleted after No: which of a file's tables is not known, so which must still be offered
+    // is not known either.
+    void forgetDeleted(const std::map<std::string, int>& deletedOf)
+    {
+        for (const auto& [file, count] : deletedOf) {
+            int left = count;
+            for (auto it = leftovers_.begin(); it != leftovers_.end() && left > 0;) {
+                if (it->file == file) {
+                    maybeGone_.splice(maybeGone_.end(), leftovers_, it++);
+                    --left;
+                } else {
+                    ++it;
+                }
+            }
+            for (Leftover& l : leftovers_)
+                l.mustOffer = l.mustOffer && l.file != file;
+        }
+    }
+
     bool started_ = false; // the runs got as far as their first turn
     // What the runs did, so that a test that offered nothing cannot pass unseen.
     int offers = 0;
@@ -266,12 +304,13 @@ class SessionModel {
     int mustOffers = 0;
 
   private:
-    void judgeRun(const Run& run, std::map<const Leftover*, int>& offered, bool& anyYes, std::vector<Leftover>& born,
-                  std::vector<std::string>& problems)
+    void judgeRun(const Run& run, std::map<std::string, int>& offeredOf, std::map<std::string, int>& deletedOf,
+                  bool& anyYes, std::vector<Leftover>& born, std::vector<std::string>& problems)
     {
         std::vector<Turn> turns;
         std::vector<fs::path> recovered;
-        const Leftover* lastOffer = nullptr;
+        std::string lastFile = "-";
+        bool holding = false; // a recovered table is on screen, not yet saved or closed
         bool ended = false;
         for (const std::string& line : run.lines) {
             std::istringstream in(line);
@@ -280,48 +319,44 @@ class SessionModel {
             if (word == "offer") {
                 std::string file, answer;
                 in >> file >> answer;
-                lastOffer = match(file, offered);
+                if (holding)
+                    problems.push_back("offered before the table recovered was saved or closed: " + line);
+                lastFile = file;
                 ++offers;
-                if (lastOffer == nullptr) {
-                    problems.push_back("offered a table nobody left behind: " + line);
-                    continue;
-                }
-                if (++offered[lastOffer] > 1)
-                    problems.push_back("offered twice: " + line);
-                if (answer == "Y") {
-                    anyYes = true;
-                    removed_.insert(lastOffer);
-                }
+                ++offeredOf[file];
+                // Taken back only once it is on screen: a kill may come before.
+                anyYes = anyYes || answer == "Y";
             } else if (word == "delete") {
                 std::string yes;
                 in >> yes;
-                if (yes == "Y" && lastOffer != nullptr)
-                    removed_.insert(lastOffer);
+                if (yes == "Y")
+                    ++deletedOf[lastFile];
             } else if (word == "recovered") {
                 std::string name;
                 in >> name;
                 recovered.push_back(out_ / name);
                 ++recoveries;
-                if (lastOffer != nullptr) {
-                    // Several tables may have been left for one file: the one shown is one of them.
-                    removed_.erase(lastOffer);
-                    lastOffer = matchShown(lastOffer->file, out_ / name);
-                    if (lastOffer == nullptr) {
+                holding = true;
+                {
+                    const Leftover* shown = matchShown(lastFile, out_ / name);
+                    if (shown == nullptr) {
                         std::string candidates;
                         for (const Leftover& l : leftovers_)
                             for (const fs::path& a : l.acceptable)
                                 candidates += " " + l.file + ":" + a.filename().string();
                         problems.push_back("recovered a table that was never on screen: " + name +
                                            "; left:" + candidates);
-                    } else
-                        removed_.insert(lastOffer);
+                    } else {
+                        removed_.insert(shown);
+                    }
                 }
-                turns.push_back({0, true, lastOffer != nullptr ? lastOffer->file : "-", out_ / name});
+                turns.push_back({0, true, lastFile, out_ / name});
             } else if (word == "saving") {
                 std::string file, name;
                 in >> file >> name;
                 pending_[file].push_back(out_ / name);
             } else if (word == "saved") {
+                holding = false;
                 std::string file;
                 in >> file;
                 if (!pending_[file].empty()) {
@@ -334,6 +369,7 @@ class SessionModel {
                 std::string number, name, changed;
                 in >> number >> t.ms >> changed >> t.file >> name;
                 t.changed = changed == "1";
+                holding = holding && t.changed;
                 t.snapshot = out_ / name;
                 turns.push_back(t);
                 started_ = true;
@@ -354,7 +390,7 @@ class SessionModel {
     // The table a killed run leaves behind, judged from its turns and the moment of the kill:
     // the last table it changed, shown as any of its turns since the last one more than a
     // second before the kill; that one must be offered when it was still unsaved then.
-    static void bornOf(const std::vector<Turn>& turns, long long killedAt, std::vector<Leftover>& born)
+    void bornOf(const std::vector<Turn>& turns, long long killedAt, std::vector<Leftover>& born)
     {
         if (turns.empty() || !turns.back().changed)
             return;
@@ -372,29 +408,31 @@ class SessionModel {
             if (safe == turns.size() || i >= safe)
                 l.acceptable.push_back(turns[i].snapshot);
         l.mustOffer = safe < turns.size() && safe >= first;
+        // Marked changed with nothing changed since the save (an undo, a sort of a sorted
+        // table) leaves nothing to lose.
+        const auto saved = files_.find(l.file);
+        if (l.mustOffer && saved != files_.end() && saved->second && matchesAny(turns[safe].snapshot, {*saved->second}))
+            l.mustOffer = false;
         born.push_back(std::move(l));
     }
 
-    // The table of `file` an offer was about: one not offered yet in this round if there is
-    // one (several may have been left for one file), so that a second offer of one is seen.
-    const Leftover* match(const std::string& file, const std::map<const Leftover*, int>& offered)
-    {
-        const Leftover* any = nullptr;
-        for (const Leftover& l : leftovers_) {
-            if (l.file != file || removed_.count(&l) != 0)
-                continue;
-            if (offered.count(&l) == 0)
-                return &l;
-            any = &l;
-        }
-        return any;
-    }
-
+    // The table taken back: one of the file's, or one of those a No deleted when it was not
+    // known which (it is then the one still left, and one of the others is gone instead).
     const Leftover* matchShown(const std::string& file, const fs::path& shown)
     {
         for (const Leftover& l : leftovers_)
             if (l.file == file && removed_.count(&l) == 0 && matchesAny(shown, l.acceptable))
                 return &l;
+        for (auto it = maybeGone_.begin(); it != maybeGone_.end(); ++it) {
+            if (it->file != file || !matchesAny(shown, it->acceptable))
+                continue;
+            for (auto other = leftovers_.begin(); other != leftovers_.end(); ++other) {
+                if (other->file == file && removed_.count(&*other) == 0) {
+                    std::swap(*other, *it);
+                    return &*other;
+                }
+            }
+        }
         return nullptr;
     }
 
@@ -444,6 +482,7 @@ class SessionModel {
     std::map<std::string, std::vector<fs::path>> pending_;
     std::map<std::string, std::vector<fs::path>> savedThisRound_;
     std::list<Leftover> leftovers_;
+    std::list<Leftover> maybeGone_;
     std::set<const Leftover*> removed_;
 };
 
@@ -489,15 +528,20 @@ TEST(KillAndRecoverTest, RandomSessionsKilledAtRandomNeverLoseOrMixUpTables)
             SessionModel::Run& run = runs[static_cast<std::size_t>(p)];
             Child& child = *children[static_cast<std::size_t>(p)];
             std::optional<std::chrono::steady_clock::time_point> firstTurn;
+            bool toKill = false;
             while (const std::optional<std::string> l = child.line(30)) {
                 run.lines.push_back(*l);
                 if (*l == "end")
                     break;
                 if (!firstTurn && l->starts_with("turn "))
                     firstTurn = std::chrono::steady_clock::now();
-                if (firstTurn && std::chrono::steady_clock::now() - *firstTurn > killAfter)
+                toKill = firstTurn && std::chrono::steady_clock::now() - *firstTurn > killAfter;
+                if (toKill)
                     break;
             }
+            if (!toKill && (run.lines.empty() || run.lines.back() != "end"))
+                problems.push_back("program " + std::to_string(p) + " of round " + std::to_string(round) +
+                                   " died or hung by itself: see " + (data / "stderr.txt").string());
             if (run.lines.empty() || run.lines.back() != "end") {
                 child.kill();
                 run.killedAt = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -517,6 +561,9 @@ TEST(KillAndRecoverTest, RandomSessionsKilledAtRandomNeverLoseOrMixUpTables)
     }
     for (const std::string& p : problems)
         ADD_FAILURE() << p;
+    // QEL_KEEP_FAILED=FOLDER keeps the tables and what the programs wrote of a failed run.
+    if (!problems.empty() && std::getenv("QEL_KEEP_FAILED") != nullptr)
+        fs::copy(temp.path(), std::getenv("QEL_KEEP_FAILED"), fs::copy_options::recursive);
     EXPECT_GT(model.mustOffers, 0) << "no kill left a table that had to be offered";
     EXPECT_GT(model.recoveries, 0) << "nothing was recovered";
     std::printf("%d offers, %d recovered, %d that had to be offered\n", model.offers, model.recoveries,

@@ -11,7 +11,8 @@
 //   qel_recovery_driver session SEED OUTDIR TAG FOLDER [FILE]
 //       starts as `qel-desktop [FILE]` does and plays a random session on the tables A.QEL,
 //       B.QEL and C.QEL of FOLDER: edits, sorts, Replace All, records added and deleted,
-//       Open, Save, Save As, New and, now and then, a normal end. Every question is answered
+//       Open, Save, Save As, a password set (classic or encrypted, "pw"), New and, now and
+//       then, a normal end. Every question is answered
 //       at random. It prints what a killer needs to judge what the next start offers:
 //         offer FILE ANSWER           a table left behind offered (FILE "-": never saved);
 //                                     Yes writes OUTDIR/TAG-recovered-K.QEL ("recovered K")
@@ -21,6 +22,9 @@
 #include "app/program.h"
 #include "dbfile/dbformat.h"
 #include "dbfile/dbwriter.h"
+#include "dialogs/clicklabel.h"
+#include "dialogs/frmpassword.h"
+#include "dialogs/frmsetpassword.h"
 #include "grid/list.h"
 #include "grid/qttext.h"
 #include "mainwindow/filecommands.h"
@@ -230,6 +234,11 @@ class Session {
                 print("recovered " + name);
             }
         });
+        // The password dialogs are answered as a person would: "pw", encrypted now and then.
+        grid.newKeyLimits = dbfile::KdfLimits::minimum();
+        auto* answerer = new QTimer(&window_);
+        QObject::connect(answerer, &QTimer::timeout, &window_, [this] { answerPasswordDialogs(); });
+        answerer->start(10);
         QObject::connect(&grid, &List::fileMatched, &window_, [this](const QString& path) {
             if (saving_)
                 print("saved " + toStd(path));
@@ -269,6 +278,31 @@ class Session {
             window_.fileCommands()->NewFile.path.empty())
             return {};
         return pathText(diskPath(toQt(window_.fileCommands()->NewFile.path)));
+    }
+
+    void answerPasswordDialogs()
+    {
+        QWidget* shown = QApplication::activeModalWidget();
+        if (auto* set = qobject_cast<frmSetPassword*>(shown)) {
+            set->Text1->setText("pw");
+            set->Text2->setText("pw");
+            set->chkEncrypt->setChecked(below(2) == 0);
+            set->lblSaveSetup->click();
+        } else if (auto* asked = qobject_cast<frmPassword*>(shown)) {
+            asked->Text1->setText("pw");
+            asked->lblSaveSetup->click();
+        }
+    }
+
+    // Security > Database Password on, Save As (which asks for the new password), off again.
+    void setPassword()
+    {
+        QAction* passwords = window_.action("password");
+        if (!passwords->isChecked())
+            passwords->trigger();
+        window_.fileCommands()->SaveAs();
+        if (passwords->isChecked())
+            passwords->trigger();
     }
 
     QString someFile()
@@ -318,7 +352,9 @@ class Session {
             window_.fileCommands()->Save();
         } else if (pick < 8250) {
             window_.fileCommands()->SaveAs();
-        } else if (pick < 8300) {
+        } else if (pick < 8280) {
+            setPassword();
+        } else if (pick < 8320) {
             window_.NEWLIST();
         } else if (pick < 9990) {
             window_.undoCommands().undo();
