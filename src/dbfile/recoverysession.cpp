@@ -270,7 +270,8 @@ void Session::reapStopped(bool wait)
             fs::remove(job.target, ec);
         it = stopped_.erase(it);
     }
-    if (lock_)
+    // Only when nothing is being written: a copy under way has its temporary file there.
+    if (lock_ && !copy_ && stopped_.empty())
         removeTemporaries(folder());
 }
 

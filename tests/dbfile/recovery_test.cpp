@@ -107,11 +107,18 @@ TEST_F(RecoveryTest, ACopyHoldsTheTableAsItWasWhenItBegan)
     CellStore store = table(20000);
     const CellStore atStart = store;
     ASSERT_TRUE(session->beginCopy(store, protectedFile()));
-    EXPECT_FALSE(session->beginCopy(store, protectedFile())) << "a second copy while the first is written";
     store.setCell(1, 1, Cell{"changed after the copy began"});
     store.removeRecords(5, 100);
     store.insertColumn(1, 50, "new");
-    ASSERT_TRUE(session->finishCopy());
+    // The window looks in on the copy now and then while it is written.
+    std::optional<bool> finished;
+    while (!finished) {
+        finished = session->copyFinished();
+        if (!finished) {
+            ASSERT_FALSE(session->beginCopy(store, protectedFile())) << "a second copy while the first is written";
+        }
+    }
+    ASSERT_TRUE(*finished);
     EXPECT_TRUE(session->hasBase());
     EXPECT_EQ(same(atStart, read(session->copyPath())), "");
     std::ifstream in(session->copyPath(), std::ios::binary);
