@@ -260,15 +260,24 @@ class WorkbookHandler : public XmlHandler {
         } else if (name == "workbookView" && !viewSeen_) {
             viewSeen_ = true;
             activeTab = intAttribute(attrs, "activeTab", 0);
-        } else if (name == "workbookPr") {
+        } else if (name == "extLst") {
+            ++extensionDepth_;
+        } else if (name == "workbookPr" && extensionDepth_ == 0) {
             const char* v = attribute(attrs, "date1904");
             date1904 = v && (std::string_view(v) == "1" || std::string_view(v) == "true");
         }
     }
-    void end(std::string_view) override {}
+    void end(std::string_view name) override
+    {
+        if (name == "extLst" && extensionDepth_ > 0)
+            --extensionDepth_;
+    }
 
   private:
     bool viewSeen_ = false;
+    // Inside an extension list elements of other vocabularies share the main one's local
+    // names (Excel's x14:workbookPr): they say nothing of the workbook's own settings.
+    int extensionDepth_ = 0;
 };
 
 // ---- theme ---------------------------------------------------------------------------

@@ -289,6 +289,32 @@ TEST_F(WorkbookReaderTest, AMinimalWorkbookOfAnotherWriterIsRead)
     EXPECT_EQ(r.cells, 3);
 }
 
+// A workbook counting its dates from 1904 keeps doing so when it also carries Excel's
+// extension of the same element (x14:workbookPr, without a date1904 of its own).
+TEST_F(WorkbookReaderTest, DatesFrom1904StayRightBesideExcelsExtension)
+{
+    const fs::path file =
+        makeWorkbook("dates1904.xlsx",
+                     "import datetime\n"
+                     "from openpyxl.utils.datetime import CALENDAR_MAC_1904\n"
+                     "wb = openpyxl.Workbook()\n"
+                     "wb.epoch = CALENDAR_MAC_1904\n"
+                     "ws = wb.active\n"
+                     "ws['A1'] = datetime.date(2016, 9, 24)\n"
+                     "ws['A1'].number_format = 'yyyy-mm-dd'\n"
+                     "wb.save(PATH)\n"
+                     "book = zipfile.ZipFile(PATH).read('xl/workbook.xml').decode()\n"
+                     "book = book.replace('</workbook>', '<extLst><ext uri=\"{140A7094-0E35-4892-8432-C4D2E57EDEB5}\" "
+                     "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">"
+                     "<x14:workbookPr defaultImageDpi=\"220\"/></ext></extLst></workbook>')\n"
+                     "assert 'x14:workbookPr' in book and 'date1904=\"1\"' in book\n"
+                     "patch(PATH, {'xl/workbook.xml': book})\n");
+    CellStore s = table();
+    const excel::ReadResult r = excel::importCells(s, file, 1, 1);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(s.cell(1, 1).Text, "2016-09-24");
+}
+
 TEST_F(WorkbookReaderTest, TimesKeepTheFractionsOfASecondTheirFormatShows)
 {
     const fs::path file = makeWorkbook("times.xlsx", "import datetime\n"
