@@ -60,8 +60,6 @@ class ChangeLog {
     // Waits until everything handed over, to this log and those before it, is written and
     // synced, or has failed.
     void drain();
-    // Entries are made durable as they are written; nothing is left to ask for.
-    void syncSoon() {}
 
   private:
     bool recordOps(const CellStore& store, const TableChange& change); // false: cannot be recorded

@@ -1,5 +1,7 @@
 #include "dbfile/recoveryfolder.h"
 
+#include "dbfile/dbformat.h"
+#include "dbfile/dbreader.h"
 #include "table/cellstore.h"
 
 #include <algorithm>
@@ -273,16 +275,26 @@ bool keepAsCopy(Recoverable& r, const CellStore& table, const dbfile::WriteOptio
     return true;
 }
 
+void keepWithoutFile(Recoverable& r)
+{
+    if (!r.baseIsFile)
+        return;
+    CellStore table;
+    dbfile::ReadOptions read;
+    read.acceptPassword = [](const std::string&) { return true; }; // the copy keeps its password line
+    const dbfile::ReadResult opened = dbfile::readDatabase(r.source(), table, read);
+    if (!opened.opened() || opened.sealed || !r.replayChanges(table, nullptr).complete)
+        return;
+    dbfile::WriteOptions options;
+    options.password = opened.passwordFormat ? opened.password : std::string(dbfile::NoPasswordSentinel);
+    keepAsCopy(r, table, options);
+}
+
 void remove(Recoverable& r)
 {
     if (!r.lock)
         return;
     removeFolder(r.lock->folder());
-    r.lock.reset();
-}
-
-void release(Recoverable& r)
-{
     r.lock.reset();
 }
 

@@ -107,7 +107,6 @@ class Session {
     void record(const CellStore& store, const TableChange& change) { log_.record(store, change); }
     // Hands the changes recorded so far to the log's writer; at the end of each turn.
     void flushChanges() { log_.flush(); }
-    bool hasPendingChanges() const { return log_.hasPending(); }
     // The log cannot carry the table (no base yet, a change too large for it, a failed
     // write), or has grown long: a new copy is wanted.
     bool wantsCopy() const;
@@ -150,6 +149,7 @@ class Session {
     void dropWhere(const std::function<bool(int)>& drop);
     void dropBelow(int generation);
     void dropAbove(int generation);
+    bool takeCopy();
     void noteCopy(CopyJob& job);
     void reapStopped(bool wait);
     bool baseFileChanged() const;
@@ -205,14 +205,15 @@ Found findRecoverable(const std::filesystem::path& root, const std::filesystem::
 
 std::filesystem::path copyPath(const std::filesystem::path& folder, int generation);
 std::filesystem::path logPath(const std::filesystem::path& folder, int generation);
-// The number of the newest whole copy in `folder`, or nullopt.
-std::optional<int> newestCopy(const std::filesystem::path& folder);
 
 // The user put the table off for another start. A table kept as its file plus logs would be
 // lost once the file is saved again: `table`, rebuilt from them, becomes the folder's newest
 // copy (written with `options`, dated when its last change was recorded). False when it
 // could not be written; the folder is then as it was.
 bool keepAsCopy(Recoverable& r, const CellStore& table, const dbfile::WriteOptions& options);
+// The same for a table kept as its file plus logs, rebuilt from them here; an encrypted file,
+// whose password only the user can give, or a log that does not replay whole is left as it is.
+void keepWithoutFile(Recoverable& r);
 
 // A table kept as its file plus logs whose file was written since it was found: its folder
 // is moved aside and the paragraph that says so is returned; nullopt while the file fits.
@@ -220,8 +221,6 @@ std::optional<std::string> setAsideIfFileChanged(Recoverable& r, const std::file
 
 // The table was recovered, or refused: its folder goes.
 void remove(Recoverable& r);
-// Keeps the folder for the next start (the user could not decide now).
-void release(Recoverable& r);
 // The folder is moved aside for the user to look at; the paragraph that says where.
 std::string moveAside(Recoverable& r, const std::filesystem::path& asideRoot);
 // The same for a folder of the root, by its path.

@@ -1,6 +1,7 @@
 #include "dbfile/recoveryfolder.h"
 
 #include "platform/atomicfile.h"
+#include "platform/regularfile.h"
 
 #include <nlohmann/json.hpp>
 #include <sodium.h>
@@ -47,28 +48,27 @@ bool isOurFileName(std::string_view name)
     return name == LockName || name == InfoName || copyNumber(name) || logNumber(name);
 }
 
-// Up to `limit` bytes of a regular file, read without waiting on a pipe (and, for the files of
-// a recovery folder, without following a link); nullopt for anything else. `st` gets its facts.
-std::optional<std::string> readRegularFile(const fs::path& file, std::size_t limit, bool followLinks, struct stat& st)
+// Up to `limit` bytes of a regular file opened as openRegularFile opens it; nullopt for
+// anything else.
+std::optional<std::string> readRegularFile(const fs::path& file, std::size_t limit, Links links,
+                                           RegularFile* opened = nullptr)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
-    if (fd < 0)
+    RegularFile f = openRegularFile(file, links);
+    if (!f.fd.isOpen())
         return std::nullopt;
-    std::optional<std::string> bytes;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        bytes.emplace(std::min(limit, static_cast<std::size_t>(st.st_size)), '\0');
-        std::size_t got = 0;
-        while (got < bytes->size()) {
-            const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        bytes->resize(got);
+    std::string bytes(std::min<std::uint64_t>(limit, f.size), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(f.fd.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    bytes.resize(got);
+    if (opened != nullptr)
+        *opened = std::move(f);
     return bytes;
 }
 
@@ -114,8 +114,7 @@ bool isRegularNotLink(const fs::path& file)
 
 std::optional<std::string> readOwnFile(const fs::path& file, std::size_t limit)
 {
-    struct stat st {};
-    return readRegularFile(file, limit, false, st);
+    return readRegularFile(file, limit, Links::Refused);
 }
 
 // Whether a log holds any entry: one that is only its header lost nothing.
@@ -227,30 +226,18 @@ fs::path logPath(const fs::path& folder, int generation)
     return folder / numbered(kLogPrefix, generation, kLogSuffix);
 }
 
-std::optional<int> newestCopy(const fs::path& folder)
-{
-    std::optional<int> last;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::optional<int> number = copyNumber(it->path().filename().string());
-        if (number && (!last || *number > *last))
-            last = number;
-    }
-    return last;
-}
-
 FileFacts factsOf(const std::string& file)
 {
     FileFacts facts;
     if (file.empty())
         return facts;
-    struct stat st {};
-    const std::optional<std::string> start = readRegularFile(file, kDigestBytes, true, st);
+    RegularFile opened;
+    const std::optional<std::string> start = readRegularFile(file, kDigestBytes, Links::Followed, &opened);
     if (!start)
         return facts;
     facts.exists = true;
-    facts.size = static_cast<std::uintmax_t>(st.st_size);
-    facts.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    facts.size = opened.size;
+    facts.modified = opened.modified;
     unsigned char digest[crypto_generichash_BYTES];
     crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(start->data()), start->size(),
                        nullptr, 0);

@@ -184,7 +184,6 @@ bool Session::beginCopy(CellStore& store, const dbfile::WriteOptions& options)
     generation_ = generation;
     copyStopped_ = false;
     dbfile::WriteOptions copyOptions = options;
-    copyOptions.scrambled = options.sealKey == nullptr;
     copyOptions.progress = nullptr;
     copyOptions.cancel = &job->cancel;
     std::shared_ptr<const CellStore> snapshot = store.shareSnapshot();
@@ -203,21 +202,19 @@ bool Session::beginCopy(CellStore& store, const dbfile::WriteOptions& options)
 std::optional<bool> Session::copyFinished()
 {
     reapStopped(false);
-    if (!copy_)
+    if (!copy_ || !copy_->done.load(std::memory_order_acquire))
         return std::nullopt;
-    if (!copy_->done.load(std::memory_order_acquire))
-        return std::nullopt;
-    copy_->thread.join();
-    const bool ok = copy_->ok;
-    noteCopy(*copy_);
-    copy_.reset();
-    return ok;
+    return takeCopy();
 }
 
 bool Session::finishCopy()
 {
-    if (!copy_)
-        return true;
+    return !copy_ || takeCopy();
+}
+
+// The copy last begun, once its thread has ended: whether it is whole.
+bool Session::takeCopy()
+{
     copy_->thread.join();
     const bool ok = copy_->ok;
     noteCopy(*copy_);

@@ -1,7 +1,6 @@
 #include "mainwindow/recoverykeeper.h"
 
 #include "dbfile/dbformat.h"
-#include "dbfile/dbreader.h"
 #include "grid/list.h"
 #include "grid/qttext.h"
 #include "mainwindow/filecommands.h"
@@ -78,10 +77,16 @@ void RecoveryKeeper::fileMatched(const QString& path)
         session_->beginFromFile(toStd(path), logKey_);
         checkFailure();
     }
-    if (holdingRecovered_) {
-        holdingRecovered_ = false;
-        QTimer::singleShot(0, this, [this] { advance(); });
-    }
+    recoveredTableLeft();
+}
+
+// The table recovered last is saved or closed: the next one may come.
+void RecoveryKeeper::recoveredTableLeft()
+{
+    if (!holdingRecovered_)
+        return;
+    holdingRecovered_ = false;
+    QTimer::singleShot(0, this, [this] { advance(); });
 }
 
 void RecoveryKeeper::fileForgotten()
@@ -90,10 +95,7 @@ void RecoveryKeeper::fileForgotten()
         logKey_.reset();
         session_->beginWithoutBase({});
     }
-    if (holdingRecovered_) {
-        holdingRecovered_ = false;
-        QTimer::singleShot(0, this, [this] { advance(); });
-    }
+    recoveredTableLeft();
 }
 
 void RecoveryKeeper::record(const TableChange& change)
@@ -239,7 +241,7 @@ void RecoveryKeeper::advance()
     // their turn: they are kept as copies meanwhile.
     if (holdingRecovered_) {
         for (recovery::Recoverable& left : waiting_)
-            keepWithoutFile(left);
+            recovery::keepWithoutFile(left);
     }
     if (holdingRecovered_ || fileToOpen_.isEmpty())
         return;
@@ -290,25 +292,8 @@ void RecoveryKeeper::offer(recovery::Recoverable& left)
 // file may be saved before the next start, and the logs would then fit it no more.
 void RecoveryKeeper::putOff(recovery::Recoverable& left)
 {
-    keepWithoutFile(left);
+    recovery::keepWithoutFile(left);
     putOff_.push_back(std::move(left));
-}
-
-// A table kept as its file and logs becomes a copy of its own, when its file is no encrypted
-// one (whose password only the user can give).
-void RecoveryKeeper::keepWithoutFile(recovery::Recoverable& left)
-{
-    if (left.baseIsFile) {
-        CellStore table;
-        dbfile::ReadOptions read;
-        read.acceptPassword = [](const std::string&) { return true; }; // the copy keeps its password line
-        const dbfile::ReadResult r = dbfile::readDatabase(left.source(), table, read);
-        if (r.opened() && !r.sealed && left.replayChanges(table, nullptr).complete) {
-            dbfile::WriteOptions options;
-            options.password = r.passwordFormat ? r.password : std::string(dbfile::NoPasswordSentinel);
-            recovery::keepAsCopy(left, table, options);
-        }
-    }
 }
 
 void RecoveryKeeper::takeBack(recovery::Recoverable& left)
@@ -318,11 +303,9 @@ void RecoveryKeeper::takeBack(recovery::Recoverable& left)
     const auto replay = [&left, &replayed, this](CellStore& store) {
         replayed = left.replayChanges(store, window_.List1->sealKey());
     };
-    const bool wasOpening = opening_;
-    opening_ = true; // what the replay does is the recovered table, not a change to log
+    // The grid says it is opening while it reads and replays: nothing of it is logged.
     const FileCommands::Recovered how =
         window_.fileCommands()->openRecovered(pathText(left.source()), toQt(left.info.file), replay);
-    opening_ = wasOpening;
     if (how == FileCommands::Recovered::Refused) {
         prompts_.say("The unsaved changes to " + tableName(left.info) +
                          " were kept; they are offered again at the next start.",

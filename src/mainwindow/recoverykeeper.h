@@ -53,7 +53,7 @@ class RecoveryKeeper : public QObject {
     void offer(recovery::Recoverable& left);
     void takeBack(recovery::Recoverable& left);
     void putOff(recovery::Recoverable& left);
-    void keepWithoutFile(recovery::Recoverable& left);
+    void recoveredTableLeft();
     void afterRecovery(recovery::Recoverable& left, const recovery::ReplayResult& replayed);
     QString currentFile() const;
     QString tableName(const recovery::TableInfo& info) const;

@@ -46,10 +46,11 @@ RegularFile refused(int errorNumber, std::string why)
 
 } // namespace
 
-RegularFile openRegularFile(const std::filesystem::path& file)
+RegularFile openRegularFile(const std::filesystem::path& file, Links links)
 {
     // O_NONBLOCK: opening a pipe must not wait for a writer; fstat then refuses it.
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const int follow = links == Links::Followed ? 0 : O_NOFOLLOW;
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | follow | O_NONBLOCK | O_CLOEXEC));
     if (!fd.isOpen()) {
         const int error = errno;
         return refused(error, error == ELOOP ? "a symbolic link, not a regular file" : reasonFor(error));
@@ -66,6 +67,7 @@ RegularFile openRegularFile(const std::filesystem::path& file)
     RegularFile r;
     r.fd = std::move(fd);
     r.size = static_cast<std::uint64_t>(st.st_size);
+    r.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return r;
 }
 

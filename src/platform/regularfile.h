@@ -31,15 +31,18 @@ class FileDescriptor {
 // A regular file opened for reading, or why it could not be.
 struct RegularFile {
     FileDescriptor fd;
-    std::uint64_t size = 0; // when it was opened: read no further, whatever it grows to
-    int errorNumber = 0;    // open's or fstat's; EISDIR for a folder, ENODEV for a pipe or device
-    std::string why;        // for a person, lower-case: "no such file or directory"
+    std::uint64_t size = 0;    // when it was opened: read no further, whatever it grows to
+    std::int64_t modified = 0; // when it was last written, nanoseconds since 1970
+    int errorNumber = 0;       // open's or fstat's; EISDIR for a folder, ENODEV for a pipe or device
+    std::string why;           // for a person, lower-case: "no such file or directory"
 };
 
 // Opens `file` to read as a regular file of ours: never through a symbolic link at its name
 // (a link put in its place could make us read anything), and without waiting for a pipe's
 // writer or reading a device that never ends.
-RegularFile openRegularFile(const std::filesystem::path& file);
+// A file the user named (a table's own file) may be a link to the file itself.
+enum class Links { Refused, Followed };
+RegularFile openRegularFile(const std::filesystem::path& file, Links links = Links::Refused);
 
 // Why a file call failed, lower-case, for a sentence of the program's own: "no space left on
 // device", "the file size limit was reached".
