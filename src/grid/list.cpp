@@ -234,8 +234,6 @@ void List::QuorlRemoveColumns(int RedQty, int prvired)
     if (grid->ColumnCount() >= CurrentColumn)
         grid->SetColumnHeader(grid->ColumnCount(), lastHeader);
     clipboard::clear();
-    if (host_ != nullptr)
-        host_->setChangeStatus(QStringLiteral("1"));
     ClearUndoRedo();
 }
 
@@ -290,7 +288,7 @@ void List::QuorlActivateColumn(int CNumber)
 void List::Columnumber()
 {
     if (host_ != nullptr)
-        host_->setActiveColumn(QString::number(CurrentColumn));
+        host_->activeColumnChanged(CurrentColumn);
 }
 
 void List::EnableEdit(int Stol)

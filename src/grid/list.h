@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbfile/sealedfile.h"
+#include "grid/celleditsession.h"
 #include "grid/gridgeometry.h"
 #include "grid/listhost.h"
 #include "table/cellstore.h"
@@ -96,7 +97,7 @@ class List : public QWidget {
     // The current cell follows its record.
     std::vector<int> SortRecords(int column, bool descending);
     void ReorderRecords(const std::vector<int>& order);
-    // The database file methods (dbfile/listfile.cpp); true when the file was read or written.
+    // The database file methods (listfile.cpp); true when the file was read or written.
     bool OpenFile(const QString& Filename);
     // Opens a file and then lets `mend` change the table before it is shown.
     bool OpenFile(const QString& Filename, const std::function<void(CellStore&)>& mend);
@@ -109,7 +110,7 @@ class List : public QWidget {
     // A table read from another kind of file (CSV, a workbook, SQLite) takes the place of the
     // grid's table, belonging to no file; the grid shows it from its first record.
     void adoptTable(CellStore&& table);
-    // The workbook methods (excel/listexcel.cpp). The import answers how many cells it wrote and,
+    // The workbook methods (listexcel.cpp). The import answers how many cells it wrote and,
     // when it failed, why; the export answers whether the workbook was written.
     int importexcel(const QString& Filename, int BrojRowDaImport, int ListRows, int ListColumns);
     bool exporttoexcel(int ListRows, int ListColumns);
@@ -123,6 +124,22 @@ class List : public QWidget {
     int topOffset() const { return TopOffset; }
     bool isColumnEnabled(int Stol) const { return store_.isEnabled(Stol); }
     ListHost* host() const { return host_; }
+
+    // The cell edit under way in the editors. While the grid records edits (the window turns
+    // that on for its main grid, and off while the button designer is shown), a changed cell
+    // becomes one host->cellEdited() when the focus leaves it or a command takes it first.
+    const CellEditSession& editSession() const { return session_; }
+    CellEditSession& editSession() { return session_; }
+    void setRecordsEdits(bool records) { recordsEdits_ = records; }
+    bool recordsEdits() const { return recordsEdits_; }
+    // The edit still being typed, as it would be recorded now; nullopt when there is none.
+    std::optional<CellEdit> pendingEdit() const;
+    // A command is about to act: the edit still being typed is recorded first, and typing on
+    // in the same cell is a new edit from the text just recorded.
+    void commitEdit();
+    // Records or columns moved: the edit still being typed follows its cell and is recorded at
+    // the cell's new place, or goes with a removed cell.
+    void keepEditOnItsCell(const TableChange& change);
     const QString& fileName() const { return iFileName; }
     const QString& filePassword() const { return iFilePassword; }
     bool isEncrypted() const { return iIsEncrypted; } // the file has the password lines
@@ -160,6 +177,9 @@ class List : public QWidget {
     void fileMatched(const QString& path);
     // The table belongs to no file any more (a new or imported table).
     void fileForgotten();
+    // A click on the records ended (on the grid or on an editor): it may be the pick of a
+    // bound that the Delete Selection window waits for.
+    void selectionClicked();
     // A database file is being read into the table (true), or that is over (false): what the
     // reading does to the table is no change of the user's.
     void fileOpening(bool opening);
@@ -243,7 +263,7 @@ class List : public QWidget {
     bool bringColumnIntoView(int k, bool reselect);
     void onFocusChanged(QWidget* old, QWidget* now);
     int borderHit(int x) const;
-    void tellDeleteSelection();
+    void recordEdit();
     void startSplitter(int k, int x);
     void moveSplitter(int x);
     void applySplitter();
@@ -254,6 +274,8 @@ class List : public QWidget {
 
     ListHost* host_;
     CellStore store_;
+    CellEditSession session_;
+    bool recordsEdits_ = false;
     int TopOffset = 0;
     int CurrentColumn = 1;
     QString iFileName;

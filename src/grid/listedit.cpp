@@ -1,5 +1,5 @@
 // Selecting a record and editing it in place: the row of editors, their colours and
-// focus, the main window's bookkeeping of an edit, keys, and the mouse on the grid.
+// focus, the cell edit session, keys, and the mouse on the grid.
 #include "grid/list.h"
 
 #include "grid/lbltxt.h"
@@ -28,7 +28,7 @@ lblTxt* List::editor(int k) const
 
 bool List::bookkeeping() const
 {
-    return host_ != nullptr && !host_->isCustomizeVisible();
+    return host_ != nullptr && recordsEdits_;
 }
 
 // --- Editors -------------------------------------------------------------------------
@@ -46,7 +46,7 @@ void List::syncEditors()
         connect(ed, &lblTxt::ExitFocus, this, [this] { onEditorExitFocus(); });
         connect(ed, &lblTxt::Right, this, [this, k] { onEditorRight(k); });
         connect(ed, &lblTxt::Left, this, [this, k] { onEditorLeft(k); });
-        connect(ed, &lblTxt::MouseUp, this, &List::tellDeleteSelection);
+        connect(ed, &lblTxt::MouseUp, this, &List::selectionClicked);
         editors_.push_back(ed);
     }
     while (static_cast<int>(editors_.size()) > ColumnCount()) {
@@ -132,8 +132,8 @@ void List::followShownCell(int k)
         return;
     host_->showCurrentCell(store_.cell(iSelected, k));
     // With no edit under way, the text the cell held when the editor was entered is this one now.
-    if (host_->txtCellChange().isEmpty())
-        host_->setTxtCellBeforeChange(editor(k)->Text());
+    if (!session_.hasChange())
+        session_.setBefore(editor(k)->Text());
 }
 
 // The main window's text bar shows the current cell's text as it is now, so that editing
@@ -251,14 +251,11 @@ void List::onEditorChange(int k)
 {
     if (refreshingEditor_)
         return;
-    if (bookkeeping() && host_->cellChangePending()) {
+    if (bookkeeping() && session_.keyPending()) {
         // The first change of an edit notes where it happened.
-        List* main = host_->mainGrid();
-        host_->setTxtCellChange(QString::number(main != nullptr ? main->iSelected : iSelected));
-        if (main != nullptr)
-            main->Columnumber();
-        host_->setTxtCellChangeToolTip(host_->activeColumn());
-        host_->setCellChangePending(false);
+        Columnumber();
+        session_.noteChangeAt(iSelected, CurrentColumn);
+        session_.setKeyPending(false);
     }
     // Hidden editors, or editors left over a record that is no longer selected, write nothing.
     if (editorsRecord_ == 0 || editorsRecord_ != iSelected)
@@ -283,9 +280,8 @@ void List::onEditorEnterFocus(int k)
     if (!bookkeeping())
         return;
     Columnumber();
-    List* main = host_->mainGrid();
-    const QString text = main != nullptr ? main->GetItem(main->iSelected, k) : GetItem(iSelected, k);
-    host_->setTxtCellBeforeChange(text);
+    const QString text = GetItem(iSelected, k);
+    session_.setBefore(text);
     const lblTxt* ed = editor(k);
     Cell shown;
     shown.Text = toStd(text);
@@ -300,18 +296,60 @@ void List::onEditorExitFocus()
 {
     if (!bookkeeping())
         return;
-    if (!host_->txtCellChange().isEmpty()) {
-        host_->PAMTITEXTCHANEUNDO();
-        host_->setTxtCellChange(QString());
-    }
-    host_->setCellChangePending(false);
+    if (session_.hasChange())
+        recordEdit();
+    session_.setKeyPending(false);
+}
+
+// --- The cell edit session -------------------------------------------------------------
+
+std::optional<CellEdit> List::pendingEdit() const
+{
+    const auto cell = bookkeeping() ? session_.changedCell() : std::nullopt;
+    if (!cell)
+        return std::nullopt;
+    return CellEdit{cell->record, cell->column, session_.before(), GetItem(cell->record, cell->column)};
+}
+
+void List::recordEdit()
+{
+    if (const auto edit = pendingEdit())
+        host_->cellEdited(*edit);
+    session_.forgetChange();
+}
+
+void List::commitEdit()
+{
+    if (!bookkeeping() || !session_.hasChange())
+        return;
+    recordEdit();
+    session_.setBefore(GetItem(iSelected, CurrentColumn));
+}
+
+// The cell editor then holds whatever cell now lies under it, and a further change there is
+// a new edit of that cell.
+void List::keepEditOnItsCell(const TableChange& change)
+{
+    // A key that changes the shape (Ctrl+Insert) types nothing: the cell editor refilled
+    // with the cell now under it has not changed that cell.
+    session_.setKeyPending(false);
+    const auto cell = bookkeeping() ? session_.changedCell() : std::nullopt;
+    if (!cell)
+        return;
+    const auto moved = undo::followShape(*cell, change);
+    if (moved == cell)
+        return;
+    if (moved)
+        host_->cellEdited({moved->record, moved->column, session_.before(), GetItem(moved->record, moved->column)});
+    session_.forgetChange();
+    session_.setBefore(GetItem(iSelected, CurrentColumn));
 }
 
 void List::onEditorKeyDown(int k, int& KeyCode, int& Shift)
 {
     const QPointer<List> alive(this);
     if (bookkeeping())
-        host_->setCellChangePending(KeyCode < vbkeys::Left || KeyCode > vbkeys::Down);
+        session_.setKeyPending(KeyCode < vbkeys::Left || KeyCode > vbkeys::Down);
     if (onMovingKey(k, KeyCode, Shift)) {
         // The key has moved the focus on: the record is brought into view in the column it went to.
         if (!alive.isNull()) {
@@ -400,11 +438,11 @@ void List::bringRecordIntoView(int record, int k)
     const int selStart = typing ? box->selectionStart() : -1;
     const int selLength = typing ? static_cast<int>(box->selectedText().size()) : 0;
     // The focus leaving and coming back clears the pending mark the key just set.
-    const bool pending = typing && bookkeeping() && host_->cellChangePending();
+    const bool pending = typing && bookkeeping() && session_.keyPending();
     SelectItem(iSelected, 1, k);
     if (typing && editor(k) != nullptr && editor(k)->TXT()->hasFocus()) {
         if (pending)
-            host_->setCellChangePending(true);
+            session_.setKeyPending(true);
         if (selStart >= 0)
             editor(k)->SelectText(selStart == caret ? selStart + selLength : selStart,
                                   selStart == caret ? -selLength : selLength);
@@ -480,8 +518,7 @@ void List::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    if (host_ != nullptr)
-        host_->setCellChangePending(false);
+    session_.setKeyPending(false);
     const QPoint at = event->position().toPoint();
     if (at.y() > HeaderHeight + RowHeight * ListCount())
         return;
@@ -517,17 +554,9 @@ void List::mouseMoveEvent(QMouseEvent* event)
 
 void List::mouseReleaseEvent(QMouseEvent* /*event*/)
 {
-    tellDeleteSelection();
+    emit selectionClicked();
     if (!PicSpl->isHidden())
         applySplitter();
-}
-
-// A click anywhere on the records, the selected record's editors included, may be the pick
-// of a bound the Delete Selection dialog waits for.
-void List::tellDeleteSelection()
-{
-    if (host_ != nullptr && host_->isDeleteSelectionVisible())
-        host_->SELECTIONS();
 }
 
 // --- Column splitter -------------------------------------------------------------------

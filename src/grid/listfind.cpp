@@ -19,9 +19,7 @@ const QString kReplacingCaption = QStringLiteral("Replacing text...");
 
 FindBoxRule boxRule(const ListHost* host)
 {
-    if (host == nullptr)
-        return {};
-    return {host->exactMatch(), toStd(host->txttoFind())};
+    return host != nullptr ? host->findBox() : FindBoxRule{};
 }
 
 // Where a match starts in the editor's text, which counts UTF-16 units.

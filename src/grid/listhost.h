@@ -1,6 +1,7 @@
 #pragma once
 
 #include "table/cell.h"
+#include "table/findreplace.h"
 
 #include <QString>
 
@@ -9,6 +10,14 @@
 
 class List;
 class Prompts;
+
+// A cell edited in the grid's editors, handed to the host once it is done.
+struct CellEdit {
+    int record = 0;
+    int column = 0;
+    QString before;
+    QString after;
+};
 
 // What the grid needs from the window that holds it. The main window implements it;
 // the button designer's grid is given the same host, so mainGrid() always answers
@@ -20,40 +29,24 @@ class ListHost {
     virtual List* mainGrid() = 0;
     virtual Prompts& prompts() = 0;
 
-    // Callbacks into the main window.
-    virtual void SELECTIONS() = 0;
+    // A cell edit is over (the focus left the cell, or a command took the edit first): one
+    // step of the window's history.
+    virtual void cellEdited(const CellEdit& edit) = 0;
+    // The grid's current column is the one the window's commands act on.
+    virtual void activeColumnChanged(int column) = 0;
+    // Before and after a column's width changes.
     virtual void PamtiSirinuColone() = 0;
     virtual void PamtiSirinuColone2() = 0;
-    virtual void PAMTITEXTCHANEUNDO() = 0;
-
-    // Main-window fields the grid reads and writes.
-    virtual QString activeColumn() const = 0;
-    virtual void setActiveColumn(const QString& text) = 0;
-    virtual void setChangeStatus(const QString& text) = 0; // lblChangeStatus
-    virtual QString txtCellChange() const = 0;
-    virtual void setTxtCellChange(const QString& text) = 0;
-    // txtCellChange's green background: a key that may change the text was pressed and
-    // the changed cell's position is not noted yet. Its tool tip holds the column.
-    virtual bool cellChangePending() const = 0;
-    virtual void setCellChangePending(bool pending) = 0;
-    virtual QString txtCellChangeToolTip() const = 0;
-    virtual void setTxtCellChangeToolTip(const QString& text) = 0;
-    virtual QString txtCellBeforeChange() const = 0;
-    virtual void setTxtCellBeforeChange(const QString& text) = 0;
     // The text bar and the B/I/U/colour indicators follow the current cell.
     virtual void showCurrentCell(const Cell& cell) = 0;
     // The current cell's text changed while it stays the current cell: the text bar follows.
     virtual void showCurrentText(const QString& /*text*/) {}
-    virtual QString txttoFind() const = 0;
-    virtual bool exactMatch() const = 0;
+    // The window's find box: a search of the grid honours its text and Exact Match.
+    virtual FindBoxRule findBox() const = 0;
 
     // Asked before the grid adds a record on its own (Insert and Ctrl+Insert in an editor):
     // false when the table is at its record limit, in which case the host has told the user.
     virtual bool mayAddRecord() { return true; }
-
-    // Which of the host's windows are on screen.
-    virtual bool isCustomizeVisible() const = 0;
-    virtual bool isDeleteSelectionVisible() const = 0;
 
     // What the grid's database file methods need from the window. The defaults stand for
     // no window: only files without a real password open.

@@ -1,6 +1,7 @@
 #include "mainwindow/custombuttoncommands.h"
 
 #include "custombuttons/buttonfile.h"
+#include "grid/list.h"
 #include "grid/qttext.h"
 #include "mainwindow/buttonlook.h"
 #include "mainwindow/frmcustomize.h"
@@ -12,6 +13,7 @@
 #include "table/cellstore.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QToolButton>
 
 using namespace custombuttons;
@@ -29,6 +31,7 @@ CustomButtonCommands::CustomButtonCommands(frmItems& window, Prompts& prompts, S
     : w_(window), prompts_(prompts), settings_(settings)
 {
     frmCustomize_ = new frmCustomize(w_, &w_);
+    frmCustomize_->installEventFilter(this);
     for (int n = 1; n <= ButtonCount; ++n) {
         connect(w_.action(QString("editbutton%1").arg(n)), &QAction::triggered, this, [this, n] { editButton(n); });
         connect(w_.action(QString("button%1").arg(n)), &QAction::triggered, this, [this, n] { showButton(n, true); });
@@ -49,6 +52,13 @@ CustomButtonCommands::~CustomButtonCommands()
 bool CustomButtonCommands::isCustomizeVisible() const
 {
     return frmCustomize_ != nullptr && frmCustomize_->isVisible();
+}
+
+bool CustomButtonCommands::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == frmCustomize_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        w_.List1->setRecordsEdits(!isCustomizeVisible());
+    return QObject::eventFilter(watched, event);
 }
 
 void CustomButtonCommands::LoadCustomButtons()

@@ -31,6 +31,10 @@ class CustomButtonCommands : public QObject {
     void runButton(int number);              // cmdCustomButton N
     void lockCustomizations();               // LockCustomButtons
 
+  protected:
+    // The main grid records no edits of its own while the design window is shown.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void showSubmenus(bool shown);
 

@@ -82,6 +82,13 @@ frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
     actions_ = buildMainMenu(menuBar());
     List1 = new List(this, client_);
     List1->setObjectName("List1");
+    // The main grid's edits are steps of this window's history (not while the button designer
+    // is shown); a click on its records may pick a bound for the Delete Selection window.
+    List1->setRecordsEdits(true);
+    connect(List1, &List::selectionClicked, this, [this] {
+        if (isDeleteSelectionVisible())
+            SELECTIONS();
+    });
     buildToolBar();
     buildPanels();
     undo_ = std::make_unique<UndoCommands>(*this);
@@ -537,14 +544,6 @@ void frmItems::markTableChanged()
         lblChangeStatus = QStringLiteral("1");
 }
 
-void frmItems::setChangeStatus(const QString& text)
-{
-    if (text == QLatin1String("1"))
-        markTableChanged();
-    else
-        lblChangeStatus = text;
-}
-
 Prompts::Answer frmItems::askSaveChanges()
 {
     if (!isDirty())
@@ -778,6 +777,11 @@ void frmItems::setActiveColumn(const QString& text)
     }
 }
 
+void frmItems::activeColumnChanged(int column)
+{
+    setActiveColumn(QString::number(column));
+}
+
 void frmItems::SELECTIONS()
 {
     records_->SELECTIONS();
@@ -790,9 +794,14 @@ void frmItems::PamtiSirinuColone2()
 {
     undo_->PamtiSirinuColone2();
 }
+void frmItems::cellEdited(const CellEdit& edit)
+{
+    undo_->recordEdit(edit);
+}
 void frmItems::PAMTITEXTCHANEUNDO()
 {
-    undo_->PAMTITEXTCHANEUNDO();
+    if (const auto edit = List1->pendingEdit())
+        cellEdited(*edit);
 }
 bool frmItems::isCustomizeVisible() const
 {
@@ -807,11 +816,36 @@ bool frmItems::mayAddRecord()
     return records_->mayAddRecord();
 }
 
+QString frmItems::txtCellChange() const
+{
+    const auto& at = List1->editSession().changedAt();
+    return at ? QString::number(at->record) : QString();
+}
+
+// A record number notes a change there, in the active column; an empty text forgets it.
 void frmItems::setTxtCellChange(const QString& text)
 {
-    txtCellChange_ = text;
-    if (!text.isEmpty())
-        undo_->noteChangedCell();
+    if (text.isEmpty()) {
+        List1->editSession().forgetChange();
+        return;
+    }
+    List1->Columnumber();
+    List1->editSession().noteChangeAt(text.toInt(), activeColumnNumber());
+}
+
+QString frmItems::txtCellBeforeChange() const
+{
+    return List1->editSession().before();
+}
+
+void frmItems::setTxtCellBeforeChange(const QString& text)
+{
+    List1->editSession().setBefore(text);
+}
+
+bool frmItems::cellChangePending() const
+{
+    return List1->editSession().keyPending();
 }
 
 void frmItems::showCurrentCell(const Cell& cell)
@@ -824,14 +858,9 @@ void frmItems::showCurrentText(const QString& text)
     format_->showCurrentText(text);
 }
 
-QString frmItems::txttoFind() const
+FindBoxRule frmItems::findBox() const
 {
-    return Find->txttoFind->text();
-}
-
-bool frmItems::exactMatch() const
-{
-    return Find->ExactMatch->isChecked();
+    return {Find->ExactMatch->isChecked(), toStd(Find->txttoFind->text())};
 }
 
 void frmItems::toggleFind()

@@ -126,33 +126,13 @@ class frmItems : public QMainWindow, public ListHost, public TableWindow {
     // ListHost
     List* mainGrid() override { return List1; }
     Prompts& prompts() override { return prompts_; }
-    void SELECTIONS() override;
+    void cellEdited(const CellEdit& edit) override;
+    void activeColumnChanged(int column) override;
     void PamtiSirinuColone() override;
     void PamtiSirinuColone2() override;
-    void PAMTITEXTCHANEUNDO() override;
-    QString activeColumn() const override { return ActiveColumn; }
-    void setActiveColumn(const QString& text) override;
-    void setChangeStatus(const QString& text) override;
-    // THE routine for "the table changed": lblChangeStatus := "1", so that closing, New and
-    // Open ask "Save Changes?". It listens to List1's store, which reports every change to
-    // the table (cells, records, columns, captions, widths) whoever made it; besides, a key
-    // pressed in the grid and a changed password mark the table. A read-only table, and the
-    // window's own setting up of a new table, are never marked.
-    void markTableChanged();
-    QString txtCellChange() const override { return txtCellChange_; }
-    void setTxtCellChange(const QString& text) override;
-    QString txtCellBeforeChange() const override { return txtCellBeforeChange_; }
-    void setTxtCellBeforeChange(const QString& text) override { txtCellBeforeChange_ = text; }
-    bool cellChangePending() const override { return txtCellChangePending_; }
-    void setCellChangePending(bool pending) override { txtCellChangePending_ = pending; }
-    QString txtCellChangeToolTip() const override { return txtCellChangeToolTip_; }
-    void setTxtCellChangeToolTip(const QString& text) override { txtCellChangeToolTip_ = text; }
     void showCurrentCell(const Cell& cell) override;
     void showCurrentText(const QString& text) override;
-    QString txttoFind() const override;
-    bool exactMatch() const override;
-    bool isCustomizeVisible() const override;
-    bool isDeleteSelectionVisible() const override;
+    FindBoxRule findBox() const override;
     bool mayAddRecord() override;
     bool askDatabasePassword(const QString& stored) override;
     bool askSealedPassword(const std::function<bool(const QString&)>& tryPassword) override;
@@ -162,6 +142,29 @@ class frmItems : public QMainWindow, public ListHost, public TableWindow {
     // How long work runs before its progress panel shows (tests set 0).
     qint64 workPanelDelayMs = 300;
     void enableSaving() override;
+
+    QString activeColumn() const { return ActiveColumn; }
+    void setActiveColumn(const QString& text);
+    // THE routine for "the table changed": lblChangeStatus := "1", so that closing, New and
+    // Open ask "Save Changes?". It listens to List1's store, which reports every change to
+    // the table (cells, records, columns, captions, widths) whoever made it; besides, a key
+    // pressed in the grid and a changed password mark the table. A read-only table, and the
+    // window's own setting up of a new table, are never marked.
+    void markTableChanged();
+    // The cell edit under way, as the text fields it used to be kept in: the record of the
+    // changed cell (empty: none), the text before the change, and the key that waits for a
+    // change. They are views of List1's edit session.
+    QString txtCellChange() const;
+    void setTxtCellChange(const QString& text);
+    QString txtCellBeforeChange() const;
+    void setTxtCellBeforeChange(const QString& text);
+    bool cellChangePending() const;
+    // The edit still being typed becomes a step of the history (the position stays noted).
+    void PAMTITEXTCHANEUNDO();
+    // The Delete Selection window takes the record or column just clicked.
+    void SELECTIONS();
+    bool isCustomizeVisible() const;
+    bool isDeleteSelectionVisible() const;
 
   signals:
     // The window agreed to close; the settings are written and the program ends.
@@ -214,8 +217,6 @@ class frmItems : public QMainWindow, public ListHost, public TableWindow {
     bool untouched_ = false;
     // The window is building a new empty table; that is no change of the user's.
     int settingUpTable_ = 0;
-    QString txtCellChange_;
-    QString txtCellBeforeChange_;
     std::unique_ptr<UndoCommands> undo_;
     std::unique_ptr<FormatCommands> format_;
     std::unique_ptr<RecordCommands> records_;
@@ -228,6 +229,4 @@ class frmItems : public QMainWindow, public ListHost, public TableWindow {
     HelpLinks* helpLinks_ = nullptr;
     frmFileSearch* fileSearch_ = nullptr;
     frmBalance* generalPassword_ = nullptr;
-    bool txtCellChangePending_ = false;
-    QString txtCellChangeToolTip_;
 };

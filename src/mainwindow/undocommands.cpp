@@ -5,7 +5,6 @@
 #include "mainwindow/frmitems.h"
 #include "mainwindow/replay.h"
 
-#include <QRegularExpression>
 #include <QToolButton>
 
 UndoCommands::UndoCommands(frmItems& window) : w_(window)
@@ -25,39 +24,15 @@ undo::Slot& UndoCommands::record(undo::Kind kind)
     return slot;
 }
 
-void UndoCommands::noteChangedCell()
+void UndoCommands::recordEdit(const CellEdit& edit)
 {
-    w_.List1->Columnumber();
-    changedColumn_ = w_.activeColumnNumber();
-}
-
-void UndoCommands::PAMTITEXTCHANEUNDO()
-{
-    if (replaying_ || w_.isCustomizeVisible())
+    if (replaying_)
         return;
-    const auto position = pendingEdit();
-    if (!position)
-        return;
-    const int row = position->record;
-    const int column = position->column;
     undo::Slot& slot = record(undo::Kind::TextChange);
-    slot.undoTarget = {row, column};
-    slot.undoSetting.cell.Text = toStd(w_.txtCellBeforeChange());
+    slot.undoTarget = {edit.record, edit.column};
+    slot.undoSetting.cell.Text = toStd(edit.before);
     slot.redoTarget = slot.undoTarget;
-    slot.redoSetting.cell.Text = toStd(w_.List1->GetItem(row, column));
-}
-
-// The cell of the edit being typed; nullopt when no change waits to be recorded.
-std::optional<undo::Target> UndoCommands::pendingEdit() const
-{
-    // The position is the record number, optionally followed by the column number.
-    const QString position = w_.txtCellChange();
-    auto numbers = QRegularExpression(QStringLiteral("\\d+")).globalMatch(position);
-    const int row = numbers.hasNext() ? numbers.next().captured().toInt() : 0;
-    const int column = numbers.hasNext() ? numbers.next().captured().toInt() : changedColumn_;
-    if (row < 1 || column < 1)
-        return std::nullopt;
-    return undo::Target{row, column};
+    slot.redoSetting.cell.Text = toStd(edit.after);
 }
 
 void UndoCommands::PamtiSirinuColone()
@@ -126,13 +101,7 @@ void UndoCommands::ClearUndoRedo()
 // (as when the focus leaves the cell for the Undo button).
 void UndoCommands::commitPendingEdit()
 {
-    if (w_.txtCellChange().isEmpty() || w_.isCustomizeVisible())
-        return;
-    PAMTITEXTCHANEUNDO();
-    w_.setTxtCellChange(QString());
-    // Typing on in the same cell editor is a new edit, from the text just recorded.
-    const List& grid = *w_.List1;
-    w_.setTxtCellBeforeChange(grid.GetItem(grid.iSelected, grid.currentColumn()));
+    w_.List1->commitEdit();
 }
 
 void UndoCommands::undo()
@@ -184,35 +153,8 @@ void UndoCommands::follow(const TableChange& change)
     if (replaying_ || !change.isShapeChange())
         return;
     history_.follow(change);
-    // After the recorded entries moved: the pending edit is recorded at its cell's new place.
-    followPendingEdit(change);
-}
-
-// An edit still being typed belongs to its cell too: when the cell moves, the edit is
-// recorded at the cell's new place; when the cell is removed, the edit goes with it. The
-// cell editor then holds whatever cell now lies under it, and a further change there is
-// a new edit of that cell.
-void UndoCommands::followPendingEdit(const TableChange& change)
-{
-    // A key that changes the shape (Ctrl+Insert) types nothing: the cell editor refilled
-    // with the cell now under it has not changed that cell.
-    w_.setCellChangePending(false);
-    const auto pending = pendingEdit();
-    if (!pending || w_.isCustomizeVisible())
-        return;
-    const auto moved = undo::followShape(*pending, change);
-    if (moved == pending)
-        return;
-    if (moved) {
-        undo::Slot& slot = record(undo::Kind::TextChange);
-        slot.undoTarget = *moved;
-        slot.undoSetting.cell.Text = toStd(w_.txtCellBeforeChange());
-        slot.redoTarget = *moved;
-        slot.redoSetting.cell.Text = toStd(w_.List1->GetItem(moved->record, moved->column));
-    }
-    w_.setTxtCellChange(QString());
-    const List& grid = *w_.List1;
-    w_.setTxtCellBeforeChange(grid.GetItem(grid.iSelected, grid.currentColumn()));
+    // After the recorded entries moved: an edit still being typed belongs to its cell too.
+    w_.List1->keepEditOnItsCell(change);
 }
 
 void UndoCommands::showState()

@@ -9,6 +9,7 @@
 #include <vector>
 
 class frmItems;
+struct CellEdit;
 struct TableChange;
 
 // The main window's side of the undo history: the hooks the grid and the commands
@@ -20,12 +21,10 @@ class UndoCommands {
     UndoCommands(const UndoCommands&) = delete;
     UndoCommands& operator=(const UndoCommands&) = delete;
 
-    // Hooks called by the grid.
-    void PAMTITEXTCHANEUNDO();
+    // Hooks called by the grid: a cell edit is over; a column's width changes.
+    void recordEdit(const CellEdit& edit);
     void PamtiSirinuColone();
     void PamtiSirinuColone2();
-    // The grid noted the position of a changed cell; the column is the active one now.
-    void noteChangedCell();
 
     void ClearUndoRedo();
     void undo(); // cmdUndo
@@ -51,13 +50,10 @@ class UndoCommands {
     void commitPendingEdit();
     void replay(int slot, bool undoing);
     void follow(const TableChange& change);
-    void followPendingEdit(const TableChange& change);
-    std::optional<undo::Target> pendingEdit() const;
     void showState();
 
     frmItems& w_;
     undo::History history_;
-    int changedColumn_ = 0;
     bool replaying_ = false;
     bool sorting_ = false;
     int subscription_ = 0; // the store's id for this history's listener
