@@ -479,3 +479,33 @@ TEST_F(ListEdit, CharactersThatShareALowByteWithTheGridsKeysAreTyped)
     EXPECT_EQ(typed, 11);
     EXPECT_TRUE(host.pending || !host.cellChange.isEmpty());
 }
+
+TEST_F(ListEdit, ACommandTakesTheEditBeingTypedAndTypingOnStartsANewOne)
+{
+    clickCell(2, 2);
+    key(Qt::Key_End);
+    type("ab");
+    ASSERT_TRUE(grid->pendingEdit().has_value());
+    grid->commitEdit();
+    EXPECT_EQ(host.calls, QStringList{"PAMTITEXTCHANEUNDO 2,2 2,2>2,2ab"});
+    EXPECT_FALSE(grid->pendingEdit().has_value());
+    EXPECT_EQ(host.cellBeforeChange, "2,2ab");
+    grid->commitEdit(); // nothing typed since: nothing more to record
+    EXPECT_EQ(host.calls.size(), 1);
+    type("c");
+    key(Qt::Key_Tab);
+    EXPECT_EQ(host.calls.last(), "PAMTITEXTCHANEUNDO 2,2 2,2ab>2,2abc");
+}
+
+TEST_F(ListEdit, AGridSwitchedOffKeepsNoEditSession)
+{
+    grid->setRecordsEdits(false);
+    clickCell(3, 1);
+    type("z");
+    EXPECT_EQ(grid->GetItem(3, 1), "z");
+    EXPECT_FALSE(grid->editSession().hasChange());
+    EXPECT_FALSE(grid->pendingEdit().has_value());
+    grid->commitEdit();
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(host.calls.isEmpty());
+}

@@ -1,6 +1,7 @@
 #include "mainwindow/editfixture.h"
 #include "mainwindow/frmdeleteselection.h"
 #include "mainwindow/recordcommands.h"
+#include "support/shownwindow.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -204,4 +205,28 @@ TEST_F(DeleteSelectionTest, AnsweringNoChangesNothing)
     EXPECT_EQ(grid->ListCount(), 30);
     EXPECT_EQ(grid->ColumnCount(), 4);
     EXPECT_TRUE(window->isDeleteSelectionVisible());
+}
+
+namespace {
+
+class DeleteSelectionShownTest : public ShownWindowTest {};
+
+} // namespace
+
+// The window passes a click on its grid to the Delete Selection window, which takes it only
+// while it waits for a bound.
+TEST_F(DeleteSelectionShownTest, AClickOnACellOfTheGridPicksTheBoundWaitedFor)
+{
+    window->action("deleteselection")->trigger();
+    frmDeleteSelection* dialog = window->recordCommands().deleteSelectionDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->lblFromRow, Qt::LeftButton);
+    QApplication::setActiveWindow(window.get());
+    clickCell(3, 1);
+    EXPECT_EQ(dialog->lblFromRow->text(), "3");
+    EXPECT_EQ(dialog->lblToRow->text(), "0");
+
+    clickCell(5, 1); // no bound waits: the click fills nothing
+    EXPECT_EQ(dialog->lblFromRow->text(), "3");
+    EXPECT_EQ(dialog->lblToRow->text(), "0");
 }
