@@ -326,8 +326,9 @@ void List::commitEdit()
     session_.setBefore(GetItem(iSelected, CurrentColumn));
 }
 
-// The cell editor then holds whatever cell now lies under it, and a further change there is
-// a new edit of that cell.
+// An edit still being typed belongs to its cell: when the cell moves, the edit is recorded at
+// the cell's new place; when the cell is removed, the edit goes with it. The cell editor then
+// holds whatever cell now lies under it, and a further change there is a new edit of that cell.
 void List::keepEditOnItsCell(const TableChange& change)
 {
     // A key that changes the shape (Ctrl+Insert) types nothing: the cell editor refilled
