@@ -19,13 +19,16 @@ ReadOutcome outcomeOf(const excel::ReadResult& r)
         .error = r.ok ? std::string() : r.error, .cells = r.cells, .shortened = r.shortened, .unplaced = r.unplaced};
 }
 
-// A workbook is a zip archive.
-bool isZip(const std::filesystem::path& file)
+// A workbook is a zip archive; an Excel 97-2003 file is taken too, for the reader's message
+// that says how to make it one.
+bool isSpreadsheet(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
-    char head[4] = {};
+    char head[8] = {};
     in.read(head, sizeof head);
-    return in.gcount() == sizeof head && std::string_view(head, sizeof head) == std::string_view("PK\x03\x04", 4);
+    const std::string_view got(head, static_cast<std::size_t>(in.gcount()));
+    return got.starts_with(std::string_view("PK\x03\x04", 4)) ||
+           got == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 }
 
 ReadOutcome readBook(const std::filesystem::path& file, CellStore& store, const ReadRequest& request)
@@ -60,7 +63,7 @@ const TableFormat WorkbookFormat{
     .name = "Excel",
     .extensions = kExtensions,
     .dialogFilter = "All data, excel,text files(*.xl;*.xls;*.xlt;*.xla;*.xls;*.xlsx;*.xlsm;*.prn;*.txt;)",
-    .recognise = isZip,
+    .recognise = isSpreadsheet,
     .read = readBook,
     .write = writeBook,
     .fill = fillFromSheet,

@@ -53,6 +53,7 @@ TEST_F(TableFormatsTest, AFileIsTakenByItsExtensionThenByItsFirstBytesElseAsCsv)
     ASSERT_EQ(formats::formatOf(database).write(database, sampleTable(), {}), "");
     fs::copy_file(database, at("t.data"));
     write("t.bin", std::string("PK\x03\x04", 4) + "rest of an archive");
+    write("t.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'));
     write("t.prn", "a,b\r\n");
     ::mkfifo(at("pipe.data").c_str(), 0600);
 
@@ -69,6 +70,7 @@ TEST_F(TableFormatsTest, AFileIsTakenByItsExtensionThenByItsFirstBytesElseAsCsv)
         {"a.db", formats::formatOf("x.sqlite")},
         {"t.data", formats::formatOf("x.sqlite")}, // by its first bytes
         {"t.bin", formats::workbook()},            // a zip archive
+        {"t.xls", formats::workbook()},            // whose reader says what to do with it
         {"t.prn", formats::formatOf("x.csv")},     // text: nothing else claims it
         {"none.data", formats::formatOf("x.csv")}, // missing: the CSV reader says so
         {"pipe.data", formats::formatOf("x.csv")}, // never opened here: a pipe would wait
