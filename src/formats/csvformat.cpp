@@ -24,7 +24,7 @@ std::string writeCsv(const std::filesystem::path& file, const CellStore& store, 
 } // namespace
 
 extern const TableFormat CsvFormat;
-const TableFormat CsvFormat{
+constinit const TableFormat CsvFormat{
     .name = "CSV",
     .extensions = kExtensions,
     .dialogFilter = "CSV File|*.csv|",

@@ -24,7 +24,7 @@ std::string writeDatabase(const std::filesystem::path& file, const CellStore& st
 } // namespace
 
 extern const TableFormat SqliteFormat;
-const TableFormat SqliteFormat{
+constinit const TableFormat SqliteFormat{
     .name = "SQLite",
     .extensions = kExtensions,
     .dialogFilter = "SQLite Database|*.sqlite;*.db|",

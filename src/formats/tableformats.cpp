@@ -7,14 +7,12 @@
 
 namespace formats {
 
-extern const TableFormat CsvFormat;
-extern const TableFormat TsvFormat;
-extern const TableFormat WorkbookFormat;
-extern const TableFormat SqliteFormat;
+// The registry's list: each entry is defined in its own file (csvformat.cpp, ...). The order
+// is the order first bytes are tried and the open dialog lists the formats.
+extern const TableFormat CsvFormat, TsvFormat, WorkbookFormat, SqliteFormat;
 
 namespace {
 
-// One line per format; CSV first, as it is the format of a file nothing else claims.
 constexpr std::array kFormats{&CsvFormat, &TsvFormat, &WorkbookFormat, &SqliteFormat};
 
 std::string lowerExtension(const std::filesystem::path& file)

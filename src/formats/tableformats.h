@@ -14,14 +14,15 @@
 // itself reads delimited text through exchange/csv.h, so a registry inside exchange/ could only
 // name the workbook by including upwards or by an entry registered at run time.
 //
-// A new format is one file here, xyzformat.cpp, that defines its entry
+// A new format is one file here, xyzformat.cpp, that adapts the format's own reader and
+// writer to TableFormat's functions and defines its entry
 //     extern const TableFormat XyzFormat;
-//     const TableFormat XyzFormat{...};
-// adapting the format's own reader and writer to TableFormat's functions, and its line in the
-// list in tableformats.cpp (plus the file in CMakeLists.txt). With an extension and a writer,
-// `qel export IN OUT.xyz` writes it and `qel import` reads it; with an exportAction and
-// exportMenuText the Data > Export Data menu offers it; with a name it is listed in the File
-// menu's open dialog.
+//     constinit const TableFormat XyzFormat{...};
+// and its name in the registry's list in tableformats.cpp (its declaration and its place in
+// kFormats), plus the file in CMakeLists.txt. With an extension and a writer, `qel export IN
+// OUT.xyz` writes it and `qel import` reads it; with an exportAction and exportMenuText the
+// Data > Export Data menu offers it and the export command runs it; with a name the open
+// dialog of the File menu lists it.
 namespace formats {
 
 // Every format, in the order first bytes are tried and the open dialog lists them.

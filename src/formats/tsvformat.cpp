@@ -25,7 +25,7 @@ std::string writeTsv(const std::filesystem::path& file, const CellStore& store, 
 
 // Not listed in the open dialog nor the export menu: found by its extension.
 extern const TableFormat TsvFormat;
-const TableFormat TsvFormat{
+constinit const TableFormat TsvFormat{
     .extensions = kExtensions,
     .dialogFilter = "TSV File|*.tsv|",
     .exportTitle = "Export to TSV File",

@@ -59,7 +59,7 @@ ReadOutcome fillFromSheet(const std::filesystem::path& file, CellStore& store, c
 
 // The Data menu's own workbook commands export and import it: no export entry of its own.
 extern const TableFormat WorkbookFormat;
-const TableFormat WorkbookFormat{
+constinit const TableFormat WorkbookFormat{
     .name = "Excel",
     .extensions = kExtensions,
     .dialogFilter = "All data, excel,text files(*.xl;*.xls;*.xlt;*.xla;*.xls;*.xlsx;*.xlsm;*.prn;*.txt;)",
