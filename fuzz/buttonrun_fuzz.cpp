@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int records = table.listCount();
     const int columns = table.columnCount();
     custombuttons::StoreTable target(table);
-    const custombuttons::NumberLocale locale =
-        commaDecimal ? custombuttons::NumberLocale{",", "."} : custombuttons::NumberLocale{};
+    const NumberSeparators locale = commaDecimal ? NumberSeparators{",", "."} : NumberSeparators{};
     custombuttons::FunctionEngine engine(functions, target, locale, [](const std::string&, const std::string&) {});
     engine.run();
     if (table.listCount() != records || table.columnCount() != columns) {

@@ -1,6 +1,6 @@
 #include "custombuttons/buttonfile.h"
 
-#include "custombuttons/numbertext.h"
+#include "custombuttons/localenumbers.h"
 #include "dbfile/dbreader.h"
 #include "table/cellstore.h"
 
@@ -38,7 +38,7 @@ namespace {
 
 // Stored numbers are written by this program, so the C spelling is the one to read;
 // a file from a machine with another decimal separator still reads whole numbers.
-const NumberLocale kFileNumbers{};
+const NumberSeparators kFileNumbers{};
 
 std::optional<bool> truthValue(const std::string& text)
 {

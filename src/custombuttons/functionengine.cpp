@@ -58,7 +58,8 @@ std::int32_t StoreTable::columnCount() const
     return store_.columnCount();
 }
 
-FunctionEngine::FunctionEngine(const CellStore& functions, EngineTable& table, NumberLocale locale, ShowMessage message)
+FunctionEngine::FunctionEngine(const CellStore& functions, EngineTable& table, NumberSeparators locale,
+                               ShowMessage message)
     : functions_(functions), table_(table), locale_(std::move(locale)), message_(std::move(message))
 {
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "custombuttons/numbertext.h"
+#include "custombuttons/localenumbers.h"
 
 #include <cstdint>
 #include <functional>
@@ -58,7 +58,7 @@ using ShowMessage = std::function<void(const std::string& text, const std::strin
 // its fields) on a table, one after another, each seeing what the earlier ones wrote.
 class FunctionEngine {
   public:
-    FunctionEngine(const CellStore& functions, EngineTable& table, NumberLocale locale, ShowMessage message);
+    FunctionEngine(const CellStore& functions, EngineTable& table, NumberSeparators locale, ShowMessage message);
 
     // Every function of the table in order; a record without a known function name is skipped.
     void run();
@@ -97,7 +97,7 @@ class FunctionEngine {
 
     const CellStore& functions_;
     EngineTable& table_;
-    NumberLocale locale_;
+    NumberSeparators locale_;
     ShowMessage message_;
     std::function<void(int done, int total)> progress_;
 };

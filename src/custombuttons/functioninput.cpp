@@ -8,7 +8,7 @@ constexpr double kMaxRows = 500000;
 
 } // namespace
 
-std::optional<Refusal> addFunctionRefusal(const FunctionInput& in, int functionCount, const NumberLocale& locale)
+std::optional<Refusal> addFunctionRefusal(const FunctionInput& in, int functionCount, const NumberSeparators& locale)
 {
     if (functionCount >= MaxFunctions)
         return Refusal{"Limit 1000 functions per button", true};

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "custombuttons/buttonfile.h"
-#include "custombuttons/numbertext.h"
+#include "custombuttons/localenumbers.h"
 
 #include <array>
 #include <optional>
@@ -29,7 +29,8 @@ struct Refusal {
 
 // The first of Add Function's checks that fails, in their order; nothing when the
 // function may be added to a list that holds `functionCount` records.
-std::optional<Refusal> addFunctionRefusal(const FunctionInput& input, int functionCount, const NumberLocale& locale);
+std::optional<Refusal> addFunctionRefusal(const FunctionInput& input, int functionCount,
+                                          const NumberSeparators& locale);
 
 // The nine fields Add Function writes for the chosen function; the others stay empty.
 std::array<std::string, FunctionColumns> functionRow(const FunctionInput& input);

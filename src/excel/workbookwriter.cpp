@@ -1,6 +1,6 @@
 #include "excel/workbookwriter.h"
 
-#include "excel/numbertext.h"
+#include "excel/numberdisplay.h"
 #include "excel/sheetreader.h"
 #include "excel/xlsxtext.h"
 #include "platform/atomicfile.h"

@@ -9,7 +9,7 @@
 //   xl/worksheets/sheetN.xml     <row r><c r s t><v>..</v> or <is><t>..</t></is></c></row>
 //
 // Every part is parsed with expat as it is inflated; nothing holds a whole sheet.
-#include "excel/numbertext.h"
+#include "excel/numberdisplay.h"
 #include "excel/sheetreader.h"
 #include "excel/xlsxcolour.h"
 #include "excel/xlsxtext.h"

@@ -71,7 +71,7 @@ std::string decoded(std::string_view bytes)
 // columns count from 1.
 template <typename Rows> class Parser {
   public:
-    explicit Parser(Rows& rows) : rows_(rows)
+    Parser(Rows& rows, Delimiter delimiter) : rows_(rows), delimiter_(delimiter)
     {
         // Every line end is reported, so that a blank line is a row of its own.
         csv_init(&parser_, CSV_REPALL_NL);
@@ -117,7 +117,9 @@ template <typename Rows> class Parser {
         std::string_view all(held);
         if (all.starts_with(kByteOrderMark))
             all.remove_prefix(kByteOrderMark.size());
-        csv_set_delim(&parser_, static_cast<unsigned char>(delimiterOf(all.substr(0, all.find_first_of("\r\n")))));
+        const char delimiter = delimiter_ == Delimiter::Detect ? delimiterOf(all.substr(0, all.find_first_of("\r\n")))
+                                                               : static_cast<char>(delimiter_);
+        csv_set_delim(&parser_, static_cast<unsigned char>(delimiter));
         delimiterKnown_ = true;
         return parse(all);
     }
@@ -160,6 +162,7 @@ template <typename Rows> class Parser {
     }
 
     Rows& rows_;
+    Delimiter delimiter_;
     csv_parser parser_{};
     std::string head_; // the bytes before the first line's end, until the delimiter is known
     bool delimiterKnown_ = false;
@@ -171,14 +174,15 @@ template <typename Rows> class Parser {
 };
 
 // Empty when the whole file (or as much as `rows` wanted) was parsed, else why not.
-template <typename Rows> std::string parseFile(const fs::path& file, Rows& rows)
+template <typename Rows>
+std::string parseFile(const fs::path& file, Rows& rows, Delimiter delimiter = Delimiter::Detect)
 {
     if (const std::string why = whyNotARegularFile(file); !why.empty())
         return why;
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return "The file could not be opened.";
-    Parser<Rows> parser(rows);
+    Parser<Rows> parser(rows, delimiter);
     std::vector<char> block(kBlockBytes);
     bool more = true;
     while (more && in) {
@@ -194,7 +198,7 @@ template <typename Rows> std::string parseFile(const fs::path& file, Rows& rows)
 
 template <typename Rows> std::string parseBytes(std::string_view bytes, Rows& rows)
 {
-    Parser<Rows> parser(rows);
+    Parser<Rows> parser(rows, Delimiter::Detect);
     if (parser.feed(bytes))
         parser.finish();
     return parser.error();
@@ -340,10 +344,11 @@ ReadResult readCellBytes(std::string_view bytes, const CellLimits& limits, const
     return reader.result();
 }
 
-ReadResult readTable(const fs::path& file, CellStore& store, const std::function<void(int row)>& progress)
+ReadResult readTable(const fs::path& file, CellStore& store, const std::function<void(int row)>& progress,
+                     Delimiter delimiter)
 {
     TableReader reader(progress);
-    const std::string error = parseFile(file, reader);
+    const std::string error = parseFile(file, reader, delimiter);
     ReadResult& result = reader.result();
     if (result.error.empty())
         result.error = error;
@@ -354,8 +359,10 @@ ReadResult readTable(const fs::path& file, CellStore& store, const std::function
     return result;
 }
 
-std::string writeTable(const fs::path& file, const CellStore& store, const std::function<void(int records)>& progress)
+std::string writeTable(const fs::path& file, const CellStore& store, const std::function<void(int records)>& progress,
+                       Delimiter delimiter)
 {
+    const char between = delimiter == Delimiter::Detect ? ',' : static_cast<char>(delimiter);
     // A failed export leaves the old file as it was, as a failed save does.
     AtomicFile out(file);
     if (!out.open())
@@ -364,7 +371,7 @@ std::string writeTable(const fs::path& file, const CellStore& store, const std::
     const auto writeRow = [&](int columns, auto&& fieldAt) {
         for (int c = 1; c <= columns; ++c) {
             if (c > 1)
-                block += ',';
+                block += between;
             appendField(block, fieldAt(c));
         }
         block += "\r\n";

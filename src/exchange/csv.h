@@ -24,7 +24,13 @@ class CellStore;
 //
 // Writing: every field quoted (quotes doubled), fields separated by ',', rows ended by
 // CR LF, UTF-8 without a byte-order mark; the captions first, then one row per record.
+//
+// Tab-separated files are the same with a tab for the delimiter, read and written as such.
 namespace csv {
+
+// The character between fields; Detect takes it from the first line when reading (see above)
+// and writes ','.
+enum class Delimiter : char { Detect = 0, Comma = ',', Tab = '\t' };
 
 struct ReadResult {
     std::string error; // empty when the file was read; else, for a person, why not
@@ -56,11 +62,11 @@ ReadResult readCellBytes(std::string_view bytes, const CellLimits& limits, const
 // file is read; a row of more than 32 fields or more than 500,000 records is refused.
 // `progress` is told now and then of the row being read.
 ReadResult readTable(const std::filesystem::path& file, CellStore& store,
-                     const std::function<void(int row)>& progress = {});
+                     const std::function<void(int row)>& progress = {}, Delimiter delimiter = Delimiter::Detect);
 
 // The table as CSV, written atomically. Empty on success, else why it failed. `progress` is
 // told now and then with the records written so far.
 std::string writeTable(const std::filesystem::path& file, const CellStore& store,
-                       const std::function<void(int records)>& progress = {});
+                       const std::function<void(int records)>& progress = {}, Delimiter delimiter = Delimiter::Comma);
 
 } // namespace csv

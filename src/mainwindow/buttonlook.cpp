@@ -8,10 +8,10 @@
 
 namespace custombuttons {
 
-NumberLocale userNumberLocale()
+NumberSeparators userNumberLocale()
 {
     const QLocale locale;
-    NumberLocale n;
+    NumberSeparators n;
     n.decimal = toStd(locale.decimalPoint());
     n.group = toStd(locale.groupSeparator());
     return n;

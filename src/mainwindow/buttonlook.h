@@ -1,7 +1,7 @@
 #pragma once
 
 #include "custombuttons/buttonfile.h"
-#include "custombuttons/numbertext.h"
+#include "custombuttons/localenumbers.h"
 
 class QToolButton;
 class QWidget;
@@ -9,7 +9,7 @@ class QWidget;
 namespace custombuttons {
 
 // The user's decimal and digit-group separators.
-NumberLocale userNumberLocale();
+NumberSeparators userNumberLocale();
 
 // A custom button's back colour, as the palette of the button.
 void setBackColour(QWidget* button, Colour colour);

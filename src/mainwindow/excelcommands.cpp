@@ -2,6 +2,7 @@
 
 #include "dialogs/cfiledialog.h"
 #include "excel/sheetimport.h"
+#include "formats/tableformats.h"
 #include "grid/list.h"
 #include "mainwindow/tablewindow.h"
 #include "platform/desktop.h"
@@ -27,15 +28,24 @@ QString pathText(const std::filesystem::path& p)
     return QString::fromStdString(p.string());
 }
 
+// The probe's outcome as the settings file has always spelled it.
+const char* const kStatusKey = "lblEXCELSTATUS";
+const char* const kWorks = "RADI";
+const char* const kDoesNotWork = "NERADI";
+
+void keepExcelStatus(SettingsStore& settings, bool works)
+{
+    settings.set(kStatusKey, works ? kWorks : kDoesNotWork);
+}
+
 } // namespace
 
 void probeExcel(SettingsStore& settings, Prompts& prompts)
 {
-    if (excel::probeWorkbooks(tempFolder())) {
-        settings.set("lblEXCELSTATUS", "RADI");
+    const bool works = excel::probeWorkbooks(tempFolder());
+    keepExcelStatus(settings, works);
+    if (works)
         return;
-    }
-    settings.set("lblEXCELSTATUS", "NERADI");
     prompts.message({QStringLiteral("QeL failed to initialize Microsoft Excel. You can still continue to use Orvik but "
                                     "your export to excel buttons will not be available"),
                      kExcelErrorTitle, Prompts::Buttons::Ok, Prompts::Icon::Critical, 1});
@@ -53,9 +63,10 @@ Desktop& ExcelCommands::desktop()
     return window_.desktop();
 }
 
-QString ExcelCommands::excelStatus() const
+// Only a failed probe turns the workbook commands off.
+bool ExcelCommands::excelWorks() const
 {
-    return QString::fromStdString(settings_.get("lblEXCELSTATUS"));
+    return settings_.get(kStatusKey) != kDoesNotWork;
 }
 
 void ExcelCommands::setProgressMaximum(int maximum)
@@ -108,7 +119,7 @@ void ExcelCommands::exportToExcel()
                      Prompts::Icon::Critical);
         return;
     }
-    if (excelStatus() == QLatin1String("NERADI")) {
+    if (!excelWorks()) {
         prompts_.say(QStringLiteral("QEL failed to initialize Microsoft Excel when started "), Prompts::Icon::Critical,
                      kExcelErrorTitle);
         return;
@@ -120,7 +131,7 @@ void ExcelCommands::exportToExcel()
 
 void ExcelCommands::importFromExcel()
 {
-    if (excelStatus() == QLatin1String("NERADI")) {
+    if (!excelWorks()) {
         prompts_.say(QStringLiteral("QEL failed to initialize Microsoft Excel when started "), Prompts::Icon::Critical,
                      kExcelErrorTitle);
         return;
@@ -144,8 +155,8 @@ void ExcelCommands::importFromExcel()
     cFileDialog dialog(prompts_);
     dialog.Filename.clear();
     dialog.DialogTitle = QStringLiteral("Select Data Source:");
-    dialog.Filter =
-        QStringLiteral("All data, excel,text files(*.xl;*.xls;*.xlt;*.xla;*.xls;*.xlsx;*.xlsm;*.prn;*.txt;)");
+    const std::string_view filter = formats::workbook().dialogFilter;
+    dialog.Filter = QString::fromUtf8(filter.data(), static_cast<qsizetype>(filter.size()));
     dialog.CancelError = true;
     // The workbook is only read from: a read-only box would promise nothing.
     dialog.flags = cFileDialog::HideReadOnlyFlag;

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "excel/workbooklink.h"
+#include "grid/workbooklink.h"
+
+#include <QString>
 
 #include <memory>
 
@@ -23,7 +25,7 @@ class ExcelCommands : public WorkbookLink {
     void importFromExcel();
 
     // WorkbookLink
-    QString excelStatus() const override;
+    bool excelWorks() const override;
     Desktop& desktop() override;
     void setProgressMaximum(int maximum) override;
     void setProgress(int value) override;
@@ -39,6 +41,6 @@ class ExcelCommands : public WorkbookLink {
     SettingsStore& settings_;
 };
 
-// At start-up: writes and reads back a tiny workbook in System/Temp/ and sets lblEXCELSTATUS
-// to "RADI" or, with a message, "NERADI".
+// At start-up: writes and reads back a tiny workbook in System/Temp/ and keeps the outcome in
+// the settings (lblEXCELSTATUS); when it fails, says so.
 void probeExcel(SettingsStore& settings, Prompts& prompts);

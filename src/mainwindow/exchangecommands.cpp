@@ -1,9 +1,7 @@
 #include "mainwindow/exchangecommands.h"
 
 #include "dialogs/cfiledialog.h"
-#include "excel/sheetimport.h"
-#include "exchange/csv.h"
-#include "exchange/sqlitetable.h"
+#include "formats/tableformats.h"
 #include "grid/list.h"
 #include "grid/qttext.h"
 #include "mainwindow/filecommands.h"
@@ -12,19 +10,30 @@
 #include "platform/prompts.h"
 #include "table/cellstore.h"
 
+#include <QAction>
 #include <QFileInfo>
 
 #include <filesystem>
 
-const QString ExchangeCommands::OpenTitle = QStringLiteral("Open CSV, Excel or SQLite");
+const QString ExchangeCommands::OpenTitle = "Open " + toQt(formats::openLabel());
 
 namespace {
 
 const QString kUnsavedTitle = QStringLiteral("Database [ Unsaved ]");
 const QString kOpenCaption = QStringLiteral("Open Table...");
 const QString kExportCaption = QStringLiteral("Exporting Table...");
-const QString kTableFilter = QStringLiteral("CSV, Excel or SQLite (*.csv;*.txt;*.xlsx;*.xlsm;*.sqlite;*.sqlite3;*.db)|"
-                                            "*.csv;*.txt;*.xlsx;*.xlsm;*.sqlite;*.sqlite3;*.db|All Files|*|");
+
+// "CSV, Excel or SQLite (*.csv;...)|*.csv;...|All Files|*|"
+QString openFilter()
+{
+    const QString patterns = toQt(formats::openPatterns());
+    return toQt(formats::openLabel()) + " (" + patterns + ")|" + patterns + "|All Files|*|";
+}
+
+QString fromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // A reader's reason as a sentence of its own.
 QString sentence(const std::string& why)
@@ -37,23 +46,20 @@ QString sentence(const std::string& why)
     return text;
 }
 
-bool isWorkbook(const QString& path)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm");
-}
-
-// By its first bytes, or by a name that promises a database (and is then refused as none).
-bool isDatabase(const QString& path)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QLatin1String("sqlite") || suffix == QLatin1String("sqlite3") || suffix == QLatin1String("db") ||
-           sqlitetable::looksLikeDatabase(diskPath(path));
-}
-
 } // namespace
 
 ExchangeCommands::ExchangeCommands(frmItems& window, Prompts& prompts) : window_(window), prompts_(prompts) {}
+
+void ExchangeCommands::connectMenu()
+{
+    QObject::connect(window_.action(QStringLiteral("opentable")), &QAction::triggered, &window_,
+                     [this] { openTable(); });
+    for (const formats::TableFormat* format : formats::all()) {
+        if (!format->exportAction.empty())
+            QObject::connect(window_.action(fromView(format->exportAction)), &QAction::triggered, &window_,
+                             [this, format] { exportTo(*format); });
+    }
+}
 
 void ExchangeCommands::openTable()
 {
@@ -62,7 +68,7 @@ void ExchangeCommands::openTable()
         return;
     cFileDialog dialog(prompts_);
     dialog.DialogTitle = OpenTitle;
-    dialog.Filter = kTableFilter;
+    dialog.Filter = openFilter();
     dialog.flags = cFileDialog::HideReadOnlyFlag;
     dialog.InitDir = pathText(window_.desktop().documentsFolder());
     dialog.ShowOpen();
@@ -85,42 +91,20 @@ std::optional<CellStore> ExchangeCommands::readTable(const QString& path)
                      Prompts::Icon::Critical);
         return std::nullopt;
     }
-    if (const std::string warning = excel::importWarning(outcome.shortened, outcome.unplaced); !warning.empty())
-        prompts_.say(toQt(warning), Prompts::Icon::Exclamation);
+    if (!outcome.warning.isEmpty())
+        prompts_.say(outcome.warning, Prompts::Icon::Exclamation);
     return table;
 }
 
-// The file read by its kind: an SQLite database, a workbook, else delimited text.
+// The file read as its format; among several tables of a file the user chooses.
 ExchangeCommands::ReadOutcome ExchangeCommands::readInto(const QString& path, CellStore& table)
 {
     const std::filesystem::path file = diskPath(path);
+    const formats::TableFormat& format = formats::formatOf(file);
     // How many records a file holds is known only at its end: the bar measures the most a table takes.
-    const auto progress = [this](int row) { window_.showWorkProgress(kOpenCaption, row, CellStore::MaxRecords); };
-    ReadOutcome outcome;
-    if (isDatabase(path)) {
-        std::optional<CellStore> read = readSqlite(path, outcome.error, outcome.shortened);
-        outcome.cancelled = !read && outcome.error.isEmpty();
-        if (read)
-            table = std::move(*read);
-    } else if (isWorkbook(path)) {
-        const excel::ReadResult r = excel::readNewTable(table, file, progress);
-        outcome = {r.ok ? QString() : sentence(r.error), r.shortened, r.unplaced, false};
-    } else {
-        const csv::ReadResult r = csv::readTable(file, table, progress);
-        outcome = {r.ok() ? QString() : sentence(r.error), r.shortened, 0, false};
-    }
-    return outcome;
-}
-
-// Our own table or the only one is taken at once; among several the user chooses.
-std::optional<CellStore> ExchangeCommands::readSqlite(const QString& path, QString& error, int& shortened)
-{
-    const std::filesystem::path file = diskPath(path);
-    const auto progress = [this](int records) {
-        window_.showWorkProgress(kOpenCaption, records, CellStore::MaxRecords);
-    };
-    CellStore table;
-    sqlitetable::ReadResult r = sqlitetable::readTable(file, table, {}, progress);
+    formats::ReadRequest request{
+        {}, [this](int row) { window_.showWorkProgress(kOpenCaption, row, CellStore::MaxRecords); }};
+    formats::ReadOutcome r = format.read(file, table, request);
     if (!r.choices.empty()) {
         QStringList names;
         for (const std::string& name : r.choices)
@@ -128,15 +112,13 @@ std::optional<CellStore> ExchangeCommands::readSqlite(const QString& path, QStri
         const std::optional<QString> chosen = prompts_.choose(
             QStringLiteral("The database holds several tables. Choose the one to open:"), OpenTitle, names);
         if (!chosen)
-            return std::nullopt;
-        r = sqlitetable::readTable(file, table, toStd(*chosen), progress);
+            return {{}, {}, true};
+        request.table = toStd(*chosen);
+        r = format.read(file, table, request);
     }
-    shortened = r.shortened;
-    if (!r.ok()) {
-        error = sentence(r.error);
-        return std::nullopt;
-    }
-    return table;
+    if (!r.ok())
+        return {sentence(r.error), {}, false};
+    return {{}, toQt(r.warning()), false};
 }
 
 void ExchangeCommands::showTable(CellStore&& table)
@@ -153,23 +135,12 @@ void ExchangeCommands::showTable(CellStore&& table)
     window_.lblChangeStatus = QStringLiteral("0");
 }
 
-void ExchangeCommands::exportToCsv()
+std::optional<QString> ExchangeCommands::askExportFile(const formats::TableFormat& format)
 {
-    exportTo(Format::Csv);
-}
-
-void ExchangeCommands::exportToSqlite()
-{
-    exportTo(Format::Sqlite);
-}
-
-std::optional<QString> ExchangeCommands::askExportFile(Format format)
-{
-    const bool csvFile = format == Format::Csv;
     cFileDialog dialog(prompts_);
-    dialog.DialogTitle = csvFile ? QStringLiteral("Export to CSV File") : QStringLiteral("Export to SQLite Database");
-    dialog.Filter = csvFile ? QStringLiteral("CSV File|*.csv|") : QStringLiteral("SQLite Database|*.sqlite;*.db|");
-    dialog.DefaultExt = csvFile ? QStringLiteral("csv") : QStringLiteral("sqlite");
+    dialog.DialogTitle = fromView(format.exportTitle);
+    dialog.Filter = fromView(format.dialogFilter);
+    dialog.DefaultExt = fromView(format.defaultExtension());
     dialog.InitDir = pathText(window_.desktop().documentsFolder());
     const QString current = window_.List1->fileName();
     if (!current.trimmed().isEmpty())
@@ -182,7 +153,7 @@ std::optional<QString> ExchangeCommands::askExportFile(Format format)
     return dialog.Filename;
 }
 
-void ExchangeCommands::exportTo(Format format)
+void ExchangeCommands::exportTo(const formats::TableFormat& format)
 {
     const std::optional<QString> chosen = askExportFile(format);
     if (!chosen)
@@ -198,8 +169,7 @@ void ExchangeCommands::exportTo(Format format)
     const int total = store.listCount();
     const auto progress = [this, total](int records) { window_.showWorkProgress(kExportCaption, records, total + 1); };
     window_.showWorkProgress(kExportCaption, 0, total + 1);
-    const std::string error =
-        format == Format::Csv ? csv::writeTable(file, store, progress) : sqlitetable::writeTable(file, store, progress);
+    const std::string error = format.write(file, store, {.progress = progress});
     window_.showWorkProgress(kExportCaption, total + 1, total + 1);
     if (!error.empty())
         prompts_.say("Could not export to " + *chosen + ": " + toQt(error) + ". No file was changed.",

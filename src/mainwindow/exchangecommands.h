@@ -8,35 +8,37 @@ class CellStore;
 class Prompts;
 class frmItems;
 
-// Tables in and out of other programs' files: the File menu's open of a CSV file, a workbook
-// or an SQLite table as a new table, and the Data menu's exports to CSV and to SQLite.
+namespace formats {
+struct TableFormat;
+}
+
+// Tables in and out of other programs' files, through the format registry: the File menu's
+// open of a CSV file, a workbook or an SQLite table as a new table, and the Data menu's exports
+// (one for each format the registry gives an export entry).
 class ExchangeCommands {
   public:
     ExchangeCommands(frmItems& window, Prompts& prompts);
 
+    // Wires the File menu's open and the export entries of the registry's formats.
+    void connectMenu();
+
     void openTable();
-    void exportToCsv();
-    void exportToSqlite();
+    void exportTo(const formats::TableFormat& format);
 
     static const QString OpenTitle;
 
   private:
-    enum class Format { Csv, Sqlite };
-
     struct ReadOutcome {
         QString error; // for a person; empty when the table was read
-        int shortened = 0;
-        int unplaced = 0;
+        QString warning;
         bool cancelled = false; // the user chose no table
     };
 
     // The table of `path`, or nothing when it was not read (said why) or the choice was cancelled.
     std::optional<CellStore> readTable(const QString& path);
     ReadOutcome readInto(const QString& path, CellStore& table);
-    std::optional<CellStore> readSqlite(const QString& path, QString& error, int& shortened);
     void showTable(CellStore&& table);
-    void exportTo(Format format);
-    std::optional<QString> askExportFile(Format format);
+    std::optional<QString> askExportFile(const formats::TableFormat& format);
 
     frmItems& window_;
     Prompts& prompts_;

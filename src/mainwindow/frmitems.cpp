@@ -244,9 +244,7 @@ void frmItems::connectCommands()
     connectFileCommands();
     connect(action("exporttoexcel"), &QAction::triggered, this, [this] { excel_->exportToExcel(); });
     connect(action("importfromexcel"), &QAction::triggered, this, [this] { excel_->importFromExcel(); });
-    connect(action("opentable"), &QAction::triggered, this, [this] { exchange_->openTable(); });
-    connect(action("exporttocsv"), &QAction::triggered, this, [this] { exchange_->exportToCsv(); });
-    connect(action("exporttosqlite"), &QAction::triggered, this, [this] { exchange_->exportToSqlite(); });
+    exchange_->connectMenu();
 }
 
 frmFileSearch& frmItems::fileSearch()

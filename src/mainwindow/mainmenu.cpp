@@ -1,5 +1,7 @@
 #include "mainwindow/mainmenu.h"
 
+#include "formats/tableformats.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -36,6 +38,21 @@ class MenuBuilder {
             a->setObjectName(QString::fromUtf8(e.name));
             if (*e.shortcut != '\0')
                 a->setShortcut(QKeySequence(QString::fromUtf8(e.shortcut)));
+            actions_.insert(a->objectName(), a);
+        }
+    }
+
+    // One entry for each format the registry gives an export entry, in its order.
+    void addExports(QMenu* m)
+    {
+        const auto text = [](std::string_view v) {
+            return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
+        };
+        for (const formats::TableFormat* format : formats::all()) {
+            if (format->exportAction.empty())
+                continue;
+            QAction* a = m->addAction(text(format->exportMenuText));
+            a->setObjectName(text(format->exportAction));
             actions_.insert(a->objectName(), a);
         }
     }
@@ -124,9 +141,8 @@ void buildOtherMenus(MenuBuilder& b, QMenuBar* bar, QHash<QString, QAction*>& ac
     b.add(import, {{"importfromexcel", "From Excel Spreadsheet", ""}});
     data->addMenu(import);
     QMenu* exportMenu = b.menu(data, "export", "Export Data");
-    b.add(exportMenu, {{"exporttoexcel", "To Excel Spreadsheet", ""},
-                       {"exporttocsv", "To CSV File", ""},
-                       {"exporttosqlite", "To SQLite Database", ""}});
+    b.add(exportMenu, {{"exporttoexcel", "To Excel Spreadsheet", ""}});
+    b.addExports(exportMenu);
     data->addMenu(exportMenu);
     bar->addMenu(data);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "table/numberseparators.h"
+
 #include <unicode/uversion.h>
 
 #include <functional>
@@ -16,12 +18,6 @@ class Collator;
 U_NAMESPACE_END
 
 namespace recordorder {
-
-// The separators numbers are written with in a locale, as UTF-8 texts.
-struct NumberSeparators {
-    std::string decimal = ".";
-    std::string group = ",";
-};
 
 // A cell text read as a number, as bytes that compare (memcmp, the shorter first on a tie)
 // as the numbers' values do; nothing when the text is not a number. A number is the whole

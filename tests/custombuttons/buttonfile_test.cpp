@@ -98,7 +98,7 @@ TEST_F(ButtonFileTest, ExampleFileLoadsAndRuns)
         table.setCell(r, 2, Cell{values[r - 1]});
     StoreTable t(table);
     std::vector<std::string> shown;
-    FunctionEngine(functions, t, NumberLocale{}, [&](const std::string& text, const std::string& title) {
+    FunctionEngine(functions, t, NumberSeparators{}, [&](const std::string& text, const std::string& title) {
         shown.push_back(title + ": " + text);
     }).run();
     EXPECT_EQ(table.cell(6, 2).Text, "12.5");

@@ -59,7 +59,7 @@ std::vector<std::string> run(CellStore& table, const std::vector<Row>& rows)
     const CellStore functions = functionTable(rows);
     StoreTable t(table);
     std::vector<std::string> shown;
-    FunctionEngine engine(functions, t, NumberLocale{}, [&](const std::string& text, const std::string& title) {
+    FunctionEngine engine(functions, t, NumberSeparators{}, [&](const std::string& text, const std::string& title) {
         shown.push_back(title + "|" + text + "|" + table.cell(1, 1).Text);
     });
     engine.run();
@@ -257,7 +257,7 @@ TEST(FunctionEngine, TableCountsAsChangedOnlyWhenATextChanged)
         CellStore table = mainTable({{"7", "7"}, {"", ""}});
         const CellStore functions = functionTable(c.functions);
         StoreTable t(table);
-        FunctionEngine(functions, t, NumberLocale{}, [](const std::string&, const std::string&) {}).run();
+        FunctionEngine(functions, t, NumberSeparators{}, [](const std::string&, const std::string&) {}).run();
         EXPECT_EQ(t.changed(), c.changed) << c.functions[0][0] << " " << c.functions[0][5];
     }
 }
@@ -271,7 +271,7 @@ TEST(FunctionEngine, ProgressIsToldAfterEachFunction)
                                                {"Nothing", "", "", "", "", "", "", "", ""},
                                                {"Delete", "1", "2", "1", "2", "", "", "", ""}});
     StoreTable t(table);
-    FunctionEngine engine(functions, t, NumberLocale{}, [](const std::string&, const std::string&) {});
+    FunctionEngine engine(functions, t, NumberSeparators{}, [](const std::string&, const std::string&) {});
     std::vector<std::string> told;
     engine.setProgress([&](int done, int total) {
         told.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + table.cell(1, 1).Text + "," +

@@ -22,8 +22,8 @@ using Layers = std::map<std::string, std::set<std::string>>;
 
 const Layers& allowedIncludes()
 {
-    static const std::set<std::string> model = {"platform", "table",    "dbfile", "undo",
-                                                "settings", "exchange", "excel",  "custombuttons"};
+    static const std::set<std::string> model = {"platform", "table", "dbfile",        "undo",   "settings",
+                                                "exchange", "excel", "custombuttons", "formats"};
     static const Layers layers = {
         {"platform", {}},
         {"table", {"platform"}},
@@ -33,10 +33,14 @@ const Layers& allowedIncludes()
         {"exchange", {"table", "platform"}},
         {"excel", {"exchange", "table", "platform"}},
         {"custombuttons", {"dbfile", "table", "platform"}},
-        {"grid", {"custombuttons", "excel", "exchange", "settings", "undo", "dbfile", "table", "platform"}},
-        {"dialogs", {"grid", "custombuttons", "excel", "exchange", "settings", "undo", "dbfile", "table", "platform"}},
+        // The format registry names the workbook, so it sits above excel/ and exchange/.
+        {"formats", {"excel", "exchange", "table", "platform"}},
+        {"grid", {"formats", "custombuttons", "excel", "exchange", "settings", "undo", "dbfile", "table", "platform"}},
+        {"dialogs",
+         {"grid", "formats", "custombuttons", "excel", "exchange", "settings", "undo", "dbfile", "table", "platform"}},
         {"mainwindow",
-         {"dialogs", "grid", "custombuttons", "excel", "exchange", "settings", "undo", "dbfile", "table", "platform"}},
+         {"dialogs", "grid", "formats", "custombuttons", "excel", "exchange", "settings", "undo", "dbfile", "table",
+          "platform"}},
         {"app", {"mainwindow", "dialogs", "grid", "settings", "platform"}},
         {"qel", model}, // the tool links model code only
     };

@@ -1,3 +1,4 @@
+#include "dialogs/cfiledialog.h"
 #include "excel/workbookwriter.h"
 #include "exchange/csv.h"
 #include "exchange/sqlitetable.h"
@@ -265,4 +266,39 @@ TEST_F(ExchangeCommandsTest, LongWorkShowsItsProgressAndPutsThePanelAway)
     EXPECT_GT(seen.back().value, 0);
     EXPECT_TRUE(window->PleaseWait->isHidden());
     EXPECT_EQ(window->PleaseWaitCaption->text(), resting);
+}
+
+// The dialogs' texts come from the format registry and read as they always have; a format the
+// registry knows by its extension alone (tab-separated text) opens through the same command.
+TEST_F(ExchangeCommandsTest, DialogsShowTheirFormatsAndATabSeparatedFileOpens)
+{
+    std::ofstream(folder / "t.tsv", std::ios::binary) << "Name\tNote\r\nTea, green\t2,5\r\n";
+    open(folder / "t.tsv");
+    ASSERT_EQ(prompts.asked.size(), 1U) << prompts.messageTexts().join("|").toStdString();
+    // The filters as the dialog's texts have always been written.
+    const auto asShown = [this](const QString& filter) {
+        cFileDialog dialog(prompts);
+        dialog.Filter = filter;
+        return dialog.qtFilter();
+    };
+    EXPECT_EQ(prompts.asked[0].file.filter,
+              asShown("CSV, Excel or SQLite (*.csv;*.txt;*.xlsx;*.xlsm;*.sqlite;*.sqlite3;*.db)|"
+                      "*.csv;*.txt;*.xlsx;*.xlsm;*.sqlite;*.sqlite3;*.db|All Files|*|"));
+    EXPECT_EQ(grid->store().header(2), "Note");
+    EXPECT_EQ(grid->store().cell(1, 1).Text, "Tea, green");
+    EXPECT_EQ(grid->store().cell(1, 2).Text, "2,5");
+
+    const struct {
+        const char* action;
+        QString title;
+        QString filter;
+    } exports[] = {{"exporttocsv", "Export to CSV File", "CSV File|*.csv|"},
+                   {"exporttosqlite", "Export to SQLite Database", "SQLite Database|*.sqlite;*.db|"}};
+    for (const auto& e : exports) {
+        prompts.reset();
+        window->action(e.action)->trigger(); // cancelled
+        ASSERT_EQ(prompts.asked.size(), 1U);
+        EXPECT_EQ(prompts.asked[0].file.title, e.title);
+        EXPECT_EQ(prompts.asked[0].file.filter, asShown(e.filter));
+    }
 }

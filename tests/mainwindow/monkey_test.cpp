@@ -542,7 +542,7 @@ class Monkey {
         std::sort(now.begin(), now.end());
         if (was != now)
             return "a sort did not keep the same records";
-        const recordorder::NumberSeparators separators = recordorder::RecordSorter::fromEnvironment().separators();
+        const NumberSeparators separators = recordorder::RecordSorter::fromEnvironment().separators();
         const auto place = [&](int record) {
             const std::string text = table().cell(record, column).Text;
             const int kind = text.empty() ? 2 : (recordorder::numberKey(text, separators) ? 0 : 1);

@@ -1,16 +1,14 @@
 // qel: reads and writes QeL Desktop database files from the command line.
 #include "custombuttons/buttonfile.h"
 #include "custombuttons/functionengine.h"
-#include "custombuttons/numbertext.h"
+#include "custombuttons/localenumbers.h"
 #include "dbfile/dbreader.h"
 #include "dbfile/dbwriter.h"
-#include "excel/sheetimport.h"
-#include "excel/workbookwriter.h"
-#include "exchange/csv.h"
+#include "formats/tableformats.h"
 #include "sealing.h"
 #include "sortcommand.h"
-#include "sqlitecommands.h"
 #include "table/cellstore.h"
+#include "tableoption.h"
 
 #include <nlohmann/json.hpp>
 
@@ -228,22 +226,13 @@ int copy(const Loaded& t, const std::string& out)
     return 0;
 }
 
-bool hasExtension(const std::string& file, std::string_view ext)
+// OUT written as the format its name (or, for an existing file, its first bytes) gives.
+int exportTable(const Loaded& t, const std::string& out)
 {
-    std::string e = std::filesystem::path(file).extension().string();
-    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return std::tolower(c); });
-    return e == ext;
-}
-
-int exportWorkbook(const Loaded& t, const std::string& out)
-{
-    excel::WriteOptions options;
-    options.rows = t.store.listCount();
-    options.columns = t.store.columnCount();
-    options.replaceExisting = true;
-    const excel::WriteResult w = excel::writeWorkbook(t.store, out, options);
-    if (!w.ok)
-        throw Failure{kBadInput, "could not write " + out + ": " + w.error};
+    const formats::TableFormat& format = formats::formatOf(out);
+    const std::string error = format.write ? format.write(out, t.store, {}) : "the format is only read";
+    if (!error.empty())
+        throw Failure{kBadInput, "could not write " + out + ": " + error};
     return 0;
 }
 
@@ -264,47 +253,27 @@ int warnOfImport(const std::string& in, const std::string& warning)
     return kReadWithWarning;
 }
 
-int importWorkbook(const std::string& in, const std::string& out)
+// IN read as its format, as a new .QEL file; `table` names one of a database's tables.
+int importTable(const std::string& in, const std::string& out, const std::optional<std::string>& table)
 {
+    const formats::TableFormat& format = formats::formatOf(in, table.has_value());
     CellStore store;
-    const excel::ReadResult r = excel::readNewTable(store, in);
-    if (!r.ok)
-        throw Failure{kBadInput, in + ": " + r.error};
-    saveImported(out, store);
-    return warnOfImport(in, excel::importWarning(r.shortened, r.unplaced));
-}
-
-int exportCsv(const Loaded& t, const std::string& out)
-{
-    const std::string error = csv::writeTable(out, t.store);
-    if (!error.empty())
-        throw Failure{kBadInput, "could not write " + out + ": " + error};
-    return 0;
-}
-
-int importDatabase(const std::string& in, const std::string& out, const std::optional<std::string>& table)
-{
-    CellStore store;
-    const int shortened = sqlitecommands::importDatabase(in, table, store);
-    saveImported(out, store);
-    return warnOfImport(in, excel::importWarning(shortened, 0));
-}
-
-int importCsv(const std::string& in, const std::string& out)
-{
-    CellStore store;
-    const csv::ReadResult r = csv::readTable(in, store);
+    formats::ReadOutcome r;
+    if (format.read)
+        r = format.read(in, store, {table.value_or(std::string()), {}});
+    else
+        r.error = "the format is only written";
     if (!r.ok())
-        throw Failure{kBadInput, in + ": " + r.error};
+        throw Failure{kBadInput, in + ": " + r.error + (r.choices.empty() ? "" : "; name one with --table")};
     saveImported(out, store);
-    return warnOfImport(in, excel::importWarning(r.shortened, 0));
+    return warnOfImport(in, r.warning());
 }
 
 // The separators of the C library's locale. Only asked here: the rest of the tool keeps
 // the "C" numeric locale its files are written in.
-custombuttons::NumberLocale numberLocale()
+NumberSeparators numberLocale()
 {
-    custombuttons::NumberLocale locale;
+    NumberSeparators locale;
     if (std::setlocale(LC_NUMERIC, "") != nullptr) {
         const std::lconv* conv = std::localeconv();
         if (conv->decimal_point != nullptr && *conv->decimal_point != '\0')
@@ -381,7 +350,7 @@ int run(std::vector<std::string> args)
     std::erase_if(args, [&](const std::string& a) { return a == "--password-stdin" && (passwordOnStdin = true); });
     if (!args.empty() && args[0] == "sort")
         return sortRecords(args, passwordOnStdin);
-    const std::optional<std::string> table = sqlitecommands::takeTableOption(args);
+    const std::optional<std::string> table = qeltool::takeTableOption(args);
     const std::size_t wanted =
         args.empty() ? 0 : (args[0] == "info" || args[0] == "dump" ? 2 : (args[0] == "run-button" ? 4 : 3));
     if (wanted == 0 || args.size() != wanted ||
@@ -391,14 +360,12 @@ int run(std::vector<std::string> args)
         return kBadInput;
     }
     const std::string& command = args[0];
-    if (command == "import" && (table || sqlitecommands::isDatabaseFile(args[1])))
-        return importDatabase(args[1], args[2], table);
+    if (command == "import")
+        return importTable(args[1], args[2], table);
     if (table) {
         std::cerr << kUsage;
         return kBadInput;
     }
-    if (command == "import")
-        return hasExtension(args[1], ".csv") ? importCsv(args[1], args[2]) : importWorkbook(args[1], args[2]);
     if (command == "encrypt" || command == "decrypt") {
         const qeltool::Outcome o = qeltool::convert(command == "encrypt", args[1], args[2], readPasswordLine);
         if (o.code != 0)
@@ -418,10 +385,8 @@ int run(std::vector<std::string> args)
         code = dump(loaded);
     else if (command == "copy")
         code = copy(loaded, args[2]);
-    else if (sqlitecommands::isDatabaseFile(args[2]))
-        sqlitecommands::exportDatabase(loaded.store, args[2]);
     else
-        code = hasExtension(args[2], ".xlsx") ? exportWorkbook(loaded, args[2]) : exportCsv(loaded, args[2]);
+        code = exportTable(loaded, args[2]);
     return code == 0 && loaded.result.damaged() ? kReadWithWarning : code;
 }
 

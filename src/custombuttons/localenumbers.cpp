@@ -1,4 +1,4 @@
-#include "custombuttons/numbertext.h"
+#include "custombuttons/localenumbers.h"
 
 #include "table/textrules.h"
 
@@ -49,7 +49,7 @@ long magnitude(std::string_view spelled)
     return (whole > 0 ? whole : -leadingZeros) + exponent;
 }
 
-template <typename T> std::optional<T> position(std::string_view field, const NumberLocale& locale)
+template <typename T> std::optional<T> position(std::string_view field, const NumberSeparators& locale)
 {
     const std::optional<double> value = parseNumber(field, locale);
     if (!value)
@@ -64,7 +64,7 @@ template <typename T> std::optional<T> position(std::string_view field, const Nu
 
 } // namespace
 
-std::optional<double> parseNumber(std::string_view text, const NumberLocale& locale)
+std::optional<double> parseNumber(std::string_view text, const NumberSeparators& locale)
 {
     std::size_t begin = 0;
     std::size_t end = text.size();
@@ -177,7 +177,7 @@ std::optional<double> parseNumber(std::string_view text, const NumberLocale& loc
     return value;
 }
 
-std::string resultText(double value, const NumberLocale& locale)
+std::string resultText(double value, const NumberSeparators& locale)
 {
     if (!std::isfinite(value))
         return {};
@@ -218,12 +218,12 @@ std::string resultText(double value, const NumberLocale& locale)
     return out + "0" + locale.decimal + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
 }
 
-std::optional<std::int32_t> recordPosition(std::string_view field, const NumberLocale& locale)
+std::optional<std::int32_t> recordPosition(std::string_view field, const NumberSeparators& locale)
 {
     return position<std::int32_t>(field, locale);
 }
 
-std::optional<std::int16_t> columnPosition(std::string_view field, const NumberLocale& locale)
+std::optional<std::int16_t> columnPosition(std::string_view field, const NumberSeparators& locale)
 {
     return position<std::int16_t>(field, locale);
 }

@@ -1,4 +1,4 @@
-#include "excel/numbertext.h"
+#include "excel/numberdisplay.h"
 
 #include <algorithm>
 #include <array>

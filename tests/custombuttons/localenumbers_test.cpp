@@ -1,4 +1,4 @@
-#include "custombuttons/numbertext.h"
+#include "custombuttons/localenumbers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +9,19 @@ using namespace custombuttons;
 
 namespace {
 
-const NumberLocale kC{};
-const NumberLocale kGerman{",", "."};
-const NumberLocale kFrench{",", "\xE2\x80\xAF"}; // narrow no-break space between groups
+const NumberSeparators kC{};
+const NumberSeparators kGerman{",", "."};
+const NumberSeparators kFrench{",", "\xE2\x80\xAF"}; // narrow no-break space between groups
 
 struct ParseCase {
     const char* text;
-    const NumberLocale* locale;
+    const NumberSeparators* locale;
     std::optional<double> expected;
 };
 
 } // namespace
 
-TEST(NumberText, ReadsWhatTheDecimalParserAccepts)
+TEST(LocaleNumbers, ReadsWhatTheDecimalParserAccepts)
 {
     const ParseCase cases[] = {
         {"12", &kC, 12},
@@ -73,7 +73,7 @@ TEST(NumberText, ReadsWhatTheDecimalParserAccepts)
     }
 }
 
-TEST(NumberText, WritesAtMostFifteenSignificantDigits)
+TEST(LocaleNumbers, WritesAtMostFifteenSignificantDigits)
 {
     const struct {
         double value;
@@ -109,7 +109,7 @@ TEST(NumberText, WritesAtMostFifteenSignificantDigits)
     EXPECT_EQ(resultText(1.5e-7, kGerman), "1,5E-07");
 }
 
-TEST(NumberText, PositionsRoundHalfToEvenAndStayInRange)
+TEST(LocaleNumbers, PositionsRoundHalfToEvenAndStayInRange)
 {
     const struct {
         const char* field;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 class Desktop;
 
 // What the grid's workbook methods need from the window that holds the grid: the result of
@@ -9,7 +7,8 @@ class Desktop;
 class WorkbookLink {
   public:
     virtual ~WorkbookLink() = default;
-    virtual QString excelStatus() const = 0; // "RADI" or "NERADI"
+    // False when the start-up probe could not write and read back a workbook.
+    virtual bool excelWorks() const = 0;
     virtual Desktop& desktop() = 0;
     virtual void setProgressMaximum(int maximum) = 0;
     virtual void setProgress(int value) = 0;

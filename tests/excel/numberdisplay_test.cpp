@@ -1,11 +1,11 @@
-#include "excel/numbertext.h"
+#include "excel/numberdisplay.h"
 #include "excel/xlsxcolour.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-TEST(NumberText, GeneralNumbersAsASpreadsheetShowsThem)
+TEST(NumberDisplay, GeneralNumbersAsASpreadsheetShowsThem)
 {
     const std::pair<double, const char*> cases[] = {{12, "12"},
                                                     {0.5, "0.5"},
@@ -21,7 +21,7 @@ TEST(NumberText, GeneralNumbersAsASpreadsheetShowsThem)
         EXPECT_EQ(excel::generalNumber(value), text) << value;
 }
 
-TEST(NumberText, DatesFollowTheirFormat)
+TEST(NumberDisplay, DatesFollowTheirFormat)
 {
     EXPECT_TRUE(excel::isDateFormat(14, ""));
     EXPECT_TRUE(excel::isDateFormat(164, "yyyy-mm-dd h:mm:ss"));
@@ -43,7 +43,7 @@ TEST(NumberText, DatesFollowTheirFormat)
 
 // Fractions of a second show as the format asks, rounded to its digits and carried into the
 // seconds; without such digits the part of a second is cut, as a spreadsheet shows a time.
-TEST(NumberText, TimesShowTheFractionsOfASecondTheFormatAsksFor)
+TEST(NumberDisplay, TimesShowTheFractionsOfASecondTheFormatAsksFor)
 {
     const auto at = [](double day, int h, int m, double s) { return day + ((h * 60 + m) * 60 + s) / 86400; };
     const struct {
@@ -94,7 +94,7 @@ TEST(XlsxColour, ByteOrderPaletteAndTint)
 }
 
 // Only a text a spreadsheet shows back unchanged becomes a number in an exported workbook.
-TEST(NumberText, PlainNumbersAreTheTextsASpreadsheetShowsUnchanged)
+TEST(NumberDisplay, PlainNumbersAreTheTextsASpreadsheetShowsUnchanged)
 {
     const std::pair<const char*, std::optional<double>> cases[] = {
         {"0", 0.0},

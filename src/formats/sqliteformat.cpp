@@ -1,0 +1,40 @@
+// A table of an SQLite database: exchange's sqlitetable.
+#include "exchange/sqlitetable.h"
+#include "formats/tableformat.h"
+
+#include <array>
+
+namespace formats {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kExtensions{".sqlite", ".sqlite3", ".db"};
+
+ReadOutcome readDatabase(const std::filesystem::path& file, CellStore& store, const ReadRequest& request)
+{
+    sqlitetable::ReadResult r = sqlitetable::readTable(file, store, request.table, request.progress);
+    return {.error = r.error, .choices = std::move(r.choices), .shortened = r.shortened};
+}
+
+std::string writeDatabase(const std::filesystem::path& file, const CellStore& store, const WriteRequest& request)
+{
+    return sqlitetable::writeTable(file, store, request.progress);
+}
+
+} // namespace
+
+extern const TableFormat SqliteFormat;
+constinit const TableFormat SqliteFormat{
+    .name = "SQLite",
+    .extensions = kExtensions,
+    .dialogFilter = "SQLite Database|*.sqlite;*.db|",
+    .exportTitle = "Export to SQLite Database",
+    .exportAction = "exporttosqlite",
+    .exportMenuText = "To SQLite Database",
+    .holdsTables = true,
+    .recognise = sqlitetable::looksLikeDatabase,
+    .read = readDatabase,
+    .write = writeDatabase,
+};
+
+} // namespace formats

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "table/cell.h"
+
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CellStore;
+
+// One table format as the program and the qel tool see it: how a file of it is read and
+// written, the names that mark it, and the texts of the dialogs that pick one. The entries
+// themselves and how to add one: formats/tableformats.h.
+namespace formats {
+
+// Told now and then with the rows read or the records written so far.
+using Progress = std::function<void(int done)>;
+
+struct ReadRequest {
+    std::string table{}; // for a file that holds several tables, the one to read; empty: the format's choice
+    Progress progress{};
+};
+
+struct ReadOutcome {
+    std::string error{}; // empty when the file was read; else, for a person, the reader's words
+    // The tables to choose from, when the file holds several and none was named (error is set too).
+    std::vector<std::string> choices{};
+    int cells = 0;     // cells with text taken
+    int shortened = 0; // texts cut to the cell limit
+    int unplaced = 0;  // cells whose place in the file could not be read: left out
+    bool ok() const { return error.empty(); }
+    // One sentence on what a read that worked could not take as it was; empty when it took all.
+    std::string warning() const;
+};
+
+struct WriteRequest {
+    Progress progress{};
+    // Records 1..rows and columns 1..columns; 0 for all of them.
+    int rows = 0;
+    int columns = 0;
+    // How a system colour reference (top bit set) is drawn, for formats that write colours as
+    // they are shown; empty: the default light palette.
+    std::function<Colour(Colour)> systemColour{};
+};
+
+// Cells into a table that keeps its shape: records 1..rows, columns 1..columns.
+struct FillRequest {
+    int rows = 0;
+    int columns = 0;
+    Progress progress{};
+};
+
+struct TableFormat {
+    // A new table from the file; `store` is replaced only when the read worked. Null: not read.
+    using Read = ReadOutcome (*)(const std::filesystem::path& file, CellStore& store, const ReadRequest& request);
+    // The table into the file, replacing it whole or leaving it as it was. Empty on success,
+    // else why not. Null: not written.
+    using Write = std::string (*)(const std::filesystem::path& file, const CellStore& store,
+                                  const WriteRequest& request);
+    using Fill = ReadOutcome (*)(const std::filesystem::path& file, CellStore& store, const FillRequest& request);
+    // True when the file's first bytes show this format.
+    using Recognise = bool (*)(const std::filesystem::path& file);
+
+    std::string_view name{}; // in the open dialog's list of formats; empty: not listed there
+    // Lower case, with the dot; the first is the one an exported file is given.
+    std::span<const std::string_view> extensions{};
+    std::string_view dialogFilter{}; // the file dialog's filter, in cFileDialog's "Label|*.ext|" form
+    std::string_view exportTitle{};  // the export's save dialog
+    std::string_view exportAction{}; // the Data > Export Data menu's action; empty: no such entry
+    std::string_view exportMenuText{};
+    bool needsPassword = false; // a read asks for one; none of the formats here does
+    bool holdsTables = false;   // a file may hold several tables; ReadRequest::table names one
+    Recognise recognise = nullptr;
+    Read read = nullptr;
+    Write write = nullptr;
+    Fill fill = nullptr;
+
+    // The extension an exported file is given, without the dot ("csv").
+    std::string_view defaultExtension() const { return extensions.empty() ? "" : extensions.front().substr(1); }
+};
+
+} // namespace formats

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qeltool {
+
+// Takes "--table NAME" (import's choice among a database's tables) out of the arguments;
+// nullopt when it is not there. Throws std::runtime_error when the name is missing.
+std::optional<std::string> takeTableOption(std::vector<std::string>& args);
+
+} // namespace qeltool
