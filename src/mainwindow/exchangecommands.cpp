@@ -6,8 +6,7 @@
 #include "exchange/sqlitetable.h"
 #include "grid/list.h"
 #include "grid/qttext.h"
-#include "mainwindow/filecommands.h"
-#include "mainwindow/frmitems.h"
+#include "mainwindow/commandhost.h"
 #include "platform/desktop.h"
 #include "platform/prompts.h"
 #include "table/cellstore.h"
@@ -20,7 +19,6 @@ const QString ExchangeCommands::OpenTitle = QStringLiteral("Open CSV, Excel or S
 
 namespace {
 
-const QString kUnsavedTitle = QStringLiteral("Database [ Unsaved ]");
 const QString kOpenCaption = QStringLiteral("Open Table...");
 const QString kExportCaption = QStringLiteral("Exporting Table...");
 const QString kTableFilter = QStringLiteral("CSV, Excel or SQLite (*.csv;*.txt;*.xlsx;*.xlsm;*.sqlite;*.sqlite3;*.db)|"
@@ -53,7 +51,7 @@ bool isDatabase(const QString& path)
 
 } // namespace
 
-ExchangeCommands::ExchangeCommands(frmItems& window, Prompts& prompts) : window_(window), prompts_(prompts) {}
+ExchangeCommands::ExchangeCommands(CommandHost& window, Prompts& prompts) : window_(window), prompts_(prompts) {}
 
 void ExchangeCommands::openTable()
 {
@@ -141,16 +139,14 @@ std::optional<CellStore> ExchangeCommands::readSqlite(const QString& path, QStri
 
 void ExchangeCommands::showTable(CellStore&& table)
 {
-    List& grid = *window_.List1;
+    List& grid = window_.grid();
+    // The table belongs to no .QEL file yet: the window titles it unsaved and Save asks where
+    // to keep it.
     grid.adoptTable(std::move(table));
-    // The table belongs to no .QEL file yet: Save asks where to keep it.
-    window_.fileCommands()->NewFile = {};
-    window_.fileCommands()->setEditEnabled(true);
-    window_.setWindowTitle(kUnsavedTitle);
     grid.SelectItem(1, 1);
     window_.showCurrentCell(grid.store().cell(grid.iSelected, window_.activeColumnNumber()));
     window_.ClearUndoRedo();
-    window_.lblChangeStatus = QStringLiteral("0");
+    window_.document().clearChanged();
 }
 
 void ExchangeCommands::exportToCsv()
@@ -171,7 +167,7 @@ std::optional<QString> ExchangeCommands::askExportFile(Format format)
     dialog.Filter = csvFile ? QStringLiteral("CSV File|*.csv|") : QStringLiteral("SQLite Database|*.sqlite;*.db|");
     dialog.DefaultExt = csvFile ? QStringLiteral("csv") : QStringLiteral("sqlite");
     dialog.InitDir = pathText(window_.desktop().documentsFolder());
-    const QString current = window_.List1->fileName();
+    const QString current = window_.grid().fileName();
     if (!current.trimmed().isEmpty())
         dialog.Filename = QFileInfo(current.trimmed()).completeBaseName() + "." + dialog.DefaultExt;
     // A cancel leaves the name as it was set: the title tells it apart.
@@ -194,7 +190,7 @@ void ExchangeCommands::exportTo(Format format)
             {*chosen + " already exists. Replace it?", {}, Prompts::Buttons::YesNo, Prompts::Icon::Question, 2}) !=
             Prompts::Answer::Yes)
         return;
-    const CellStore& store = window_.List1->store();
+    const CellStore& store = window_.grid().store();
     const int total = store.listCount();
     const auto progress = [this, total](int records) { window_.showWorkProgress(kExportCaption, records, total + 1); };
     window_.showWorkProgress(kExportCaption, 0, total + 1);

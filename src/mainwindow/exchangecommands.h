@@ -6,13 +6,13 @@
 
 class CellStore;
 class Prompts;
-class frmItems;
+class CommandHost;
 
 // Tables in and out of other programs' files: the File menu's open of a CSV file, a workbook
 // or an SQLite table as a new table, and the Data menu's exports to CSV and to SQLite.
 class ExchangeCommands {
   public:
-    ExchangeCommands(frmItems& window, Prompts& prompts);
+    ExchangeCommands(CommandHost& window, Prompts& prompts);
 
     void openTable();
     void exportToCsv();
@@ -38,6 +38,6 @@ class ExchangeCommands {
     void exportTo(Format format);
     std::optional<QString> askExportFile(Format format);
 
-    frmItems& window_;
+    CommandHost& window_;
     Prompts& prompts_;
 };

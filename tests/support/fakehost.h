@@ -1,5 +1,6 @@
 #pragma once
 
+#include "grid/changestatuslabel.h"
 #include "grid/list.h"
 #include "grid/listhost.h"
 #include "platform/scriptedprompts.h"
@@ -12,7 +13,9 @@ class FakeHost : public ListHost {
     List* grid = nullptr;
     QStringList calls;
     QString ActiveColumn = "1";
-    QString lblChangeStatus = "0";
+    // The change state of a grid not (yet) watched; a watched grid's document replaces it.
+    TableDocument spareDocument;
+    ChangeStatusLabel lblChangeStatus{spareDocument};
     QString cellChange, cellBeforeChange, findText, cellChangeToolTip;
     bool exact = false, customizeVisible = false, deleteSelectionVisible = false, pending = false;
     Cell shownCell;
@@ -23,6 +26,8 @@ class FakeHost : public ListHost {
     void watch(List* g)
     {
         grid = g;
+        g->document().setChanged(spareDocument.isChanged());
+        lblChangeStatus.show(g->document());
         g->store().subscribe([this](const TableChange&) { lblChangeStatus = "1"; });
     }
 
