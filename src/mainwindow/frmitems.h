@@ -142,11 +142,12 @@ class frmItems : public QMainWindow, public ListHost, public CommandHost {
     QString activeColumn() const override { return ActiveColumn; }
     void setActiveColumn(const QString& text) override;
     void setChangeStatus(const QString& text) override;
-    // THE routine for "the table changed": lblChangeStatus := "1", so that closing, New and
-    // Open ask "Save Changes?". It listens to List1's store, which reports every change to
-    // the table (cells, records, columns, captions, widths) whoever made it; besides, a key
-    // pressed in the grid and a changed password mark the table. A read-only table, and the
-    // window's own setting up of a new table, are never marked.
+    // THE routine for "the table changed": the document is marked changed (lblChangeStatus
+    // shows "1"), so that closing, New and Open ask "Save Changes?". It listens to List1's
+    // store, which reports every change to the table (cells, records, columns, captions,
+    // widths) whoever made it; besides, a key pressed in the grid and a changed password mark
+    // the table. A read-only table, and the window's own setting up of a new table, are never
+    // marked.
     void markTableChanged();
     QString txtCellChange() const override { return txtCellChange_; }
     void setTxtCellChange(const QString& text) override;
