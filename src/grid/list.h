@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbfile/sealedfile.h"
+#include "dbfile/tabledocument.h"
 #include "grid/celleditsession.h"
 #include "grid/gridgeometry.h"
 #include "grid/listhost.h"
@@ -38,7 +39,12 @@ class List : public QWidget {
     bool DoNotRender = false;
     int MouseX = 0;
     int MouseY = 0;
-    bool iIsEncrypted = false;
+    // The file has the password lines; read from the table's document.
+    struct EncryptedFlag {
+        const TableDocument* document;
+        operator bool() const { return document->isEncrypted(); }
+    };
+    const EncryptedFlag iIsEncrypted{&document_};
     QString ToolTipText; // a window title handed back to the host, empty normally
 
     static constexpr Colour ControlBackColor = 0x00C9D7E7;
@@ -140,17 +146,20 @@ class List : public QWidget {
     // Records or columns moved: the edit still being typed follows its cell and is recorded at
     // the cell's new place, or goes with a removed cell.
     void keepEditOnItsCell(const TableChange& change);
-    const QString& fileName() const { return iFileName; }
-    const QString& filePassword() const { return iFilePassword; }
-    bool isEncrypted() const { return iIsEncrypted; } // the file has the password lines
+    // The table's file, lock, read-only and changed state.
+    const TableDocument& document() const { return document_; }
+    TableDocument& document() { return document_; }
+    QString fileName() const;
+    QString filePassword() const;
+    bool isEncrypted() const { return document_.isEncrypted(); } // the file has the password lines
     // The key of an encrypted file while its table is open (its password is not kept); null
     // for a classic file. Every copy of the table written to disk is sealed with it.
-    const std::shared_ptr<const dbfile::SealKey>& sealKey() const { return sealKey_; }
+    const std::shared_ptr<const dbfile::SealKey>& sealKey() const { return document_.key(); }
     // The cost of the key a newly encrypted file gets (tests make it cheap).
     dbfile::KdfLimits newKeyLimits = dbfile::KdfLimits::interactive();
     // A table read from its recovery copy belongs to the file it was lost from: Save writes
     // there (empty: a table never saved).
-    void adoptFileName(const QString& Filename) { iFileName = Filename; }
+    void adoptFileName(const QString& Filename);
     // Why the last file method failed, for callers that report it themselves.
     const QString& lastFileError() const { return lastFileError_; }
     // The last open failed because its password was not given (cancelled or wrong).
@@ -274,13 +283,11 @@ class List : public QWidget {
 
     ListHost* host_;
     CellStore store_;
+    TableDocument document_;
     CellEditSession session_;
     bool recordsEdits_ = false;
     int TopOffset = 0;
     int CurrentColumn = 1;
-    QString iFileName;
-    QString iFilePassword;
-    std::shared_ptr<const dbfile::SealKey> sealKey_;
     bool lastOpenRefused_ = false;
     QString lastFileError_;
 

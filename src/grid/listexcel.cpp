@@ -33,7 +33,7 @@ bool List::exporttoexcel(int ListRows, int ListColumns)
     if (ListCount() > kMostExcelRows)
         return refuse(Prompts::programTitle() + " Database is larger then Microsoft Excel ");
 
-    const QString base = iFileName.isEmpty() ? QStringLiteral("Database") : QFileInfo(iFileName).completeBaseName();
+    const QString base = fileName().isEmpty() ? QStringLiteral("Database") : QFileInfo(fileName()).completeBaseName();
     const std::filesystem::path file = excel::freshWorkbookPath(workbookLink->desktop().documentsFolder(), toStd(base));
     formats::WriteRequest request;
     request.rows = ListRows;

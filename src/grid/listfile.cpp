@@ -75,10 +75,8 @@ bool List::readFile(const QString& Filename, bool buttonFile, const std::functio
             tellFileProblem(lastFileError_);
         return false;
     }
-    iFileName = Filename;
-    sealKey_ = buttonFile ? nullptr : r.sealKey;
-    iIsEncrypted = r.passwordFormat || sealKey_ != nullptr;
-    iFilePassword = r.passwordFormat && !buttonFile ? toQt(r.password) : QString();
+    document_.takeFile(toStd(Filename), r.passwordFormat, r.passwordFormat && !buttonFile ? r.password : std::string(),
+                       buttonFile ? nullptr : r.sealKey);
     if (mend)
         mend(store_); // after the key is known: what mends an encrypted table is sealed with it
     iSelected = std::min(iSelected, ListCount());
@@ -135,9 +133,9 @@ bool List::OpenFileNOPASSWORD(const QString& Filename)
 
 bool List::SaveFile(const QString& Filename, bool Encrypted)
 {
-    if (Filename != iFileName || (Encrypted && !iIsEncrypted))
+    if (Filename != fileName() || (Encrypted && !isEncrypted()))
         return SaveFileAs(Filename, Encrypted);
-    const bool saved = Encrypted ? writeDatabaseFile(Filename, true, iFilePassword, false, true, sealKey_)
+    const bool saved = Encrypted ? writeDatabaseFile(Filename, true, filePassword(), false, true, sealKey())
                                  : writeDatabaseFile(Filename, false, {}, false, true);
     if (saved)
         emit fileMatched(pathText(diskPath(Filename)));
@@ -149,16 +147,14 @@ bool List::SaveFileAs(const QString& Filename, bool Encrypted)
     if (!Encrypted) {
         if (!writeDatabaseFile(Filename, false, {}, false, true))
             return false;
-        iFileName = Filename;
-        iIsEncrypted = false;
-        sealKey_.reset();
+        document_.takeFile(toStd(Filename), false, {}, nullptr);
         emit fileMatched(pathText(diskPath(Filename)));
         return true;
     }
     // The box starts ticked for a table that gets its first password or was encrypted.
-    const bool firstPassword = !iIsEncrypted || !dbfile::needsPassword(toStd(iFilePassword));
+    const bool firstPassword = !isEncrypted() || !dbfile::needsPassword(document_.password());
     const std::optional<ListHost::NewPassword> given =
-        host_ != nullptr ? host_->askNewDatabasePassword(sealKey_ != nullptr || firstPassword) : std::nullopt;
+        host_ != nullptr ? host_->askNewDatabasePassword(sealKey() != nullptr || firstPassword) : std::nullopt;
     if (!given || !saveNewPassword(Filename, *given))
         return false;
     emit fileMatched(pathText(diskPath(Filename)));
@@ -187,24 +183,33 @@ bool List::saveNewPassword(const QString& Filename, const ListHost::NewPassword&
     }
     if (!writeDatabaseFile(Filename, true, encrypt ? QString() : given.password, false, true, key))
         return false;
-    iFileName = Filename;
-    iIsEncrypted = true;
     // The password of an encrypted table is not kept: its key is.
-    iFilePassword = encrypt ? QString() : given.password;
-    sealKey_ = std::move(key);
+    document_.takeFile(toStd(Filename), true, encrypt ? std::string() : toStd(given.password), std::move(key));
     return true;
 }
 
 void List::forgetFile()
 {
-    sealKey_.reset();
-    iFileName.clear();
-    iFilePassword.clear();
-    iIsEncrypted = false;
+    document_.forgetFile();
     emit fileForgotten();
+}
+
+QString List::fileName() const
+{
+    return toQt(document_.file());
+}
+
+QString List::filePassword() const
+{
+    return toQt(document_.password());
+}
+
+void List::adoptFileName(const QString& Filename)
+{
+    document_.renameFile(toStd(Filename));
 }
 
 bool List::SaveFileNOPASSWORD(const QString& Filename, bool /*Encrypted*/)
 {
-    return writeDatabaseFile(Filename, true, iFilePassword, true, false);
+    return writeDatabaseFile(Filename, true, filePassword(), true, false);
 }

@@ -33,14 +33,13 @@ CustomButtonCommands::CustomButtonCommands(frmItems& window, Prompts& prompts, S
     frmCustomize_ = new frmCustomize(w_, &w_);
     frmCustomize_->installEventFilter(this);
     for (int n = 1; n <= ButtonCount; ++n) {
-        connect(w_.action(QString("editbutton%1").arg(n)), &QAction::triggered, this, [this, n] { editButton(n); });
-        connect(w_.action(QString("button%1").arg(n)), &QAction::triggered, this, [this, n] { showButton(n, true); });
-        connect(w_.action(QString("DeleteButton%1").arg(n)), &QAction::triggered, this,
-                [this, n] { showButton(n, false); });
+        connect(w_.menu().editButtons[n - 1], &QAction::triggered, this, [this, n] { editButton(n); });
+        connect(w_.menu().addButtons[n - 1], &QAction::triggered, this, [this, n] { showButton(n, true); });
+        connect(w_.menu().deleteButtons[n - 1], &QAction::triggered, this, [this, n] { showButton(n, false); });
         connect(w_.cmdCustomButton[n - 1], &QToolButton::clicked, this, [this, n] { runButton(n); });
         w_.cmdCustomButton[n - 1]->setFont(QFont("Arial", 6));
     }
-    connect(w_.action("LockCustomButtons"), &QAction::triggered, this, &CustomButtonCommands::lockCustomizations);
+    connect(w_.menu().lockCustomButtons, &QAction::triggered, this, &CustomButtonCommands::lockCustomizations);
 }
 
 // The design window's grid calls back into the main window: it goes while the window is whole.
@@ -80,14 +79,15 @@ void CustomButtonCommands::applySettings()
     for (int n = 1; n <= ButtonCount; ++n)
         w_.cmdCustomButton[n - 1]->setVisible(settings_.customButtonShown(n));
     const bool locked = settings_.customizationsLocked();
-    w_.action("LockCustomButtons")->setChecked(locked);
+    w_.menu().lockCustomButtons->setChecked(locked);
     showSubmenus(!locked);
 }
 
 void CustomButtonCommands::showSubmenus(bool shown)
 {
-    for (const char* menu : {"editcustombuttons", "addcustombuttons", "deletecustombuttons"})
-        w_.action(menu)->setVisible(shown);
+    const MainMenuActions& menu = w_.menu();
+    for (QAction* submenu : {menu.editButtonsMenu, menu.addButtonsMenu, menu.deleteButtonsMenu})
+        submenu->setVisible(shown);
 }
 
 void CustomButtonCommands::showButton(int number, bool shown)
@@ -133,7 +133,7 @@ void CustomButtonCommands::runButton(int number)
 
 void CustomButtonCommands::lockCustomizations()
 {
-    QAction* item = w_.action("LockCustomButtons");
+    QAction* item = w_.menu().lockCustomButtons;
     const bool locked = settings_.customizationsLocked();
     if (!locked) {
         const QString answer = prompts_.input("Enter your new customization password:", {}, {}).value_or(QString());

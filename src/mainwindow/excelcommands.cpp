@@ -4,7 +4,7 @@
 #include "excel/sheetimport.h"
 #include "formats/tableformats.h"
 #include "grid/list.h"
-#include "mainwindow/tablewindow.h"
+#include "mainwindow/commandhost.h"
 #include "platform/desktop.h"
 #include "platform/general.h"
 #include "platform/programfolder.h"
@@ -51,7 +51,7 @@ void probeExcel(SettingsStore& settings, Prompts& prompts)
                      kExcelErrorTitle, Prompts::Buttons::Ok, Prompts::Icon::Critical, 1});
 }
 
-ExcelCommands::ExcelCommands(TableWindow& window, Prompts& prompts, SettingsStore& settings)
+ExcelCommands::ExcelCommands(CommandHost& window, Prompts& prompts, SettingsStore& settings)
     : window_(window), prompts_(prompts), settings_(settings)
 {
 }
@@ -136,7 +136,7 @@ void ExcelCommands::importFromExcel()
                      kExcelErrorTitle);
         return;
     }
-    if (window_.changeStatus() == QLatin1String("1")) {
+    if (window_.document().isChanged()) {
         const auto answer = prompts_.message(
             {"Save Changes?", window_.title(), Prompts::Buttons::YesNoCancel, Prompts::Icon::Question, 3});
         if (answer == Prompts::Answer::Cancel)
@@ -148,9 +148,9 @@ void ExcelCommands::importFromExcel()
     }
     // The flag goes back to this when the command ends without writing a cell: clearing it
     // for good would let unsaved edits be lost without the question at closing.
-    const QString changedBefore = window_.changeStatus();
-    window_.writeChangeStatus(QStringLiteral("0"));
-    const auto giveUp = [&] { window_.writeChangeStatus(changedBefore); };
+    const bool changedBefore = window_.document().isChanged();
+    window_.document().clearChanged();
+    const auto giveUp = [&] { window_.document().setChanged(changedBefore); };
 
     cFileDialog dialog(prompts_);
     dialog.Filename.clear();

@@ -8,7 +8,7 @@
 
 class Prompts;
 class SettingsStore;
-class TableWindow;
+class CommandHost;
 
 // The Data menu's exchange with spreadsheets: To Excel Spreadsheet and From Excel Spreadsheet,
 // and what the grid's workbook methods need from the main window.
@@ -16,7 +16,7 @@ class ExcelCommands : public WorkbookLink {
   public:
     static constexpr int MaxExportRows = 65000;
 
-    ExcelCommands(TableWindow& window, Prompts& prompts, SettingsStore& settings);
+    ExcelCommands(CommandHost& window, Prompts& prompts, SettingsStore& settings);
     ~ExcelCommands() override;
     ExcelCommands(const ExcelCommands&) = delete;
     ExcelCommands& operator=(const ExcelCommands&) = delete;
@@ -36,7 +36,7 @@ class ExcelCommands : public WorkbookLink {
     void showPanel(const QString& caption);
     void hidePanel();
 
-    TableWindow& window_;
+    CommandHost& window_;
     Prompts& prompts_;
     SettingsStore& settings_;
 };

@@ -4,8 +4,7 @@
 #include "formats/tableformats.h"
 #include "grid/list.h"
 #include "grid/qttext.h"
-#include "mainwindow/filecommands.h"
-#include "mainwindow/frmitems.h"
+#include "mainwindow/commandhost.h"
 #include "platform/desktop.h"
 #include "platform/prompts.h"
 #include "table/cellstore.h"
@@ -19,7 +18,6 @@ const QString ExchangeCommands::OpenTitle = "Open " + toQt(formats::openLabel())
 
 namespace {
 
-const QString kUnsavedTitle = QStringLiteral("Database [ Unsaved ]");
 const QString kOpenCaption = QStringLiteral("Open Table...");
 const QString kExportCaption = QStringLiteral("Exporting Table...");
 
@@ -48,18 +46,7 @@ QString sentence(const std::string& why)
 
 } // namespace
 
-ExchangeCommands::ExchangeCommands(frmItems& window, Prompts& prompts) : window_(window), prompts_(prompts) {}
-
-void ExchangeCommands::connectMenu()
-{
-    QObject::connect(window_.action(QStringLiteral("opentable")), &QAction::triggered, &window_,
-                     [this] { openTable(); });
-    for (const formats::TableFormat* format : formats::all()) {
-        if (!format->exportAction.empty())
-            QObject::connect(window_.action(fromView(format->exportAction)), &QAction::triggered, &window_,
-                             [this, format] { exportTo(*format); });
-    }
-}
+ExchangeCommands::ExchangeCommands(CommandHost& window, Prompts& prompts) : window_(window), prompts_(prompts) {}
 
 void ExchangeCommands::openTable()
 {
@@ -123,16 +110,14 @@ ExchangeCommands::ReadOutcome ExchangeCommands::readInto(const QString& path, Ce
 
 void ExchangeCommands::showTable(CellStore&& table)
 {
-    List& grid = *window_.List1;
+    List& grid = window_.grid();
+    // The table belongs to no .QEL file yet: the window titles it unsaved and Save asks where
+    // to keep it.
     grid.adoptTable(std::move(table));
-    // The table belongs to no .QEL file yet: Save asks where to keep it.
-    window_.fileCommands()->NewFile = {};
-    window_.fileCommands()->setEditEnabled(true);
-    window_.setWindowTitle(kUnsavedTitle);
     grid.SelectItem(1, 1);
     window_.showCurrentCell(grid.store().cell(grid.iSelected, window_.activeColumnNumber()));
     window_.ClearUndoRedo();
-    window_.lblChangeStatus = QStringLiteral("0");
+    window_.document().clearChanged();
 }
 
 std::optional<QString> ExchangeCommands::askExportFile(const formats::TableFormat& format)
@@ -142,7 +127,7 @@ std::optional<QString> ExchangeCommands::askExportFile(const formats::TableForma
     dialog.Filter = fromView(format.dialogFilter);
     dialog.DefaultExt = fromView(format.defaultExtension());
     dialog.InitDir = pathText(window_.desktop().documentsFolder());
-    const QString current = window_.List1->fileName();
+    const QString current = window_.grid().fileName();
     if (!current.trimmed().isEmpty())
         dialog.Filename = QFileInfo(current.trimmed()).completeBaseName() + "." + dialog.DefaultExt;
     // A cancel leaves the name as it was set: the title tells it apart.
@@ -165,7 +150,7 @@ void ExchangeCommands::exportTo(const formats::TableFormat& format)
             {*chosen + " already exists. Replace it?", {}, Prompts::Buttons::YesNo, Prompts::Icon::Question, 2}) !=
             Prompts::Answer::Yes)
         return;
-    const CellStore& store = window_.List1->store();
+    const CellStore& store = window_.grid().store();
     const int total = store.listCount();
     const auto progress = [this, total](int records) { window_.showWorkProgress(kExportCaption, records, total + 1); };
     window_.showWorkProgress(kExportCaption, 0, total + 1);

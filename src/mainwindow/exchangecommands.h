@@ -6,7 +6,7 @@
 
 class CellStore;
 class Prompts;
-class frmItems;
+class CommandHost;
 
 namespace formats {
 struct TableFormat;
@@ -17,10 +17,7 @@ struct TableFormat;
 // (one for each format the registry gives an export entry).
 class ExchangeCommands {
   public:
-    ExchangeCommands(frmItems& window, Prompts& prompts);
-
-    // Wires the File menu's open and the export entries of the registry's formats.
-    void connectMenu();
+    ExchangeCommands(CommandHost& window, Prompts& prompts);
 
     void openTable();
     void exportTo(const formats::TableFormat& format);
@@ -40,6 +37,6 @@ class ExchangeCommands {
     void showTable(CellStore&& table);
     std::optional<QString> askExportFile(const formats::TableFormat& format);
 
-    frmItems& window_;
+    CommandHost& window_;
     Prompts& prompts_;
 };

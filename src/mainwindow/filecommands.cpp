@@ -27,7 +27,6 @@
 namespace {
 
 const QString kFilter = QStringLiteral("Qel Database (*.QEL)|*.QEL|");
-const QString kUnsavedTitle = QStringLiteral("Database [ Unsaved ]");
 const QString kRestingCaption = QStringLiteral("Exporting data into Microsoft Excel:");
 constexpr int kMaxRecords = 500000;
 
@@ -49,7 +48,7 @@ FileCommands::~FileCommands() = default;
 
 bool FileCommands::passwordEnabled() const
 {
-    return window_.action("password")->isChecked();
+    return window_.menu().password->isChecked();
 }
 
 frmPassword& FileCommands::passwordForm()
@@ -115,9 +114,10 @@ void FileCommands::setEditEnabled(bool enabled)
         b->setEnabled(enabled);
     for (QToolButton* b : window_.cmdCustomButton)
         b->setEnabled(enabled);
-    for (const char* name :
-         {"save", "saveas", "paste", "add", "deletemenu", "Insert", "import", "columnname", "sortatoz", "sortztoa"})
-        window_.action(name)->setEnabled(enabled);
+    const MainMenuActions& menu = window_.menu();
+    for (QAction* entry : {menu.save, menu.saveAs, menu.pasteFormatted, menu.addMenu, menu.deleteMenu, menu.insertMenu,
+                           menu.importMenu, menu.columnName, menu.sortAToZ, menu.sortZToA})
+        entry->setEnabled(enabled);
     for (QWidget* w : std::initializer_list<QWidget*>{window_.Find->ReplaceAll, window_.Find->txttoReplace,
                                                       window_.Find->ReplaceInList})
         w->setEnabled(enabled);
@@ -141,7 +141,7 @@ void FileCommands::enableColumns(bool editable)
 
 bool FileCommands::askToSaveChanges()
 {
-    if (!window_.isDirty())
+    if (!window_.document().isChanged())
         return true;
     const auto answer = prompts_.message(
         {"Save Changes?", window_.windowTitle(), Prompts::Buttons::YesNoCancel, Prompts::Icon::Question, 3});
@@ -228,15 +228,13 @@ void FileCommands::openChosen(const QString& path, const QString& fileTitle, boo
     QString title = fileTitle;
     while (title.endsWith(QLatin1Char(' ')))
         title.chop(1);
-    if (!readOnly)
-        window_.setWindowTitle("Database [ " + title + " ]");
+    grid.document().setReadOnly(readOnly);
+    window_.showFileTitle(readOnly ? fileTitle : title);
     enableColumns(true);
-    if (readOnly) {
-        window_.setWindowTitle("Qel READ-ONLY [" + fileTitle + " ]");
+    if (readOnly)
         enableColumns(false);
-    }
     endOpen();
-    window_.lblChangeStatus = QStringLiteral("0");
+    grid.document().clearChanged();
     window_.ClearUndoRedo();
     grid.ClearUndoRedo();
     takePendingTitle();
@@ -269,10 +267,10 @@ void FileCommands::openRecent(int number)
     NewFile = entry;
     grid.SelectItem(1, 1);
     showCurrentCell();
-    window_.setWindowTitle("Database [ " + toQt(entry.title) + " ]");
+    window_.showFileTitle(toQt(entry.title));
     enableColumns(true);
     endOpen();
-    window_.lblChangeStatus = QStringLiteral("0");
+    grid.document().clearChanged();
 }
 
 bool FileCommands::openFoundFile(const QString& path, const QString& name)
@@ -289,10 +287,10 @@ bool FileCommands::openFoundFile(const QString& path, const QString& name)
     UPISUJENOVUADRESUFAJALA();
     grid.SelectItem(1, 1);
     showCurrentCell();
-    window_.setWindowTitle("Database [ " + name + " ]");
+    window_.showFileTitle(name);
     enableColumns(true);
     endOpen();
-    window_.lblChangeStatus = QStringLiteral("0");
+    grid.document().clearChanged();
     return true;
 }
 
@@ -312,10 +310,10 @@ FileCommands::Recovered FileCommands::openRecovered(const QString& source, const
     NewFile = {toStd(file), toStd(name)};
     grid.SelectItem(1, 1);
     showCurrentCell();
-    window_.setWindowTitle(file.isEmpty() ? kUnsavedTitle : "Database [ " + name + " ]");
+    window_.showFileTitle(name); // a table never saved has no file: it is titled unsaved
     enableColumns(true);
     endOpen();
-    window_.lblChangeStatus = QStringLiteral("1");
+    grid.document().markChanged();
     return Recovered::Opened;
 }
 
@@ -327,21 +325,21 @@ bool FileCommands::saveTo(const QString& path)
 void FileCommands::Save()
 {
     // A file opened read-only is never written, whatever asked for the save.
-    if (window_.isReadOnly())
+    if (window_.document().isReadOnly())
         return;
     removeWorkFile();
     if (window_.List1->ListCount() > kMaxRecords) {
         prompts_.say(QStringLiteral("Database limit is 500000 per file!"), Prompts::Icon::Critical);
         return;
     }
-    if (window_.windowTitle() == kUnsavedTitle || NewFile.path.empty()) {
+    if (!window_.document().hasFile() || NewFile.path.empty()) {
         SaveAs();
         return;
     }
     const QString path = toQt(NewFile.path);
     if (!saveTo(passwordEnabled() ? path : path + " "))
         return; // the table stays marked changed
-    window_.lblChangeStatus = QStringLiteral("0");
+    window_.document().clearChanged();
     UPISUJENOVUADRESUFAJALA();
 }
 
@@ -388,7 +386,7 @@ void FileCommands::SaveAs()
     NewFile = {toStd(enabled ? path + " " : path), toStd(dialog.FileTitle)};
     UPISUJENOVUADRESUFAJALA();
     window_.applySettings();
-    window_.lblChangeStatus = QStringLiteral("0");
+    window_.document().clearChanged();
 }
 
 void FileCommands::UPISUJENOVUADRESUFAJALA()
@@ -408,7 +406,7 @@ void FileCommands::ClearHistory()
 {
     for (int i = SettingsStore::RecentFileCount; i >= 1; --i) {
         settings_.setRecentFile(i, {});
-        QAction* entry = window_.action(QString("file%1").arg(i));
+        QAction* entry = window_.menu().recentFiles[i - 1];
         entry->setText(QString());
         entry->setVisible(false);
     }
@@ -417,7 +415,7 @@ void FileCommands::ClearHistory()
 void FileCommands::togglePassword()
 {
     // The entry has already flipped its own check mark.
-    const bool enabled = window_.action("password")->isChecked();
-    window_.action("password")->setText(enabled ? "Database Password is Enabled" : "Database Password is Disabled");
+    const bool enabled = window_.menu().password->isChecked();
+    window_.menu().password->setText(enabled ? "Database Password is Enabled" : "Database Password is Disabled");
     settings_.set("DatabasePassword", enabled ? "Enabled" : "Disabled");
 }

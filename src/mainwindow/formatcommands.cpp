@@ -167,7 +167,7 @@ void FormatCommands::fontColor()
 void FormatCommands::colourChosen(Colour colour, const QString& caller)
 {
     // The picker may have been open before the table now shown was opened read-only.
-    if (caller != QLatin1String("Items") || w_.isReadOnly())
+    if (caller != QLatin1String("Items") || w_.document().isReadOnly())
         return;
     setPicture1Colour(colour);
     w_.List1->SetColor(row(), column(), colour);

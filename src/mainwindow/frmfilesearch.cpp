@@ -343,7 +343,7 @@ void frmFileSearch::openEntry(int row)
         return;
     }
     // A save that did not happen (cancelled or failed) keeps the table on screen.
-    if (answer == Prompts::Answer::Yes && window_.isDirty())
+    if (answer == Prompts::Answer::Yes && window_.document().isChanged())
         return;
     if (window_.fileCommands()->openFoundFile(path, name))
         Status->setToolTip(name);

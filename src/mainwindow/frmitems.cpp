@@ -79,7 +79,7 @@ frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
     client_ = new QWidget(this);
     setCentralWidget(client_);
     setBackground(client_, 0x0078A7D1);
-    actions_ = buildMainMenu(menuBar());
+    menu_ = buildMainMenu(menuBar());
     List1 = new List(this, client_);
     List1->setObjectName("List1");
     // The main grid's edits are steps of this window's history (not while the button designer
@@ -89,6 +89,7 @@ frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
         if (isDeleteSelectionVisible())
             SELECTIONS();
     });
+    lblChangeStatus.show(List1->document());
     buildToolBar();
     buildPanels();
     undo_ = std::make_unique<UndoCommands>(*this);
@@ -99,7 +100,7 @@ frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
     exchange_ = std::make_unique<ExchangeCommands>(*this, prompts_);
     List1->workbookLink = excel_.get();
     customButtons_ = std::make_unique<CustomButtonCommands>(*this, prompts_, settings_);
-    helpLinks_ = new HelpLinks(*this);
+    helpLinks_ = new HelpLinks(*this, menu_, this);
     endProgram = [] { QCoreApplication::exit(0); };
     connectCommands();
     connectEditCommands();
@@ -221,14 +222,14 @@ void frmItems::connectCommands()
 {
     connect(cmdNew, &QToolButton::clicked, this, &frmItems::NEWLIST);
     connect(cmdSave, &QToolButton::clicked, this, &frmItems::Save);
-    connect(action("new"), &QAction::triggered, cmdNew, &QToolButton::click);
-    connect(action("close"), &QAction::triggered, cmdNew, &QToolButton::click);
-    connect(action("open"), &QAction::triggered, cmdOpen, &QToolButton::click);
-    connect(action("save"), &QAction::triggered, cmdSave, &QToolButton::click);
-    connect(action("undo"), &QAction::triggered, cmdUndo, &QToolButton::click);
-    connect(action("redo"), &QAction::triggered, cmdRedo, &QToolButton::click);
-    connect(action("toolbar"), &QAction::triggered, this, &frmItems::toggleToolBar);
-    connect(action("textbar"), &QAction::triggered, this, &frmItems::toggleTextBar);
+    connect(menu_.newTable, &QAction::triggered, cmdNew, &QToolButton::click);
+    connect(menu_.close, &QAction::triggered, cmdNew, &QToolButton::click);
+    connect(menu_.open, &QAction::triggered, cmdOpen, &QToolButton::click);
+    connect(menu_.save, &QAction::triggered, cmdSave, &QToolButton::click);
+    connect(menu_.undo, &QAction::triggered, cmdUndo, &QToolButton::click);
+    connect(menu_.redo, &QAction::triggered, cmdRedo, &QToolButton::click);
+    connect(menu_.toolBar, &QAction::triggered, this, &frmItems::toggleToolBar);
+    connect(menu_.textBar, &QAction::triggered, this, &frmItems::toggleTextBar);
     // A key pressed in a cell marks the table changed, unless it only moves or is a modifier alone.
     connect(List1, &List::KeyDown, this, [this](int KeyCode) {
         if (!vbkeys::onlyMoves(KeyCode))
@@ -236,15 +237,19 @@ void frmItems::connectCommands()
     });
     // Whatever changes the table marks it changed: its store reports every change.
     List1->store().subscribe([this](const TableChange&) { markTableChanged(); });
+    // A table of no file (new, or taken from another kind of file) is titled and saved as such.
+    connect(List1, &List::fileForgotten, this, &frmItems::tableWithoutFile);
     connect(cmdFind, &QToolButton::clicked, this, &frmItems::toggleFind);
     connect(Find, &FindBar::closeRequested, this, &frmItems::closeFind);
     connect(cmdFindFiles, &QToolButton::clicked, this, [this] { fileSearch().openSearch(); });
     connect(cmdList, &QToolButton::clicked, this, [this] { fileSearch().openList(); });
-    connect(action("generalpassword"), &QAction::triggered, this, [this] { generalPasswordDialog().showInFront(); });
+    connect(menu_.generalPassword, &QAction::triggered, this, [this] { generalPasswordDialog().showInFront(); });
     connectFileCommands();
-    connect(action("exporttoexcel"), &QAction::triggered, this, [this] { excel_->exportToExcel(); });
-    connect(action("importfromexcel"), &QAction::triggered, this, [this] { excel_->importFromExcel(); });
-    exchange_->connectMenu();
+    connect(menu_.exportToExcel, &QAction::triggered, this, [this] { excel_->exportToExcel(); });
+    connect(menu_.importFromExcel, &QAction::triggered, this, [this] { excel_->importFromExcel(); });
+    connect(menu_.openTable, &QAction::triggered, this, [this] { exchange_->openTable(); });
+    for (const auto& [format, entry] : menu_.formatExports)
+        connect(entry, &QAction::triggered, this, [this, format] { exchange_->exportTo(*format); });
 }
 
 frmFileSearch& frmItems::fileSearch()
@@ -290,11 +295,11 @@ void frmItems::connectFileCommands()
 {
     FileCommands* files = fileCommands_.get();
     connect(cmdOpen, &QToolButton::clicked, this, [files] { files->Open(); });
-    connect(action("saveas"), &QAction::triggered, this, [files] { files->SaveAs(); });
-    connect(action("clearhistory"), &QAction::triggered, this, [files] { files->ClearHistory(); });
-    connect(action("password"), &QAction::triggered, this, [files] { files->togglePassword(); });
+    connect(menu_.saveAs, &QAction::triggered, this, [files] { files->SaveAs(); });
+    connect(menu_.clearHistory, &QAction::triggered, this, [files] { files->ClearHistory(); });
+    connect(menu_.password, &QAction::triggered, this, [files] { files->togglePassword(); });
     for (int i = 1; i <= SettingsStore::RecentFileCount; ++i)
-        connect(action(QString("file%1").arg(i)), &QAction::triggered, this, [files, i] { files->openRecent(i); });
+        connect(menu_.recentFiles[i - 1], &QAction::triggered, this, [files, i] { files->openRecent(i); });
 }
 
 // Undo and redo, the record and column commands, formatting and the formatted clipboard.
@@ -303,22 +308,22 @@ void frmItems::connectEditCommands()
     connect(cmdUndo, &QToolButton::clicked, this, [this] { undo_->undo(); });
     connect(cmdRedo, &QToolButton::clicked, this, [this] { undo_->redo(); });
     RecordCommands* records = records_.get();
-    const std::pair<const char*, void (RecordCommands::*)()> recordEntries[] = {
-        {"AddRow", &RecordCommands::addRecord},          {"InserRow", &RecordCommands::insertRecord},
-        {"deleterow", &RecordCommands::deleteRecord},    {"AddColumn", &RecordCommands::addColumn},
-        {"insertcolumn", &RecordCommands::insertColumn}, {"deletecolumn", &RecordCommands::deleteColumn},
-        {"columnname", &RecordCommands::columnName},     {"deleteselection", &RecordCommands::deleteSelection},
-        {"sortatoz", &RecordCommands::sortAscending},    {"sortztoa", &RecordCommands::sortDescending}};
-    for (const auto& [name, command] : recordEntries)
-        connect(action(name), &QAction::triggered, records, command);
+    const std::pair<QAction*, void (RecordCommands::*)()> recordEntries[] = {
+        {menu_.addRecord, &RecordCommands::addRecord},       {menu_.insertRecord, &RecordCommands::insertRecord},
+        {menu_.deleteRecord, &RecordCommands::deleteRecord}, {menu_.addColumn, &RecordCommands::addColumn},
+        {menu_.insertColumn, &RecordCommands::insertColumn}, {menu_.deleteColumn, &RecordCommands::deleteColumn},
+        {menu_.columnName, &RecordCommands::columnName},     {menu_.deleteSelection, &RecordCommands::deleteSelection},
+        {menu_.sortAToZ, &RecordCommands::sortAscending},    {menu_.sortZToA, &RecordCommands::sortDescending}};
+    for (const auto& [entry, command] : recordEntries)
+        connect(entry, &QAction::triggered, records, command);
     FormatCommands* format = format_.get();
     connect(cmdBold, &QToolButton::clicked, format, &FormatCommands::bold);
     connect(cmdItalic, &QToolButton::clicked, format, &FormatCommands::italic);
     connect(cmdUnderlined, &QToolButton::clicked, format, &FormatCommands::underline);
     connect(cmdFontColor, &QToolButton::clicked, format, &FormatCommands::fontColor);
-    connect(action("Copy"), &QAction::triggered, format, &FormatCommands::copyFormatedText);
-    connect(action("paste"), &QAction::triggered, format, &FormatCommands::pasteFormatedText);
-    new MenuShortcuts(this, actions_.values(), {TextText, Find->txttoFind, Find->txttoReplace});
+    connect(menu_.copyFormatted, &QAction::triggered, format, &FormatCommands::copyFormatedText);
+    connect(menu_.pasteFormatted, &QAction::triggered, format, &FormatCommands::pasteFormatedText);
+    new MenuShortcuts(this, menu_.byName.values(), {TextText, Find->txttoFind, Find->txttoReplace});
 }
 
 // Start-up: settle the grid and read the settings. Failures are skipped step by step.
@@ -374,8 +379,8 @@ void frmItems::activate()
         makeDefaultTable();
     Reposition();
     const bool enabled = settings_.get("DatabasePassword") == "Enabled";
-    action("password")->setChecked(enabled);
-    action("password")->setText(enabled ? "Database Password is Enabled" : "Database Password is Disabled");
+    menu_.password->setChecked(enabled);
+    menu_.password->setText(enabled ? "Database Password is Enabled" : "Database Password is Disabled");
     customButtons_->LoadCustomButtons();
     placementFollows_ = true;
 }
@@ -397,10 +402,10 @@ void frmItems::applySettings()
         setWindowState(state == 1 ? Qt::WindowMinimized : Qt::WindowMaximized);
     applyingPlacement_ = false;
     const bool toolbar = settings_.get("frmItemstoolbarchecked") == "True";
-    action("toolbar")->setChecked(toolbar);
+    menu_.toolBar->setChecked(toolbar);
     mainbar->setVisible(toolbar);
     const bool textbar = settings_.get("frmItemstextbarchecked") == "True";
-    action("textbar")->setChecked(textbar);
+    menu_.textBar->setChecked(textbar);
     TextText->setVisible(textbar);
     showRecentFiles();
 }
@@ -409,8 +414,8 @@ void frmItems::showRecentFiles()
 {
     for (int i = 1; i <= SettingsStore::RecentFileCount; ++i) {
         const auto recent = settings_.recentFile(i);
-        action(QString("file%1").arg(i))->setText(toQt(recent.path));
-        action(QString("file%1").arg(i))->setToolTip(toQt(recent.title));
+        menu_.recentFiles[i - 1]->setText(toQt(recent.path));
+        menu_.recentFiles[i - 1]->setToolTip(toQt(recent.title));
     }
     POKAZESHORCUTS();
 }
@@ -442,7 +447,7 @@ void frmItems::makeDefaultTable()
 
 bool frmItems::barsShown() const
 {
-    return action("toolbar")->isChecked() || action("textbar")->isChecked();
+    return menu_.toolBar->isChecked() || menu_.textBar->isChecked();
 }
 
 // Lays the window out in twips; a size that cannot be set (a minimised window) is skipped.
@@ -457,7 +462,7 @@ void frmItems::Reposition()
     mainbar->resize(twips::toPixelsX(this, gridWidth), mainbar->height());
     double textLeft = 4680;
     double textWidth = outerWidth - 4870;
-    if (!mainbar->isVisible() && action("textbar")->isChecked() && !action("toolbar")->isChecked()) {
+    if (!mainbar->isVisible() && menu_.textBar->isChecked() && !menu_.toolBar->isChecked()) {
         textLeft = gridLeft;
         textWidth = gridWidth;
     }
@@ -501,7 +506,7 @@ void frmItems::changeEvent(QEvent* e)
 void frmItems::POKAZESHORCUTS()
 {
     for (int i = 1; i <= SettingsStore::RecentFileCount; ++i) {
-        QAction* a = action(QString("file%1").arg(i));
+        QAction* a = menu_.recentFiles[i - 1];
         a->setVisible(!a->text().isEmpty());
     }
 }
@@ -509,27 +514,43 @@ void frmItems::POKAZESHORCUTS()
 void frmItems::toggleToolBar()
 {
     // The triggered action has already flipped its mark; the bar follows the mark.
-    mainbar->setVisible(action("toolbar")->isChecked());
+    mainbar->setVisible(menu_.toolBar->isChecked());
     Reposition();
 }
 
 void frmItems::toggleTextBar()
 {
-    TextText->setVisible(action("textbar")->isChecked());
+    TextText->setVisible(menu_.textBar->isChecked());
     Reposition();
 }
 
-bool frmItems::isDirty() const
+TableDocument& frmItems::document()
 {
-    bool ok = false;
-    return lblChangeStatus.trimmed().toDouble(&ok) == 1.0 && ok && !isReadOnly();
+    return List1->document();
 }
 
-// Every way of opening a table titles the window; only a read-only open gives this title,
-// and it stays while that table is shown (a cancelled open puts it back with the table).
-bool frmItems::isReadOnly() const
+const TableDocument& frmItems::document() const
 {
-    return windowTitle().startsWith(QLatin1String("Qel READ-ONLY ["));
+    return List1->document();
+}
+
+void frmItems::showFileTitle(const QString& name)
+{
+    if (!document().hasFile())
+        setTitle(kUnsavedTitle);
+    else if (document().isReadOnly())
+        setTitle("Qel READ-ONLY [" + name + " ]");
+    else
+        setTitle("Database [ " + name + " ]");
+}
+
+// New, and a table read from a CSV file, a workbook or a database: Save asks where to keep
+// it, and it is the user's to edit, whatever the table before it was.
+void frmItems::tableWithoutFile()
+{
+    fileCommands_->NewFile = {};
+    showFileTitle({});
+    fileCommands_->setEditEnabled(true);
 }
 
 void frmItems::markTableChanged()
@@ -537,14 +558,12 @@ void frmItems::markTableChanged()
     if (settingUpTable_ > 0)
         return;
     untouched_ = false;
-    // Checked first: a Replace All or an import reports a change for every cell.
-    if (lblChangeStatus != QLatin1String("1") && !isReadOnly())
-        lblChangeStatus = QStringLiteral("1");
+    document().markChanged();
 }
 
 Prompts::Answer frmItems::askSaveChanges()
 {
-    if (!isDirty())
+    if (!document().isChanged())
         return Prompts::Answer::Ok;
     const auto answer =
         prompts_.message({"Save Changes?", windowTitle(), Prompts::Buttons::YesNoCancel, Prompts::Icon::Question, 3});
@@ -568,12 +587,9 @@ void frmItems::NEWLIST()
     List1->forgetFile();
     untouched_ = true;
     makeDefaultTable();
-    setTitle(kUnsavedTitle);
-    // A new table is the user's to edit, whatever the table before it was.
-    fileCommands_->setEditEnabled(true);
     TextText->clear();
     ClearUndoRedo();
-    lblChangeStatus = QStringLiteral("0");
+    document().clearChanged();
 }
 
 void frmItems::Save()
@@ -636,7 +652,7 @@ void frmItems::showWorkProgress(const QString& caption, qint64 done, qint64 tota
 void frmItems::enableSaving()
 {
     cmdSave->setEnabled(true);
-    action("saveas")->setEnabled(true);
+    menu_.saveAs->setEnabled(true);
 }
 
 // The editors show a record's cells as they were when it was selected. Selecting it again
@@ -724,8 +740,8 @@ void frmItems::storePlacement()
     if (isMinimized())
         showNormal();
     storePlacementNow();
-    settings_.set("frmItemstoolbarchecked", action("toolbar")->isChecked() ? "True" : "False");
-    settings_.set("frmItemstextbarchecked", action("textbar")->isChecked() ? "True" : "False");
+    settings_.set("frmItemstoolbarchecked", menu_.toolBar->isChecked() ? "True" : "False");
+    settings_.set("frmItemstextbarchecked", menu_.textBar->isChecked() ? "True" : "False");
 }
 
 void frmItems::storePlacementNow()
@@ -744,7 +760,7 @@ void frmItems::storePlacementNow()
 void frmItems::closeEvent(QCloseEvent* e)
 {
     storePlacement();
-    if (isDirty()) {
+    if (document().isChanged()) {
         const auto answer = prompts_.message(
             {"Save Changes?", windowTitle(), Prompts::Buttons::YesNoCancel, Prompts::Icon::Question, 3});
         if (answer != Prompts::Answer::No) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "grid/changestatuslabel.h"
 #include "grid/listhost.h"
+#include "mainwindow/commandhost.h"
 #include "mainwindow/findbar.h"
-#include "mainwindow/tablewindow.h"
+#include "mainwindow/mainmenu.h"
 #include "platform/prompts.h"
 
 #include <QElapsedTimer>
@@ -36,15 +38,16 @@ class QProgressBar;
 class QToolButton;
 
 // The main window: menus, tool bar, text bar, find and progress panels, and the grid List1.
-class frmItems : public QMainWindow, public ListHost, public TableWindow {
+class frmItems : public QMainWindow, public ListHost, public CommandHost {
     Q_OBJECT
 
   public:
     frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent = nullptr);
     ~frmItems() override;
 
+    // "1" while the table has changes not saved: a view of its document, bound to List1's.
+    ChangeStatusLabel lblChangeStatus;
     // Window state fields; all text, as the commands compare and convert them.
-    QString lblChangeStatus = QStringLiteral("0");
     QString lblUNDOCount = QStringLiteral("0");
     // The formatted-clipboard memory: text, style flags and colour (the system's window-text colour at first).
     Cell txtUndoMemory{std::string(), 0x80000008U};
@@ -63,14 +66,19 @@ class frmItems : public QMainWindow, public ListHost, public TableWindow {
                 *cmdUnderlined = nullptr, *cmdFontColor = nullptr;
     QToolButton* cmdCustomButton[5] = {};
 
-    QAction* action(const QString& name) const { return actions_.value(name); }
+    // The menu's entries as the code uses them.
+    const MainMenuActions& menu() const { return menu_; }
+    // A menu entry or submenu by name; a name the menu does not have throws std::out_of_range.
+    QAction* action(const QString& name) const { return menuEntry(menu_, name); }
     FileCommands* fileCommands() const { return fileCommands_.get(); }
-    // lblChangeStatus is 1 and the table may be written (it was not opened read-only).
-    bool isDirty() const;
-    // The table was opened with "Open as read-only": it is never written and never marked changed.
-    bool isReadOnly() const;
+    // The table's file, lock, read-only and changed state (List1's).
+    TableDocument& document() override;
+    const TableDocument& document() const;
+    // Shorthands of the document's state.
+    bool isDirty() const { return document().isChanged(); }
+    bool isReadOnly() const { return document().isReadOnly(); }
 
-    int activeColumnNumber() const { return ActiveColumn.toInt(); }
+    int activeColumnNumber() const override { return ActiveColumn.toInt(); }
     UndoCommands& undoCommands() const { return *undo_; }
     RecordCommands& recordCommands() const { return *records_; }
     FormatCommands& formatCommands() const { return *format_; }
@@ -93,7 +101,7 @@ class frmItems : public QMainWindow, public ListHost, public TableWindow {
     // Routines other parts of the program call.
     void Reposition();
     // The "Save Changes?" question of New: Ok when the table was clean; Yes runs Save.
-    Prompts::Answer askSaveChanges();
+    Prompts::Answer askSaveChanges() override;
     void NEWLIST();
     void POKAZESHORCUTS();
     void applySettings();
@@ -105,15 +113,16 @@ class frmItems : public QMainWindow, public ListHost, public TableWindow {
     void activate();
     void Save();
     void ClearUndoRedo() override;
-    // ListHost and TableWindow.
+    // ListHost and CommandHost.
     void beginCellsStep() override;
     void endCellsStep() override;
 
-    // TableWindow
+    // CommandHost
     List& grid() override { return *List1; }
-    QString changeStatus() const override { return lblChangeStatus; }
-    void writeChangeStatus(const QString& text) override { lblChangeStatus = text; }
     QString title() const override { return windowTitle(); }
+    // Titles the window from the document: "Database [ Unsaved ]" for a table of no file, else
+    // the file's `name`, marked when the table is read-only.
+    void showFileTitle(const QString& name);
     void saveNow() override;
     void showProgressPanel() override;
     void hideProgressPanel() override;
@@ -145,11 +154,12 @@ class frmItems : public QMainWindow, public ListHost, public TableWindow {
 
     QString activeColumn() const { return ActiveColumn; }
     void setActiveColumn(const QString& text);
-    // THE routine for "the table changed": lblChangeStatus := "1", so that closing, New and
-    // Open ask "Save Changes?". It listens to List1's store, which reports every change to
-    // the table (cells, records, columns, captions, widths) whoever made it; besides, a key
-    // pressed in the grid and a changed password mark the table. A read-only table, and the
-    // window's own setting up of a new table, are never marked.
+    // THE routine for "the table changed": the document is marked changed (lblChangeStatus
+    // shows "1"), so that closing, New and Open ask "Save Changes?". It listens to List1's
+    // store, which reports every change to the table (cells, records, columns, captions,
+    // widths) whoever made it; besides, a key pressed in the grid and a changed password mark
+    // the table. A read-only table, and the window's own setting up of a new table, are never
+    // marked.
     void markTableChanged();
     // The cell edit under way, as the text fields it used to be kept in: the record of the
     // changed cell (empty: none), the text before the change, and the key that waits for a
@@ -198,7 +208,9 @@ class frmItems : public QMainWindow, public ListHost, public TableWindow {
 
     Prompts& prompts_;
     SettingsStore& settings_;
-    QHash<QString, QAction*> actions_;
+    void tableWithoutFile();
+
+    MainMenuActions menu_;
     QWidget* client_ = nullptr;
     QString ActiveColumn = QStringLiteral("1");
     QString workCaptionBefore_; // the progress caption a long work's panel put back

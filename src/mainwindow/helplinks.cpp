@@ -1,6 +1,7 @@
 #include "mainwindow/helplinks.h"
 
-#include "mainwindow/frmitems.h"
+#include "mainwindow/commandhost.h"
+#include "mainwindow/mainmenu.h"
 #include "platform/desktop.h"
 
 #include <QAction>
@@ -18,12 +19,11 @@ const std::array<HelpLinks::Link, 10> HelpLinks::links = {{
     {"kavrinhome", "Kavrin Home", "https://www.kavrin.example/"},
 }};
 
-HelpLinks::HelpLinks(frmItems& window) : QObject(&window), window_(window)
+HelpLinks::HelpLinks(CommandHost& host, const MainMenuActions& menu, QObject* parent) : QObject(parent), host_(host)
 {
     for (const Link& link : links) {
         const QString name = QString::fromLatin1(link.name);
-        if (QAction* entry = window.action(name))
-            connect(entry, &QAction::triggered, this, [this, name] { open(name); });
+        connect(menuEntry(menu, name), &QAction::triggered, this, [this, name] { open(name); });
     }
 }
 
@@ -31,7 +31,7 @@ void HelpLinks::open(const QString& name) const
 {
     for (const Link& link : links) {
         if (name == QLatin1String(link.name)) {
-            window_.desktop().openWebAddress(QString::fromLatin1(link.address)); // a failure is ignored
+            host_.desktop().openWebAddress(QString::fromLatin1(link.address)); // a failure is ignored
             return;
         }
     }

@@ -5,7 +5,8 @@
 
 #include <array>
 
-class frmItems;
+class CommandHost;
+struct MainMenuActions;
 
 // The Help menu: each entry opens one page of the maker in the desktop's browser.
 class HelpLinks : public QObject {
@@ -20,11 +21,12 @@ class HelpLinks : public QObject {
     // The maker's pages. A packager who knows the real addresses changes this table only.
     static const std::array<Link, 10> links;
 
-    explicit HelpLinks(frmItems& window);
+    // Connects the Help menu's entries of `menu`; the pages open through the host's desktop.
+    HelpLinks(CommandHost& host, const MainMenuActions& menu, QObject* parent);
 
     // Opens the page of a Help entry; a browser that does not start is ignored.
     void open(const QString& name) const;
 
   private:
-    frmItems& window_;
+    CommandHost& host_;
 };

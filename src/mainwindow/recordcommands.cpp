@@ -103,7 +103,7 @@ void RecordCommands::sortDescending()
 // By the column of the current cell; one step of the history.
 void RecordCommands::sortRecords(bool descending)
 {
-    if (w_.isReadOnly())
+    if (w_.document().isReadOnly())
         return;
     List& grid = *w_.List1;
     grid.Columnumber();

@@ -64,10 +64,8 @@ RecoveryKeeper::~RecoveryKeeper()
 
 QString RecoveryKeeper::currentFile() const
 {
-    const FileCommands* files = window_.fileCommands();
-    if (window_.windowTitle() == QLatin1String("Database [ Unsaved ]") || files->NewFile.path.empty())
-        return {};
-    return pathText(diskPath(toQt(files->NewFile.path)));
+    const TableDocument& document = window_.document();
+    return document.hasFile() ? pathText(diskPath(toQt(document.file()))) : QString();
 }
 
 void RecoveryKeeper::fileMatched(const QString& path)
@@ -101,7 +99,7 @@ void RecoveryKeeper::fileForgotten()
 void RecoveryKeeper::record(const TableChange& change)
 {
     // A table opened read-only is never written: it has nothing to lose.
-    if (!session_ || opening_ || window_.isReadOnly())
+    if (!session_ || opening_ || window_.document().isReadOnly())
         return;
     if (window_.List1->sealKey() != logKey_) {
         // Nothing more goes under the old key: a copy sealed with the new one carries on.
@@ -134,7 +132,7 @@ void RecoveryKeeper::keep()
         return;
     session_->copyFinished();
     session_->flushChanges();
-    const bool unsaved = window_.isDirty();
+    const bool unsaved = window_.document().isChanged();
     // A reader filling the table, or a copy being written, is let finish first.
     if (unsaved && session_->wantsCopy() && !session_->copyRunning() && !opening_ &&
         !window_.List1->store().batchOpen())

@@ -6,8 +6,8 @@
 #include "mainwindow/undocommands.h"
 #include "platform/programfolder.h"
 #include "settings/settingsstore.h"
+#include "support/fakecommandhost.h"
 #include "support/fakedesktop.h"
-#include "support/faketablewindow.h"
 #include "support/itemswindowtest.h"
 #include "support/sametable.h"
 #include "table/textrules.h"
@@ -109,7 +109,7 @@ class ExcelCommandsTest : public ::testing::Test {
     std::vector<fs::path> documents() const { return filesIn(desktop.documents); }
 
     QTemporaryDir dir;
-    FakeTableWindow window;
+    FakeCommandHost window;
     ScriptedPrompts& prompts = window.host.scripted; // the grid's and the commands'
     FakeDesktop& desktop = window.fakeDesktop;
     SettingsStore settings;

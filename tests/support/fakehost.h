@@ -1,5 +1,6 @@
 #pragma once
 
+#include "grid/changestatuslabel.h"
 #include "grid/list.h"
 #include "grid/listhost.h"
 #include "platform/scriptedprompts.h"
@@ -52,7 +53,9 @@ class FakeHost : public ListHost {
     List* grid = nullptr;
     QStringList calls;
     QString ActiveColumn = "1";
-    QString lblChangeStatus = "0";
+    // The change state of a grid not (yet) watched; a watched grid's document replaces it.
+    TableDocument spareDocument;
+    ChangeStatusLabel lblChangeStatus{spareDocument};
     QString findText;
     bool exact = false, deleteSelectionVisible = false;
     Cell shownCell;
@@ -78,6 +81,8 @@ class FakeHost : public ListHost {
     {
         grid = g;
         g->setRecordsEdits(true);
+        g->document().setChanged(spareDocument.isChanged());
+        lblChangeStatus.show(g->document());
         g->store().subscribe([this](const TableChange&) { lblChangeStatus = "1"; });
         QObject::connect(g, &List::selectionClicked, [this] {
             if (deleteSelectionVisible)

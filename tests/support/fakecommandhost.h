@@ -1,19 +1,19 @@
 #pragma once
 
 #include "grid/list.h"
-#include "mainwindow/tablewindow.h"
+#include "mainwindow/commandhost.h"
 #include "support/fakedesktop.h"
 #include "support/fakehost.h"
 
 #include <QStringList>
 #include <QWidget>
 
-// The main window as its commands see it: a real grid on a FakeHost, whose change flag is
-// the window's (the grid's store marks it "1", as in the main window), a fake desktop, and a
-// progress panel that records what it was told, in order.
-class FakeTableWindow : public TableWindow {
+// The main window as its commands see it: a real grid on a FakeHost, whose change flag shows
+// the grid's document (the grid's store marks it changed, as in the main window), a fake
+// desktop, and a progress panel that records what it was told, in order.
+class FakeCommandHost : public CommandHost {
   public:
-    FakeTableWindow() : list(new List(&host, &frame)) { host.watch(list); }
+    FakeCommandHost() : list(new List(&host, &frame)) { host.watch(list); }
 
     FakeHost host;
     QWidget frame; // the grid's parent, never shown
@@ -21,6 +21,11 @@ class FakeTableWindow : public TableWindow {
     mutable FakeDesktop fakeDesktop; // handed out by the const desktop(), as the main window does
     QString windowTitle = QStringLiteral("Stock [/home/anna/Stock.QEL]");
     int saves = 0;
+    // The answers "Save Changes?" gives, in order, when the table has changes.
+    QList<Prompts::Answer> saveChangesAnswers;
+    QStringList workProgress; // "caption done/total"
+    int activeColumn = 1;
+    Cell shownCell;
     int historyClears = 0;
     // "begin" and "end" of the history's cells steps, in order.
     QStringList cellsSteps;
@@ -32,10 +37,21 @@ class FakeTableWindow : public TableWindow {
     QStringList panel;
 
     List& grid() override { return *list; }
-    QString changeStatus() const override { return host.lblChangeStatus; }
-    void writeChangeStatus(const QString& text) override { host.lblChangeStatus = text; }
+    TableDocument& document() override { return list->document(); }
     QString title() const override { return windowTitle; }
     void saveNow() override { ++saves; }
+    Prompts::Answer askSaveChanges() override
+    {
+        if (!document().isChanged() || saveChangesAnswers.isEmpty())
+            return Prompts::Answer::Ok;
+        return saveChangesAnswers.takeFirst();
+    }
+    void showCurrentCell(const Cell& cell) override { shownCell = cell; }
+    int activeColumnNumber() const override { return activeColumn; }
+    void showWorkProgress(const QString& text, qint64 done, qint64 total) override
+    {
+        workProgress << QString("%1 %2/%3").arg(text).arg(done).arg(total);
+    }
     void ClearUndoRedo() override { ++historyClears; }
     void beginCellsStep() override { cellsSteps << "begin"; }
     void endCellsStep() override { cellsSteps << "end"; }
