@@ -12,6 +12,8 @@ constexpr std::array<std::string_view, 2> kExtensions{".csv", ".txt"};
 
 ReadOutcome readCsv(const std::filesystem::path& file, CellStore& store, const ReadRequest& request)
 {
+    if (std::string refusal = refusalOfDatabaseFile(file); !refusal.empty())
+        return {.error = std::move(refusal)};
     const csv::ReadResult r = csv::readTable(file, store, request.progress);
     return {.error = r.error, .cells = r.cells, .shortened = r.shortened};
 }

@@ -1,12 +1,27 @@
 #include "formats/tableformat.h"
 
+#include "dbfile/scrambler.h"
+#include "dbfile/sealedfile.h"
 #include "excel/sheetreader.h"
+
+#include <fstream>
 
 namespace formats {
 
 std::string ReadOutcome::warning() const
 {
     return excel::importWarning(shortened, unplaced);
+}
+
+std::string refusalOfDatabaseFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string head(dbfile::SealedMagic.size(), '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (!head.starts_with(dbfile::scrambledMarker()) && !head.starts_with(dbfile::SealedMagic))
+        return {};
+    return "It is a QeL Desktop database, not a table to import: open it with Open.";
 }
 
 } // namespace formats

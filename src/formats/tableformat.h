@@ -46,6 +46,10 @@ struct WriteRequest {
     std::function<Colour(Colour)> systemColour{};
 };
 
+// A text format takes any bytes, so it first refuses our own database files, whose scrambled or
+// sealed bytes would come in as one column of noise: the reason for a person, or empty.
+std::string refusalOfDatabaseFile(const std::filesystem::path& file);
+
 // Cells into a table that keeps its shape: records 1..rows, columns 1..columns.
 struct FillRequest {
     int rows = 0;

@@ -12,6 +12,8 @@ constexpr std::array<std::string_view, 1> kExtensions{".tsv"};
 
 ReadOutcome readTsv(const std::filesystem::path& file, CellStore& store, const ReadRequest& request)
 {
+    if (std::string refusal = refusalOfDatabaseFile(file); !refusal.empty())
+        return {.error = std::move(refusal)};
     const csv::ReadResult r = csv::readTable(file, store, request.progress, csv::Delimiter::Tab);
     return {.error = r.error, .cells = r.cells, .shortened = r.shortened};
 }

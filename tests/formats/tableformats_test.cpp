@@ -182,3 +182,25 @@ TEST_F(TableFormatsTest, QelExportsAndImportsEveryFormatByItsName)
         EXPECT_EQ(tableDifference(written, back, {.empty = EmptyCells::AsStored}), "");
     }
 }
+
+TEST_F(TableFormatsTest, OurOwnDatabaseFilesAreRefusedAsTablesToImport)
+{
+    const std::string refusal = "It is a QeL Desktop database, not a table to import: open it with Open.";
+    dbfile::WriteOptions classic;
+    classic.password = std::string(dbfile::NoPasswordSentinel);
+    ASSERT_TRUE(dbfile::writeDatabase(at("t.QEL"), sampleTable(), classic).ok);
+    std::ifstream in(at("t.QEL"), std::ios::binary);
+    const std::string scrambled{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string sealed = "QeL encrypted database\r\n" + std::string(64, '\x01');
+    for (const auto& [name, bytes] : {std::pair{"t.csv", scrambled}, std::pair{"t.tsv", scrambled},
+                                      std::pair{"u.QEL", scrambled}, std::pair{"s.txt", sealed}}) {
+        SCOPED_TRACE(name);
+        const fs::path file = write(name, bytes);
+        CellStore store;
+        EXPECT_EQ(formats::formatOf(file).read(file, store, {}).error, refusal);
+        const ToolRun imported = runTool(QEL_TOOL, temp.path(), "import " + file.string() + " " + at("o.QEL").string());
+        EXPECT_EQ(imported.code, 1);
+        EXPECT_NE(imported.err.find(refusal), std::string::npos) << imported.err;
+        EXPECT_FALSE(fs::exists(at("o.QEL")));
+    }
+}

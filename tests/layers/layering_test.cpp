@@ -34,7 +34,7 @@ const Layers& allowedIncludes()
         {"excel", {"exchange", "table", "platform"}},
         {"custombuttons", {"dbfile", "table", "platform"}},
         // The format registry names the workbook, so it sits above excel/ and exchange/.
-        {"formats", {"excel", "exchange", "table", "platform"}},
+        {"formats", {"excel", "exchange", "dbfile", "table", "platform"}},
         {"grid", {"formats", "custombuttons", "excel", "exchange", "settings", "undo", "dbfile", "table", "platform"}},
         {"dialogs",
          {"grid", "formats", "custombuttons", "excel", "exchange", "settings", "undo", "dbfile", "table", "platform"}},
