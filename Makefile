@@ -52,10 +52,17 @@ $(TSAN_DIR)/CMakeCache.txt:
 	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_SANITIZE=thread \
 		-DQEL_BUILD_BENCH=OFF $(LAUNCHER)
 
+# The tests are cut into JOBS shards run side by side; any shard that fails fails the run.
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp
+
 test-tsan: deps $(TSAN_DIR)/CMakeCache.txt
 	cmake --build $(TSAN_DIR) -j$(JOBS) --target qel_model_tests
-	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
-		tests/qel_model_tests --gtest_brief=1
+	cd $(TSAN_DIR) && pids=""; \
+	for shard in $$(seq 0 $$(($(JOBS) - 1))); do \
+		$(TSAN_ENV) GTEST_TOTAL_SHARDS=$(JOBS) GTEST_SHARD_INDEX=$$shard tests/qel_model_tests --gtest_brief=1 & \
+		pids="$$pids $$!"; \
+	done; \
+	status=0; for pid in $$pids; do wait $$pid || status=1; done; exit $$status
 
 # Every C++ file of the tree as .clang-format lays it out; a file that differs fails.
 format-check: deps
