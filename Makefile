@@ -1,6 +1,7 @@
 # The README's commands. Everything builds in build/ with two jobs (the machine has 2 cores).
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
 JOBS ?= 2
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
@@ -14,7 +15,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build run test test-asan format-check fuzz bench install uninstall screenshot clean
+.PHONY: all deps configure build run test test-asan test-tsan format-check tidy fuzz bench install uninstall screenshot clean
 
 all: build
 
@@ -44,9 +45,39 @@ test-asan: deps $(ASAN_DIR)/CMakeCache.txt
 	cmake --build $(ASAN_DIR) -j$(JOBS)
 	cd $(ASAN_DIR) && QT_QPA_PLATFORM=offscreen $(SANITIZER_ENV) ctest --output-on-failure -j$(JOBS)
 
+# The model tests (the reader, writer, sealer, change log and snapshots use threads) under
+# ThreadSanitizer; the first race reported fails the run. Widget code is left out: Qt is
+# not built with TSan, so its own threads would only be noise.
+$(TSAN_DIR)/CMakeCache.txt:
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_SANITIZE=thread \
+		-DQEL_BUILD_BENCH=OFF $(LAUNCHER)
+
+# The tests are cut into JOBS shards run side by side; any shard that fails fails the run.
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp
+
+test-tsan: deps $(TSAN_DIR)/CMakeCache.txt
+	cmake --build $(TSAN_DIR) -j$(JOBS) --target qel_model_tests
+	cd $(TSAN_DIR) && pids=""; \
+	for shard in $$(seq 0 $$(($(JOBS) - 1))); do \
+		$(TSAN_ENV) GTEST_TOTAL_SHARDS=$(JOBS) GTEST_SHARD_INDEX=$$shard tests/qel_model_tests --gtest_brief=1 & \
+		pids="$$pids $$!"; \
+	done; \
+	status=0; for pid in $$pids; do wait $$pid || status=1; done; exit $$status
+
 # Every C++ file of the tree as .clang-format lays it out; a file that differs fails.
 format-check: deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+# clang-tidy with the checks of .clang-tidy over the sources and headers of the folders in
+# TIDY_DIRS, as the Release build compiles them (its compile_commands.json); any finding fails.
+# src/table, src/exchange, src/excel, src/grid and src/mainwindow still have findings open:
+# each joins the list once it is clean, until the list is just src and tools.
+# Clang does not know every GCC warning option the build passes, hence the extra argument.
+TIDY_DIRS ?= src/platform src/dbfile src/undo src/settings src/custombuttons src/dialogs src/app tools
+TIDY_PATHS = $(CURDIR)/($(subst $(eval) ,|,$(strip $(TIDY_DIRS))))/
+tidy: deps configure
+	run-clang-tidy -p $(BUILD_DIR) -j $(JOBS) -quiet -extra-arg=-Wno-unknown-warning-option \
+		-header-filter='^$(TIDY_PATHS).*\.h$$' '^$(TIDY_PATHS)'
 
 # libFuzzer targets built with clang, each run for FUZZ_SECONDS.
 fuzz: deps
@@ -68,4 +99,4 @@ screenshot: build
 	scripts/screenshot.sh $(BUILD_DIR) doc/screenshot.png
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)

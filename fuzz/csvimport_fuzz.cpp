@@ -3,6 +3,7 @@
 #include "sametable.h"
 
 #include "memoryfile.h"
+#include "scratchfolder.h"
 
 #include "exchange/csv.h"
 
@@ -10,36 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-
-namespace {
-// The export writes atomically (a temporary file beside the target, then a rename), so it
-// needs a real folder rather than a file in memory: one per run, removed at its end.
-class ScratchFolder {
-  public:
-    ScratchFolder()
-    {
-        for (const char* base : {"/dev/shm", "/tmp"}) {
-            std::string pattern = std::string(base) + "/qel-fuzz-XXXXXX";
-            if (mkdtemp(pattern.data()) != nullptr) {
-                folder_ = pattern;
-                return;
-            }
-        }
-        std::abort();
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    std::string file(const char* name) const { return folder_ + "/" + name; }
-
-  private:
-    std::string folder_;
-};
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -49,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!csv::readTable(input.path(), table).ok())
         return 0;
 
+    // The export writes atomically (a temporary file beside the target, then a rename), so it
+    // needs a real folder rather than a file in memory.
     static const ScratchFolder scratch;
     const std::string exported = scratch.file("export.csv");
     const std::string written = csv::writeTable(exported, table);

@@ -39,6 +39,7 @@ xdg-utils
 hyperfine
 clang
 clang-format
+clang-tidy
 libclang-rt-14-dev
 desktop-file-utils
 shared-mime-info

@@ -4,6 +4,7 @@
 #include "platform/regularfile.h"
 #include "table/cellstore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <unistd.h>
@@ -77,10 +78,69 @@ class OpReader {
 
 enum class Applied { Whole, Break, Damaged };
 
-// Puts the changes of one entry into `store` as they were made.
-class Replayer {
+// A table's shape only: how many records and columns it has, changed and refused as the
+// store would change or refuse it. An entry is first played onto this, so that one whose
+// ops do not all apply is never half put into the table.
+class TableShape {
   public:
-    explicit Replayer(CellStore& store) : store_(store) {}
+    explicit TableShape(const CellStore& store) : records_(store.listCount()), columns_(store.columnCount()) {}
+
+    int listCount() const { return records_; }
+    bool setCell(int line, int column, const Cell&) const { return hasRecord(line) && hasColumn(column); }
+    void writeRecord(int, const CellStore::RecordCells&) const {}
+    void addRows(int count) { records_ += std::max(count, 0); }
+    bool addRow(const std::string&, int) { return ++records_ > 0; }
+    void removeRecords(int first, int count)
+    {
+        if (!hasRecord(first) || count <= 0)
+            return;
+        records_ -= std::min(records_, first + count - 1) - first + 1;
+        records_ = std::max(records_, 1); // the store keeps one empty record
+    }
+    bool insertColumn(int index, int, const std::string&)
+    {
+        if (columns_ >= CellStore::MaxColumns || index < 1 || index > columns_ + 1)
+            return false;
+        ++columns_;
+        return true;
+    }
+    bool removeColumn(int index)
+    {
+        if (!hasColumn(index) || columns_ < 2)
+            return false;
+        --columns_;
+        return true;
+    }
+    bool setHeader(int index, const std::string&) const { return hasColumn(index); }
+    bool setWidth(int index, int) const { return hasColumn(index); }
+    bool reorderRecords(const std::vector<int>& order) const
+    {
+        if (order.size() != static_cast<std::size_t>(records_))
+            return false;
+        std::vector<bool> named(order.size(), false);
+        for (const int from : order) {
+            if (!hasRecord(from) || named[static_cast<std::size_t>(from - 1)])
+                return false;
+            named[static_cast<std::size_t>(from - 1)] = true;
+        }
+        return true;
+    }
+
+  private:
+    bool hasRecord(int line) const { return line >= 1 && line <= records_; }
+    bool hasColumn(int column) const { return column >= 1 && column <= columns_; }
+
+    int records_;
+    int columns_;
+};
+
+// Puts the changes of one entry into `store` (a CellStore, or a TableShape to try them) as
+// they were made.
+template <typename Table> class Replayer {
+  public:
+    // `refillFirst`: the entry before ended by removing every record (see insertRecords).
+    explicit Replayer(Table& store, bool refillFirst = false) : store_(store), refillFirst_(refillFirst) {}
+    bool refillPending() const { return refillFirst_; }
 
     Applied apply(std::string_view ops)
     {
@@ -145,7 +205,8 @@ class Replayer {
     {
         const auto at = in.u32();
         const auto count = in.u32();
-        if (!at || !count || *count > static_cast<std::uint32_t>(CellStore::MaxRecords) * 2U)
+        // Each record takes a byte at least: a count the entry cannot hold allocates nothing.
+        if (!at || !count || *count > in.left())
             return false;
         const int first = static_cast<int>(*at);
         const int n = static_cast<int>(*count);
@@ -168,12 +229,14 @@ class Replayer {
     bool removeRecords(OpReader& in)
     {
         const auto first = in.u32();
-        const auto count = in.u32();
-        if (!first || !count || *first < 1 || *first > static_cast<std::uint32_t>(store_.listCount()))
+        const auto asked = in.u32();
+        if (!first || !asked || *first < 1 || *first > static_cast<std::uint32_t>(store_.listCount()))
             return false;
         const int before = store_.listCount();
-        store_.removeRecords(static_cast<int>(*first), static_cast<int>(*count));
-        refillFirst_ = *first == 1 && *count >= static_cast<std::uint32_t>(before);
+        // Past the last record means to the last record; said so here, it cannot overflow.
+        const auto count = static_cast<int>(std::min(*asked, static_cast<std::uint32_t>(before) - *first + 1U));
+        store_.removeRecords(static_cast<int>(*first), count);
+        refillFirst_ = *first == 1 && count == before;
         return true;
     }
 
@@ -218,7 +281,7 @@ class Replayer {
         return store_.reorderRecords(order_);
     }
 
-    CellStore& store_;
+    Table& store_;
     CellStore::RecordCells cells_;
     std::vector<int> order_;
     bool refillFirst_ = false;
@@ -285,7 +348,10 @@ std::optional<Header> readHeader(LogReader& in, const dbfile::SealKey* key)
 // Reads and applies the next entry.
 class EntryReplayer {
   public:
-    EntryReplayer(LogReader& in, const Header& header, CellStore& store) : in_(in), header_(header), replayer_(store) {}
+    EntryReplayer(LogReader& in, const Header& header, CellStore& store)
+        : in_(in), header_(header), store_(store), replayer_(store)
+    {
+    }
 
     Applied next(std::int64_t& time)
     {
@@ -299,7 +365,11 @@ class EntryReplayer {
         const std::optional<OpenedEntry> entry = openEntry(payload_, header_.seal, header_.version, opened_);
         if (!entry)
             return Applied::Damaged;
-        const Applied applied = replayer_.apply(entry->ops);
+        // Tried on the table's shape first: an entry goes in whole or not at all.
+        TableShape shape(store_);
+        Applied applied = Replayer<TableShape>(shape, replayer_.refillPending()).apply(entry->ops);
+        if (applied == Applied::Whole)
+            applied = replayer_.apply(entry->ops);
         if (applied == Applied::Whole) {
             time = entry->time;
             ++header_.seal.index;
@@ -310,7 +380,8 @@ class EntryReplayer {
   private:
     LogReader& in_;
     Header header_;
-    Replayer replayer_;
+    const CellStore& store_;
+    Replayer<CellStore> replayer_;
     std::string payload_; // reused: one entry at a time, at most maxPayload()
     std::string opened_;
 };

@@ -27,7 +27,7 @@ QString cFileDialog::qtFilter() const
     const QStringList parts = Filter.split(QLatin1Char('|'));
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size() || (i == 0 && !parts[0].isEmpty()); i += 2) {
-        const QString description = parts[i];
+        const QString& description = parts[i];
         // Windows separates patterns with ';', Qt with spaces; no pattern means all files.
         QString patterns = i + 1 < parts.size() ? parts[i + 1] : QString();
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));

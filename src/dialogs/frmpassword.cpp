@@ -129,7 +129,7 @@ void frmPassword::openGeneral()
     ++failedAttempts_;
 }
 
-void frmPassword::Open()
+void frmPassword::Open() // NOLINT(bugprone-virtual-near-miss): the form's command, see the header
 {
     if (generalMode()) {
         openGeneral();

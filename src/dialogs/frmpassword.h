@@ -49,7 +49,8 @@ class frmPassword : public QDialog {
     // Prepares a use without showing the dialog (ShowForm does this first).
     void begin(const QString& iPassword);
 
-    void Open();
+    // The form's own command, named as the form names it; QDialog::open is another thing.
+    void Open(); // NOLINT(bugprone-virtual-near-miss)
     void Cancel();
     // Escape: the same as closing the window.
     void reject() override;

@@ -632,6 +632,46 @@ TEST_F(ChangeLogTest, AnEntryLargerThanAnyWrittenIsDamage)
     }
 }
 
+// An entry whose checksum is good but whose ops do not all apply (a hostile log, or one a
+// faulty writer made) is damage and leaves nothing of itself in the table: neither the ops
+// before the one refused nor records it only promised.
+TEST_F(ChangeLogTest, AnEntryWhoseOpsDoNotAllApplyLeavesNothingBehind)
+{
+    const auto cellSet = [](std::string& ops, std::uint32_t record, std::string_view text) {
+        ops.push_back(static_cast<char>(recovery::Op::CellSet));
+        recovery::putU32(ops, record);
+        ops.push_back(1);
+        recovery::putU32(ops, static_cast<std::uint32_t>(text.size()));
+        ops.append(text);
+        recovery::putU32(ops, 0);
+        ops.push_back(0);
+    };
+    std::string good;
+    cellSet(good, 1, "first");
+    std::string refusedLater; // a cell set, then one outside the table
+    cellSet(refusedLater, 2, "half");
+    cellSet(refusedLater, 99, "outside");
+    std::string promised(1, static_cast<char>(recovery::Op::RecordsInserted)); // records it does not hold
+    recovery::putU32(promised, 4);                                             // after the table's last
+    recovery::putU32(promised, 400000);
+    for (const std::string& bad : {refusedLater, promised}) {
+        std::string log(kPlainHeader);
+        log += recovery::makeEntry({nullptr, 0, 0}, 1000, good);
+        log += recovery::makeEntry({nullptr, 0, 1}, 2000, bad);
+        writeBytes(logFile(), log);
+        CellStore replayed;
+        replayed.addRows(2);
+        const int records = replayed.listCount();
+        const recovery::ReplayResult r = recovery::replay(logFile(), replayed);
+        EXPECT_EQ(r.entries, 1);
+        EXPECT_EQ(r.lastTime, 1000);
+        EXPECT_TRUE(r.damaged);
+        EXPECT_EQ(replayed.cell(1, 1).Text, "first");
+        EXPECT_EQ(replayed.cell(2, 1).Text, "");
+        EXPECT_EQ(replayed.listCount(), records);
+    }
+}
+
 // Only a regular file at the very name is read as a log: a pipe, a device, a folder or a link
 // (even to a good log) apply nothing and are damage, and a huge sparse log ends at its first
 // entry; each at once and in little memory (in a child, stopped if it hangs).
