@@ -177,7 +177,7 @@ template <typename Rows> class Parser {
 template <typename Rows>
 std::string parseFile(const fs::path& file, Rows& rows, Delimiter delimiter = Delimiter::Detect)
 {
-    if (const std::string why = whyNotARegularFile(file); !why.empty())
+    if (std::string why = whyNotARegularFile(file); !why.empty())
         return why;
     std::ifstream in(file, std::ios::binary);
     if (!in)

@@ -36,7 +36,7 @@ QString recordedAtText(std::filesystem::file_time_type when)
 
 } // namespace
 
-RecoveryKeeper::RecoveryKeeper(frmItems& window, Prompts& prompts, std::filesystem::path root,
+RecoveryKeeper::RecoveryKeeper(frmItems& window, Prompts& prompts, const std::filesystem::path& root,
                                std::filesystem::path asideRoot)
     : window_(window), prompts_(prompts), asideRoot_(std::move(asideRoot))
 {

@@ -21,7 +21,8 @@ class Prompts;
 // saving left behind, one table at a time, before the file given on the command line.
 class RecoveryKeeper : public QObject {
   public:
-    RecoveryKeeper(frmItems& window, Prompts& prompts, std::filesystem::path root, std::filesystem::path asideRoot);
+    RecoveryKeeper(frmItems& window, Prompts& prompts, const std::filesystem::path& root,
+                   std::filesystem::path asideRoot);
     ~RecoveryKeeper() override;
 
     // Once the window first shows (after the general password): the tables left behind are
