@@ -1,12 +1,12 @@
 #include "app/program.h"
 
-#include "grid/qttext.h"
 #include "mainwindow/excelcommands.h"
 #include "mainwindow/frmitems.h"
 #include "mainwindow/recoverykeeper.h"
 #include "platform/general.h"
 #include "platform/programfolder.h"
 #include "platform/prompts.h"
+#include "qtconvert/qttext.h"
 #include "settings/settingsfile.h"
 #include "settings/settingsstore.h"
 

@@ -2,9 +2,9 @@
 
 #include "dbfile/dbformat.h"
 #include "dialogs/clicklabel.h"
-#include "grid/qttext.h"
 #include "platform/prompts.h"
 #include "platform/qtprompts.h"
+#include "qtconvert/qttext.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 
 #include "dialogs/colourshade.h"
 #include "dialogs/twips.h"
-#include "grid/qtcolour.h"
+#include "qtconvert/qtcolour.h"
 
 #include <QFrame>
 #include <QImage>

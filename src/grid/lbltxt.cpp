@@ -1,7 +1,7 @@
 #include "grid/lbltxt.h"
 
-#include "grid/qtcolour.h"
 #include "grid/vbkeys.h"
+#include "qtconvert/qtcolour.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

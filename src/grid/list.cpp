@@ -2,8 +2,8 @@
 
 #include "grid/lbltxt.h"
 #include "grid/listhost.h"
-#include "grid/qttext.h"
 #include "platform/clipboard.h"
+#include "qtconvert/qttext.h"
 #include "table/textrules.h"
 
 #include <algorithm>

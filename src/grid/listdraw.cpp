@@ -3,8 +3,8 @@
 // ever read, and only their texts are converted for drawing.
 #include "grid/list.h"
 
-#include "grid/qtcolour.h"
-#include "grid/qttext.h"
+#include "qtconvert/qtcolour.h"
+#include "qtconvert/qttext.h"
 
 #include <QPaintEvent>
 #include <QPainter>

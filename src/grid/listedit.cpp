@@ -4,9 +4,9 @@
 
 #include "grid/lbltxt.h"
 #include "grid/listhost.h"
-#include "grid/qttext.h"
 #include "grid/scrolltrack.h"
 #include "grid/vbkeys.h"
+#include "qtconvert/qttext.h"
 
 #include <QApplication>
 #include <QKeyEvent>

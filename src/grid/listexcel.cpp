@@ -4,11 +4,11 @@
 #include "formats/tableformats.h"
 #include "grid/list.h"
 #include "grid/listhost.h"
-#include "grid/qtcolour.h"
-#include "grid/qttext.h"
 #include "grid/workbooklink.h"
 #include "platform/desktop.h"
 #include "platform/prompts.h"
+#include "qtconvert/qtcolour.h"
+#include "qtconvert/qttext.h"
 
 #include <QFileInfo>
 

@@ -4,8 +4,8 @@
 #include "dbfile/dbreader.h"
 #include "dbfile/dbwriter.h"
 #include "grid/listhost.h"
-#include "grid/qttext.h"
 #include "platform/prompts.h"
+#include "qtconvert/qttext.h"
 
 #include <filesystem>
 

@@ -4,8 +4,8 @@
 
 #include "grid/lbltxt.h"
 #include "grid/listhost.h"
-#include "grid/qttext.h"
 #include "platform/prompts.h"
+#include "qtconvert/qttext.h"
 #include "table/findreplace.h"
 
 #include <QLineEdit>

@@ -4,8 +4,8 @@
 
 #include "grid/cmdbutton.h"
 #include "grid/lbltxt.h"
-#include "grid/qtcolour.h"
 #include "grid/scrolltrack.h"
+#include "qtconvert/qtcolour.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "grid/scrolltrack.h"
 
-#include "grid/qtcolour.h"
+#include "qtconvert/qtcolour.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "mainwindow/buttonlook.h"
 
-#include "grid/qtcolour.h"
-#include "grid/qttext.h"
+#include "qtconvert/qtcolour.h"
+#include "qtconvert/qttext.h"
 
 #include <QLocale>
 #include <QToolButton>

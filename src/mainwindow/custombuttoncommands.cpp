@@ -2,13 +2,13 @@
 
 #include "custombuttons/buttonfile.h"
 #include "grid/list.h"
-#include "grid/qttext.h"
 #include "mainwindow/buttonlook.h"
 #include "mainwindow/frmcustomize.h"
 #include "mainwindow/frmitems.h"
 #include "platform/general.h"
 #include "platform/programfolder.h"
 #include "platform/prompts.h"
+#include "qtconvert/qttext.h"
 #include "settings/settingsstore.h"
 #include "table/cellstore.h"
 

@@ -3,10 +3,10 @@
 #include "dialogs/cfiledialog.h"
 #include "formats/tableformats.h"
 #include "grid/list.h"
-#include "grid/qttext.h"
 #include "mainwindow/commandhost.h"
 #include "platform/desktop.h"
 #include "platform/prompts.h"
+#include "qtconvert/qttext.h"
 #include "table/cellstore.h"
 
 #include <QAction>

@@ -4,7 +4,6 @@
 #include "dialogs/frmpassword.h"
 #include "dialogs/frmsetpassword.h"
 #include "grid/list.h"
-#include "grid/qttext.h"
 #include "mainwindow/findbar.h"
 #include "mainwindow/frmdeleteselection.h"
 #include "mainwindow/frmitems.h"
@@ -12,6 +11,7 @@
 #include "platform/general.h"
 #include "platform/programfolder.h"
 #include "platform/prompts.h"
+#include "qtconvert/qttext.h"
 
 #include <QAction>
 #include <QCheckBox>

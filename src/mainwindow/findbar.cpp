@@ -2,8 +2,8 @@
 
 #include "dialogs/twips.h"
 #include "grid/list.h"
-#include "grid/qtcolour.h"
 #include "platform/prompts.h"
+#include "qtconvert/qtcolour.h"
 
 #include <QCheckBox>
 #include <QLabel>

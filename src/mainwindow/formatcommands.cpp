@@ -2,11 +2,11 @@
 
 #include "dialogs/frmselectcolor.h"
 #include "grid/list.h"
-#include "grid/qtcolour.h"
-#include "grid/qttext.h"
 #include "mainwindow/frmitems.h"
 #include "mainwindow/undocommands.h"
 #include "platform/clipboard.h"
+#include "qtconvert/qtcolour.h"
+#include "qtconvert/qttext.h"
 #include "table/textrules.h"
 
 #include <QApplication>

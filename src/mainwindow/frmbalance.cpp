@@ -1,8 +1,8 @@
 #include "mainwindow/frmbalance.h"
 
-#include "grid/qttext.h"
 #include "platform/prompts.h"
 #include "platform/qtprompts.h"
+#include "qtconvert/qttext.h"
 #include "settings/settingsfile.h"
 #include "settings/settingsstore.h"
 

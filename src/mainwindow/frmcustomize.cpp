@@ -6,11 +6,11 @@
 #include "dialogs/twips.h"
 #include "grid/list.h"
 #include "grid/listhost.h"
-#include "grid/qttext.h"
 #include "mainwindow/buttonlook.h"
 #include "platform/general.h"
 #include "platform/programfolder.h"
 #include "platform/prompts.h"
+#include "qtconvert/qttext.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,6 @@
 #include "mainwindow/frmfilesearch.h"
 
 #include "dialogs/twips.h"
-#include "grid/qtcolour.h"
-#include "grid/qttext.h"
 #include "mainwindow/elidedlabel.h"
 #include "mainwindow/filecommands.h"
 #include "mainwindow/frmitems.h"
@@ -10,6 +8,8 @@
 #include "platform/general.h"
 #include "platform/programfolder.h"
 #include "platform/prompts.h"
+#include "qtconvert/qtcolour.h"
+#include "qtconvert/qttext.h"
 #include "settings/settingsstore.h"
 
 #include <QAbstractItemView>

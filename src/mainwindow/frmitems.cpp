@@ -3,8 +3,6 @@
 #include "dialogs/frmpassword.h"
 #include "dialogs/twips.h"
 #include "grid/list.h"
-#include "grid/qtcolour.h"
-#include "grid/qttext.h"
 #include "grid/vbkeys.h"
 #include "mainwindow/custombuttoncommands.h"
 #include "mainwindow/excelcommands.h"
@@ -23,6 +21,8 @@
 #include "platform/general.h"
 #include "platform/programfolder.h"
 #include "platform/prompts.h"
+#include "qtconvert/qtcolour.h"
+#include "qtconvert/qttext.h"
 #include "settings/settingsfile.h"
 #include "settings/settingsstore.h"
 

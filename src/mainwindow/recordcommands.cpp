@@ -1,13 +1,13 @@
 #include "mainwindow/recordcommands.h"
 
 #include "grid/list.h"
-#include "grid/qttext.h"
 #include "mainwindow/formatcommands.h"
 #include "mainwindow/frmdeleteselection.h"
 #include "mainwindow/frmitems.h"
 #include "mainwindow/undocommands.h"
 #include "platform/clipboard.h"
 #include "platform/prompts.h"
+#include "qtconvert/qttext.h"
 #include "table/cellstore.h"
 #include "table/textrules.h"
 

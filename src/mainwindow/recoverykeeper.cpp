@@ -2,11 +2,11 @@
 
 #include "dbfile/dbformat.h"
 #include "grid/list.h"
-#include "grid/qttext.h"
 #include "mainwindow/filecommands.h"
 #include "mainwindow/frmitems.h"
 #include "mainwindow/openatstart.h"
 #include "platform/prompts.h"
+#include "qtconvert/qttext.h"
 
 #include <QDateTime>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "mainwindow/replay.h"
 
 #include "grid/list.h"
-#include "grid/qttext.h"
+#include "qtconvert/qttext.h"
 #include "table/recordorder.h"
 
 #include <QWidget>

@@ -1,9 +1,9 @@
 #include "mainwindow/undocommands.h"
 
 #include "grid/list.h"
-#include "grid/qttext.h"
 #include "mainwindow/frmitems.h"
 #include "mainwindow/replay.h"
+#include "qtconvert/qttext.h"
 
 #include <QToolButton>
 

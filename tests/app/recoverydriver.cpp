@@ -26,7 +26,6 @@
 #include "dialogs/frmpassword.h"
 #include "dialogs/frmsetpassword.h"
 #include "grid/list.h"
-#include "grid/qttext.h"
 #include "mainwindow/filecommands.h"
 #include "mainwindow/findbar.h"
 #include "mainwindow/formatcommands.h"
@@ -35,6 +34,7 @@
 #include "mainwindow/recoverykeeper.h"
 #include "mainwindow/undocommands.h"
 #include "platform/scriptedprompts.h"
+#include "qtconvert/qttext.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 #include "grid/cmdbutton.h"
-#include "grid/qtcolour.h"
+#include "qtconvert/qtcolour.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "support/fakehost.h"
 
-#include "grid/qtcolour.h"
 #include "platform/clipboard.h"
+#include "qtconvert/qtcolour.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "gridfixture.h"
 
-#include "grid/qtcolour.h"
+#include "qtconvert/qtcolour.h"
 
 #include <QImage>
 

@@ -35,13 +35,19 @@ const Layers& allowedIncludes()
         {"custombuttons", {"dbfile", "table", "platform"}},
         // The format registry names the workbook, so it sits above excel/ and exchange/.
         {"formats", {"excel", "exchange", "dbfile", "table", "platform"}},
-        {"grid", {"formats", "custombuttons", "excel", "exchange", "settings", "undo", "dbfile", "table", "platform"}},
-        {"dialogs",
-         {"grid", "formats", "custombuttons", "excel", "exchange", "settings", "undo", "dbfile", "table", "platform"}},
-        {"mainwindow",
-         {"dialogs", "grid", "formats", "custombuttons", "excel", "exchange", "settings", "undo", "dbfile", "table",
+        // Qt's side of model values (texts, paths, colours), for every widget folder above it.
+        {"qtconvert", {"table", "platform"}},
+        {"grid",
+         {"qtconvert", "formats", "custombuttons", "excel", "exchange", "settings", "undo", "dbfile", "table",
           "platform"}},
-        {"app", {"mainwindow", "dialogs", "grid", "settings", "platform"}},
+        // Beside the grid, not above it: a dialog needs no grid.
+        {"dialogs",
+         {"qtconvert", "formats", "custombuttons", "excel", "exchange", "settings", "undo", "dbfile", "table",
+          "platform"}},
+        {"mainwindow",
+         {"dialogs", "grid", "qtconvert", "formats", "custombuttons", "excel", "exchange", "settings", "undo", "dbfile",
+          "table", "platform"}},
+        {"app", {"mainwindow", "dialogs", "grid", "qtconvert", "settings", "platform"}},
         {"qel", model}, // the tool links model code only
     };
     return layers;
@@ -199,6 +205,7 @@ TEST(Layering, IncludesThatClimbOrLoopAreReported)
         {"src/mainwindow/frmitems.cpp", "custombuttons/buttonfile.h", "src/custombuttons/frmcustomize.cpp",
          "mainwindow/twips.h"},
         {"src/settings/settingsfile.cpp", "dbfile/textcodec.h", "src/dbfile/dbreader.cpp", "settings/settingsfile.h"},
+        {"src/grid/listfile.cpp", "dialogs/frmpassword.h", "src/dialogs/frmpassword.cpp", "grid/qttext.h"},
     };
     for (const Case& c : cases) {
         TempFolder tree("qel-layers-");

@@ -3,7 +3,7 @@
 #include "mainwindow/editfixture.h"
 #include "mainwindow/formatcommands.h"
 
-#include "grid/qtcolour.h"
+#include "qtconvert/qtcolour.h"
 
 #include <QFocusEvent>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "dbfile/dbreader.h"
 #include "grid/list.h"
-#include "grid/qttext.h"
 #include "mainwindow/frmitems.h"
+#include "qtconvert/qttext.h"
 #include "support/itemswindowtest.h"
 
 #include <QAction>
