@@ -228,7 +228,7 @@ void frmItems::connectCommands()
             markTableChanged();
     });
     // Whatever changes the table marks it changed: its store reports every change.
-    List1->store().subscribe([this](const TableChange&) { markTableChanged(); });
+    List1->store().listen(onePerTransaction([this](const TableChange&) { markTableChanged(); }));
     connect(cmdFind, &QToolButton::clicked, this, &frmItems::toggleFind);
     connect(Find, &FindBar::closeRequested, this, &frmItems::closeFind);
     connect(cmdFindFiles, &QToolButton::clicked, this, [this] { fileSearch().openSearch(); });

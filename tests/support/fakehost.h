@@ -23,7 +23,7 @@ class FakeHost : public ListHost {
     void watch(List* g)
     {
         grid = g;
-        g->store().subscribe([this](const TableChange&) { lblChangeStatus = "1"; });
+        g->store().listen(onePerTransaction([this](const TableChange&) { lblChangeStatus = "1"; }));
     }
 
     List* mainGrid() override { return grid; }
