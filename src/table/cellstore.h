@@ -100,7 +100,7 @@ class CellStore {
 
     // Puts the cells of `patch` into the table and the cells they replace into `patch`, so
     // that swapping the same patch again takes the change back. Cells outside the table are
-    // dropped. Reported once, as the whole table replaced.
+    // dropped. Reported as one transaction, a RecordChanged for each record it rewrote.
     void swapCells(CellPatch& patch);
 
     int listCount() const { return static_cast<int>(rows_.size()); }
