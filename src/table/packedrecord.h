@@ -33,14 +33,11 @@ class PackedRecord {
             *this = PackedRecord(other);
         return *this;
     }
-    // Inline and branching around free(): inserting a record moves every handle after it.
+    // Inline and without a branch: inserting or removing a record moves every handle after it.
+    // The two swap blocks; the one this held goes with `other`, freed when that goes.
     PackedRecord& operator=(PackedRecord&& other) noexcept
     {
-        if (this != &other) {
-            if (bytes_ != nullptr)
-                freeBytes(bytes_);
-            bytes_ = std::exchange(other.bytes_, nullptr);
-        }
+        std::swap(bytes_, other.bytes_);
         return *this;
     }
     ~PackedRecord()
