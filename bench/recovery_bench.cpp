@@ -150,12 +150,12 @@ void timeChange(benchmark::State& state, bool logged, const std::function<void(C
         t = table(static_cast<int>(state.range(0)));
         if (logged)
             log.start(file);
-        const int id = t.subscribeEach([&](const TableChange& c) { log.record(t, c); });
+        const int id = t.listen(eachChange([&](const TableChange& c) { log.record(t, c); }));
         state.ResumeTiming();
         change(t);
         log.flush();
         state.PauseTiming();
-        t.unsubscribeEach(id);
+        t.unlisten(id);
         if (log.broken())
             state.SkipWithError("the change broke the log");
         log.drain();
@@ -244,13 +244,13 @@ void BM_FirstChangeOnDisk(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         session->beginFromFile(file.string(), nullptr);
-        const int id = t.subscribeEach([&](const TableChange& c) { session->record(t, c); });
+        const int id = t.listen(eachChange([&](const TableChange& c) { session->record(t, c); }));
         state.ResumeTiming();
         editOneCell(t);
         session->flushChanges();
         session->drain();
         state.PauseTiming();
-        t.unsubscribeEach(id);
+        t.unlisten(id);
         state.ResumeTiming();
     }
     session->end();
@@ -268,7 +268,7 @@ fs::path leftFolder(int kind)
     CellStore t = table(kind);
     auto session = recovery::Session::begin(benchFolder());
     session->beginFromFile(file.string(), nullptr);
-    t.subscribeEach([&](const TableChange& c) { session->record(t, c); });
+    t.listen(eachChange([&](const TableChange& c) { session->record(t, c); }));
     replaceAll25k(t);
     session->flushChanges();
     deleteSelection100k(t);

@@ -45,12 +45,12 @@ std::string loggedTurns(const fs::path& scratch, std::uint8_t shape,
     recovery::ChangeLog log;
     if (!log.start(file))
         std::abort();
-    const int id = table.subscribeEach([&](const TableChange& change) { log.record(table, change); });
+    const int id = table.listen(eachChange([&](const TableChange& change) { log.record(table, change); }));
     for (const auto& turn : turns) {
         turn(table);
         log.flush();
     }
-    table.unsubscribeEach(id);
+    table.unlisten(id);
     log.drain();
     log.close();
     return fileBytes(file);

@@ -236,7 +236,7 @@ void frmItems::connectCommands()
             markTableChanged();
     });
     // Whatever changes the table marks it changed: its store reports every change.
-    List1->store().subscribe([this](const TableChange&) { markTableChanged(); });
+    List1->store().listen(onePerTransaction([this](const TableChange&) { markTableChanged(); }));
     // A table of no file (new, or taken from another kind of file) is titled and saved as such.
     connect(List1, &List::fileForgotten, this, &frmItems::tableWithoutFile);
     connect(cmdFind, &QToolButton::clicked, this, &frmItems::toggleFind);

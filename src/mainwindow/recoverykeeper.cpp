@@ -48,7 +48,7 @@ RecoveryKeeper::RecoveryKeeper(frmItems& window, Prompts& prompts, const std::fi
     }
     session_->beginWithoutBase({});
     List& grid = *window_.List1;
-    subscription_ = grid.store().subscribeEach([this](const TableChange& change) { record(change); });
+    subscription_ = grid.store().listen(eachChange([this](const TableChange& change) { record(change); }));
     connect(&grid, &List::fileMatched, this, [this](const QString& path) { fileMatched(path); });
     connect(&grid, &List::fileForgotten, this, [this] { fileForgotten(); });
     connect(&grid, &List::fileOpening, this, [this](bool opening) { opening_ = opening; });
@@ -59,7 +59,7 @@ RecoveryKeeper::RecoveryKeeper(frmItems& window, Prompts& prompts, const std::fi
 RecoveryKeeper::~RecoveryKeeper()
 {
     if (subscription_ >= 0)
-        window_.List1->store().unsubscribeEach(subscription_);
+        window_.List1->store().unlisten(subscription_);
 }
 
 QString RecoveryKeeper::currentFile() const

@@ -9,12 +9,12 @@
 
 UndoCommands::UndoCommands(frmItems& window) : w_(window)
 {
-    subscription_ = w_.List1->store().subscribe([this](const TableChange& change) { follow(change); });
+    subscription_ = w_.List1->store().listen(onePerTransaction([this](const TableChange& change) { follow(change); }));
 }
 
 UndoCommands::~UndoCommands()
 {
-    w_.List1->store().unsubscribe(subscription_);
+    w_.List1->store().unlisten(subscription_);
 }
 
 undo::Slot& UndoCommands::record(undo::Kind kind)

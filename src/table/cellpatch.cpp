@@ -1,6 +1,6 @@
 #include "table/cellpatch.h"
 
-#include "table/cellstore.h"
+#include "table/tablechange.h"
 
 #include <algorithm>
 #include <bit>
@@ -63,15 +63,15 @@ void CellPatch::appendRunHeader(int record, std::uint32_t mask, std::size_t size
 
 std::optional<Cell> CellPatch::cell(int record, int column) const
 {
-    if (column < 1 || column > CellStore::MaxColumns)
+    if (column < 1 || column > PackedRecord::MaxCells)
         return std::nullopt;
     std::optional<Cell> found;
     forEachRun([&](int r, std::uint32_t mask, const std::uint8_t* at, const std::uint8_t*) {
         if (r != record || (mask & columnBit(column)) == 0)
             return;
         for (int before = std::popcount(mask & (columnBit(column) - 1)); before > 0; --before)
-            CellStore::skip(at);
-        found = CellStore::decode(at).toCell();
+            PackedRecord::skip(at);
+        found = PackedRecord::decode(at).toCell();
     });
     return found;
 }
@@ -84,7 +84,7 @@ template <typename Move> void CellPatch::moveCells(Move&& move)
     forEachRun([&](int record, std::uint32_t mask, const std::uint8_t* at, const std::uint8_t*) {
         for (std::uint32_t m = mask; m != 0; m &= m - 1) {
             const std::uint8_t* cell = at;
-            CellStore::skip(at);
+            PackedRecord::skip(at);
             const std::optional<Position> to = move(Position{record, std::countr_zero(m) + 1});
             if (to) {
                 const auto size = static_cast<std::size_t>(at - cell);
@@ -150,7 +150,7 @@ void CellPatch::follow(const TableChange& change)
             p.column = removed(p.column, change.column, change.count);
             break;
         }
-        if (p.record < 1 || p.column < 1 || p.column > CellStore::MaxColumns)
+        if (p.record < 1 || p.column < 1 || p.column > PackedRecord::MaxCells)
             return std::nullopt;
         return p;
     });
@@ -158,46 +158,32 @@ void CellPatch::follow(const TableChange& change)
     records_.shrink_to_fit();
 }
 
-void CellPatch::startCapture(int records, std::size_t limit)
+void CellPatch::reserveLike(const CellPatch& other)
+{
+    bytes_.reserve(other.bytes_.size());
+    records_.reserve(other.records_.size());
+}
+
+void CellPatch::clear()
 {
     bytes_.clear();
     records_.clear();
     cells_ = 0;
     complete_ = true;
-    seen_.assign(static_cast<std::size_t>(std::max(records, 0)), 0);
-    changedAgain_ = false;
     lastRun_ = NoRun;
-    limit_ = limit;
 }
 
-void CellPatch::endCapture()
+void CellPatch::shrinkToFit()
 {
-    release(seen_);
-    lastRun_ = NoRun;
     bytes_.shrink_to_fit();
     records_.shrink_to_fit();
-}
-
-void CellPatch::keep(int record, int column, const CellView& old)
-{
-    if (!complete_ || record < 1 || static_cast<std::size_t>(record) > seen_.size())
-        return;
-    std::uint32_t& seen = seen_[static_cast<std::size_t>(record - 1)];
-    if ((seen & columnBit(column)) != 0) {
-        changedAgain_ = true;
-        return;
-    }
-    seen |= columnBit(column);
-    CellStore::encode(appendCell(record, column, CellStore::encodedSize(old)), old);
-    if (bytes_.size() + records_.size() * sizeof(std::uint32_t) > limit_)
-        letGo();
+    lastRun_ = NoRun;
 }
 
 void CellPatch::letGo()
 {
     release(bytes_);
     release(records_);
-    release(seen_);
     cells_ = 0;
     lastRun_ = NoRun;
     complete_ = false;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 #include <numeric>
+#include <span>
 
 namespace {
 
@@ -17,10 +18,7 @@ CellView view(const Cell& c)
 
 std::uint8_t* allocate(std::size_t size)
 {
-    auto* bytes = static_cast<std::uint8_t*>(std::malloc(size));
-    if (bytes == nullptr)
-        throw std::bad_alloc();
-    return bytes;
+    return PackedRecord::allocate(size);
 }
 
 void copyBytes(std::uint8_t*& out, const std::uint8_t* from, const std::uint8_t* to)
@@ -32,51 +30,6 @@ void copyBytes(std::uint8_t*& out, const std::uint8_t* from, const std::uint8_t*
 }
 
 } // namespace
-
-// Where the cells of a packed record lie, found in one walk: cell `slot` runs from
-// cellStart to cellEnd (both at the end when the record stops before it); the cells
-// before it that matter end at keepEnd, after keepSlots cells.
-struct CellStore::Layout {
-    const std::uint8_t* cellStart = nullptr;
-    const std::uint8_t* cellEnd = nullptr;
-    const std::uint8_t* end = nullptr;
-    const std::uint8_t* keepEnd = nullptr;
-    int keepSlots = 0;
-};
-
-CellStore::Packed::Packed(const Packed& other)
-{
-    const std::size_t n = other.size();
-    if (n > 0) {
-        bytes_ = allocate(n);
-        std::memcpy(bytes_, other.bytes_, n);
-    }
-}
-
-void CellStore::Packed::freeBytes(std::uint8_t* bytes)
-{
-    std::free(bytes);
-}
-
-void CellStore::Packed::reset(std::uint8_t* bytes)
-{
-    std::free(std::exchange(bytes_, bytes));
-}
-
-std::uint8_t* CellStore::Packed::release()
-{
-    return std::exchange(bytes_, nullptr);
-}
-
-std::size_t CellStore::Packed::size() const
-{
-    if (bytes_ == nullptr)
-        return 0;
-    const std::uint8_t* at = bytes_ + 1;
-    for (int i = 0; i < bytes_[0]; ++i)
-        skip(at);
-    return static_cast<std::size_t>(at - bytes_);
-}
 
 void CellStore::RecordCells::clear()
 {
@@ -183,8 +136,6 @@ CellStore& CellStore::operator=(const CellStore& other)
 
 CellStore& CellStore::operator=(CellStore&& other)
 {
-    if (listeners_.capture != nullptr)
-        listeners_.capture->letGo(); // the cells it kept belong to the table that goes
     keepForSnapshots(0, rows_.size());
     rows_ = std::move(other.rows_);
     columns_ = std::move(other.columns_);
@@ -195,66 +146,14 @@ CellStore& CellStore::operator=(CellStore&& other)
     return *this;
 }
 
-int CellStore::subscribe(ChangeListener listener)
-{
-    const int id = listeners_.nextId++;
-    listeners_.list.emplace_back(id, std::move(listener));
-    return id;
-}
-
-void CellStore::unsubscribe(int id)
-{
-    std::erase_if(listeners_.list, [id](const auto& entry) { return entry.first == id; });
-}
-
-int CellStore::subscribeEach(ChangeListener listener)
-{
-    const int id = listeners_.nextId++;
-    listeners_.each.emplace_back(id, std::move(listener));
-    return id;
-}
-
-void CellStore::unsubscribeEach(int id)
-{
-    std::erase_if(listeners_.each, [id](const auto& entry) { return entry.first == id; });
-}
-
-void CellStore::report(const TableChange& change)
-{
-    if (change.isShapeChange() && change.count <= 0)
-        return;
-    for (std::size_t i = 0; i < listeners_.each.size(); ++i)
-        listeners_.each[i].second(change);
-    reportToAll(change);
-}
-
-void CellStore::reportToAll(const TableChange& change)
-{
-    // Kept cells are only good for putting back into the shape and order they were taken from.
-    const bool moved = change.isShapeChange() || change.kind == TableChange::Kind::RecordsReordered;
-    if (moved && listeners_.capture != nullptr)
-        listeners_.capture->letGo();
-    if (listeners_.batchDepth > 0) {
-        listeners_.changedInBatch = true;
-        return;
-    }
-    // A listener may unsubscribe while it is told, so the list is walked by index.
-    for (std::size_t i = 0; i < listeners_.list.size(); ++i)
-        listeners_.list[i].second(change);
-}
-
 CellStore::Batch::Batch(CellStore& store) : store_(store)
 {
-    ++store_.listeners_.batchDepth;
+    store_.stream_.openTransaction();
 }
 
 CellStore::Batch::~Batch()
 {
-    if (--store_.listeners_.batchDepth > 0 || !store_.listeners_.changedInBatch)
-        return;
-    store_.listeners_.changedInBatch = false;
-    // Those told of each change have been told of this batch's already.
-    store_.reportToAll({TableChange::Kind::TableReplaced, 0, 0, 0});
+    store_.stream_.closeTransaction();
 }
 
 bool CellStore::isAddressable(int line, int column) const
@@ -276,8 +175,8 @@ CellView CellStore::cellView(int line, int column) const
         at = cursor_.at;
     }
     for (; from < column; ++from)
-        skip(at);
-    const CellView v = decode(at);
+        Packed::skip(at);
+    const CellView v = Packed::decode(at);
     cursor_.bytes = p.bytes();
     cursor_.column = column + 1;
     cursor_.at = at;
@@ -289,32 +188,6 @@ Cell CellStore::cell(int line, int column) const
     return cellView(line, column).toCell();
 }
 
-CellStore::Layout CellStore::layoutOf(const std::uint8_t* bytes, int slot)
-{
-    Layout l;
-    if (bytes == nullptr)
-        return l;
-    const std::uint8_t* at = bytes + 1;
-    l.keepEnd = at;
-    const int slots = bytes[0];
-    for (int i = 0; i < slots; ++i) {
-        if (i == slot)
-            l.cellStart = at;
-        const bool empty = *at == 0;
-        skip(at);
-        if (i == slot)
-            l.cellEnd = at;
-        if (i < slot && !empty) {
-            l.keepEnd = at;
-            l.keepSlots = i + 1;
-        }
-    }
-    l.end = at;
-    if (slot >= slots)
-        l.cellStart = l.cellEnd = at;
-    return l;
-}
-
 bool CellStore::setCell(int line, int column, Cell value)
 {
     if (!isAddressable(line, column))
@@ -323,8 +196,8 @@ bool CellStore::setCell(int line, int column, Cell value)
     const CellView old = cellView(line, column);
     if (old == v)
         return true;
-    if (listeners_.capture != nullptr)
-        listeners_.capture->keep(line, column, old);
+    if (stream_.takesCells())
+        stream_.cellChanging(line, column, old);
     storeCell(line, column, v);
     report(TableChange::Kind::CellChanged, line, column, 0);
     return true;
@@ -340,7 +213,7 @@ bool CellStore::storeCell(int line, int column, const CellView& v)
     if (slot >= slots && v.isEmpty())
         return true;
     const std::uint8_t* bytes = record.bytes();
-    const Layout l = layoutOf(bytes, slot);
+    const Packed::Layout l = Packed::layoutOf(bytes, slot);
     if (v.isEmpty() && slot == slots - 1) {
         // The record now ends before this cell: the empty cells before it go too.
         if (l.keepSlots == 0) {
@@ -355,7 +228,7 @@ bool CellStore::storeCell(int line, int column, const CellView& v)
     }
     const int gap = std::max(0, slot - slots);
     const std::size_t size = 1 + static_cast<std::size_t>(l.cellStart - (bytes == nullptr ? l.cellStart : bytes + 1)) +
-                             static_cast<std::size_t>(gap) + encodedSize(v) +
+                             static_cast<std::size_t>(gap) + Packed::encodedSize(v) +
                              static_cast<std::size_t>(l.end - l.cellEnd);
     std::uint8_t* out = allocate(size);
     out[0] = static_cast<std::uint8_t>(std::max(slots, slot + 1));
@@ -363,7 +236,7 @@ bool CellStore::storeCell(int line, int column, const CellView& v)
     if (bytes != nullptr)
         copyBytes(at, bytes + 1, l.cellStart);
     std::memset(at, 0, static_cast<std::size_t>(gap));
-    at = encode(at + gap, v);
+    at = Packed::encode(at + gap, v);
     copyBytes(at, l.cellEnd, l.end);
     replaceBytes(record, out);
     return true;
@@ -382,7 +255,7 @@ int CellStore::textCount(int line) const
         const unsigned length = tag >> 4U; // the text's length, or 15 and more to read
         if (length == 15) [[unlikely]] {
             ++count;
-            skip(at);
+            Packed::skip(at);
             continue;
         }
         // Without a branch: 1 for a text, and the tag, the colour when there is one and the
@@ -402,7 +275,7 @@ void CellStore::readRecord(int line, RecordCells& cells) const
     const Packed& p = packed(line);
     const std::uint8_t* at = p.bytes() == nullptr ? nullptr : p.bytes() + 1;
     for (int column = 1; column <= p.cellCount(); ++column) {
-        const CellView v = decode(at);
+        const CellView v = Packed::decode(at);
         if (!v.isEmpty()) {
             Cell& c = cells[column];
             c.Text.assign(v.Text);
@@ -425,16 +298,16 @@ void CellStore::writeRecord(int line, const RecordCells& cells)
 
 void CellStore::storeRecord(int line, const RecordCells& cells)
 {
-    if (listeners_.capture != nullptr)
-        keepChangedCells(line, cells);
+    if (stream_.takesCells())
+        tellChangedCells(line, cells);
     forgetCursor();
     int last = 0;
     std::size_t size = 1;
     for (int c = 1; c <= columnCount(); ++c) {
-        const bool touched = (cells.touched_ & (1U << (c - 1))) != 0;
+        const bool touched = cells.touched(c);
         const Cell& cell = cells.at(c);
         if (touched && !cell.isEmpty()) {
-            size += encodedSize(view(cell)) + static_cast<std::size_t>(c - 1 - last);
+            size += Packed::encodedSize(view(cell)) + static_cast<std::size_t>(c - 1 - last);
             last = c;
         }
     }
@@ -447,42 +320,13 @@ void CellStore::storeRecord(int line, const RecordCells& cells)
     out[0] = static_cast<std::uint8_t>(last);
     std::uint8_t* at = out + 1;
     for (int c = 1; c <= last; ++c) {
-        const bool touched = (cells.touched_ & (1U << (c - 1))) != 0;
+        const bool touched = cells.touched(c);
         if (touched)
-            at = encode(at, view(cells.at(c)));
+            at = Packed::encode(at, view(cells.at(c)));
         else
             *at++ = 0;
     }
     replaceBytes(record, out);
-}
-
-void CellStore::Packer::grow(std::size_t needed)
-{
-    const std::size_t grown = std::max({2 * capacity_, needed, std::size_t{512}});
-    auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
-    if (bytes_)
-        std::memcpy(bigger.get(), bytes_.get(), size_);
-    bytes_ = std::move(bigger);
-    capacity_ = grown;
-}
-
-int CellStore::Packer::take(PackedRecords& into)
-{
-    if (keepCount_ > 0) {
-        bytes_[0] = static_cast<std::uint8_t>(keepCount_);
-        into.bytes_.insert(into.bytes_.end(), bytes_.get(), bytes_.get() + keep_);
-    }
-    into.starts_.push_back(into.bytes_.size());
-    clear();
-    return into.size() - 1;
-}
-
-void CellStore::Packer::clear()
-{
-    size_ = 1;
-    next_ = 1;
-    keep_ = 1;
-    keepCount_ = 0;
 }
 
 void CellStore::place(int line, const PackedRecords& records, int index, std::uint32_t columns)
@@ -490,15 +334,15 @@ void CellStore::place(int line, const PackedRecords& records, int index, std::ui
     forgetCursor();
     if (line < 1 || line > listCount() || index < 0 || index >= records.size())
         return;
-    const auto i = static_cast<std::size_t>(index);
-    const std::uint8_t* const bytes = records.bytes_.data() + records.starts_[i];
-    const std::size_t size = records.starts_[i + 1] - records.starts_[i];
+    const std::span<const std::uint8_t> given = records.record(index);
+    const std::uint8_t* const bytes = given.data();
+    const std::size_t size = given.size();
     const int packedCount = size == 0 ? 0 : bytes[0];
     Packed& record = rows_[static_cast<std::size_t>(line - 1)];
     if (record.bytes() == nullptr && packedCount <= columnCount()) {
         if (size > 0) {
-            if (listeners_.capture != nullptr)
-                keepFilledCells(line, bytes);
+            if (stream_.takesCells())
+                tellFilledCells(line, bytes);
             std::uint8_t* out = allocate(size);
             std::memcpy(out, bytes, size);
             replaceBytes(record, out);
@@ -511,7 +355,7 @@ void CellStore::place(int line, const PackedRecords& records, int index, std::ui
     readRecord(line, merged);
     const std::uint8_t* at = size == 0 ? nullptr : bytes + 1;
     for (int c = 1; c <= columnCount(); ++c) {
-        const CellView v = c <= packedCount ? decode(at) : CellView{};
+        const CellView v = c <= packedCount ? Packed::decode(at) : CellView{};
         if ((columns & (1U << (c - 1))) != 0)
             merged[c] = v.toCell();
     }
@@ -612,7 +456,7 @@ bool CellStore::reorderRecords(const std::vector<int>& order)
     for (std::size_t i = 0; i < order.size(); ++i)
         reordered[i] = std::move(rows_[static_cast<std::size_t>(order[i] - 1)]);
     rows_ = std::move(reordered);
-    report(TableChange{TableChange::Kind::RecordsReordered, 1, 0, listCount(), &order});
+    stream_.report(TableChange{TableChange::Kind::RecordsReordered, 1, 0, listCount(), &order});
     return true;
 }
 
@@ -663,7 +507,7 @@ bool CellStore::insertColumn(int index, int width, const std::string& header)
 // new block when snapshots may read the old one.
 void CellStore::insertSlot(Packed& record, int slot, bool shared)
 {
-    const Layout l = layoutOf(record.bytes(), slot);
+    const Packed::Layout l = Packed::layoutOf(record.bytes(), slot);
     const auto at = static_cast<std::size_t>(l.cellStart - record.bytes());
     const auto size = static_cast<std::size_t>(l.end - record.bytes());
     if (shared) {
@@ -707,7 +551,7 @@ bool CellStore::removeColumn(int index)
 // snapshots may read the old one.
 void CellStore::removeSlot(Packed& record, int slot, bool shared)
 {
-    const Layout l = layoutOf(record.bytes(), slot);
+    const Packed::Layout l = Packed::layoutOf(record.bytes(), slot);
     const bool lastCell = slot == record.cellCount() - 1;
     // The last cell goes with the empty cells before it.
     if (lastCell && l.keepSlots == 0) {
@@ -804,93 +648,26 @@ int CellStore::dataWidth() const
                            [](int sum, const Column& c) { return sum + c.Width + 1; });
 }
 
-CellStore::Capture::Capture(CellStore& store, CellPatch& into, std::size_t limit) : store_(store)
-{
-    if (store_.listeners_.capture != nullptr)
-        return;
-    patch_ = &into;
-    patch_->startCapture(store_.listCount(), limit);
-    store_.listeners_.capture = patch_;
-}
-
-CellStore::Capture::~Capture()
-{
-    if (patch_ == nullptr)
-        return;
-    store_.listeners_.capture = nullptr;
-    store_.dropUnchanged(*patch_);
-    patch_->endCapture();
-}
-
-void CellStore::keepChangedCells(int line, const RecordCells& cells)
+void CellStore::tellChangedCells(int line, const RecordCells& cells)
 {
     const Packed& p = packed(line);
     const std::uint8_t* at = p.bytes() == nullptr ? nullptr : p.bytes() + 1;
     for (int c = 1; c <= columnCount(); ++c) {
-        const CellView old = c <= p.cellCount() ? decode(at) : CellView{};
-        const bool touched = (cells.touched_ & (1U << (c - 1))) != 0;
-        if (!(old == (touched ? view(cells.at(c)) : CellView{})))
-            listeners_.capture->keep(line, c, old);
+        const CellView old = c <= p.cellCount() ? Packed::decode(at) : CellView{};
+        if (!(old == (cells.touched(c) ? view(cells.at(c)) : CellView{})))
+            stream_.cellChanging(line, c, old);
     }
 }
 
 // The record was empty: every cell that is not empty in `packed` changed.
-void CellStore::keepFilledCells(int line, const std::uint8_t* packed)
+void CellStore::tellFilledCells(int line, const std::uint8_t* packed)
 {
     const std::uint8_t* at = packed + 1;
     for (int c = 1; c <= packed[0]; ++c) {
         if (*at != 0)
-            listeners_.capture->keep(line, c, CellView{});
-        skip(at);
+            stream_.cellChanging(line, c, CellView{});
+        Packed::skip(at);
     }
-}
-
-// Drops, in place, the kept cells that the table holds again as they were: a cell's packed
-// form is unique, so the bytes tell. A cell changed only once is never back as it was.
-void CellStore::dropUnchanged(CellPatch& patch) const
-{
-    if (!patch.complete() || !patch.changedAgain_)
-        return;
-    std::vector<std::uint8_t>& bytes = patch.bytes_;
-    std::uint8_t* out = bytes.data();
-    std::size_t kept = 0;
-    std::size_t runs = 0;
-    patch.forEachRun([&](int record, std::uint32_t mask, const std::uint8_t* at, const std::uint8_t*) {
-        static constexpr std::uint8_t emptyCell = 0;
-        const Packed none;
-        const Packed& now = record >= 1 && record <= listCount() ? packed(record) : none;
-        const std::uint8_t* current = now.bytes() == nullptr ? nullptr : now.bytes() + 1;
-        int currentColumn = 1; // the column whose cell starts at `current`
-        std::uint8_t* const header = out;
-        std::uint8_t* cellsOut = out + CellPatch::RunHeader;
-        std::uint32_t keptMask = 0;
-        for (std::uint32_t m = mask; m != 0; m &= m - 1) {
-            const int column = std::countr_zero(m) + 1;
-            const std::uint8_t* cell = at;
-            skip(at);
-            const auto size = static_cast<std::size_t>(at - cell);
-            for (; currentColumn < column && currentColumn <= now.cellCount(); ++currentColumn)
-                skip(current);
-            const std::uint8_t* held = column <= now.cellCount() ? current : &emptyCell;
-            const std::uint8_t* heldEnd = held;
-            skip(heldEnd);
-            if (static_cast<std::size_t>(heldEnd - held) == size && std::memcmp(held, cell, size) == 0)
-                continue;
-            std::memmove(cellsOut, cell, size);
-            cellsOut += size;
-            keptMask |= 1U << (column - 1);
-            ++kept;
-        }
-        if (keptMask == 0)
-            return;
-        const std::uint32_t words[] = {keptMask, static_cast<std::uint32_t>(cellsOut - header - CellPatch::RunHeader)};
-        std::memcpy(header, words, sizeof words);
-        out = cellsOut;
-        patch.records_[runs++] = static_cast<std::uint32_t>(record);
-    });
-    bytes.resize(static_cast<std::size_t>(out - bytes.data()));
-    patch.records_.resize(runs);
-    patch.cells_ = kept;
 }
 
 void CellStore::swapCells(CellPatch& patch)
@@ -899,16 +676,13 @@ void CellStore::swapCells(CellPatch& patch)
         return;
     const Batch batch(*this);
     CellPatch replaced;
-    replaced.bytes_.reserve(patch.bytes_.size());
-    replaced.records_.reserve(patch.records_.size());
+    replaced.reserveLike(patch);
     std::vector<std::uint8_t> scratch;
     patch.forEachRun([&](int record, std::uint32_t mask, const std::uint8_t* cells, const std::uint8_t*) {
         if (record >= 1 && record <= listCount())
             swapRecord(record, mask, cells, replaced, scratch);
     });
-    replaced.bytes_.shrink_to_fit();
-    replaced.records_.shrink_to_fit();
-    replaced.lastRun_ = CellPatch::NoRun;
+    replaced.shrinkToFit();
     patch = std::move(replaced);
 }
 
@@ -929,22 +703,22 @@ void CellStore::swapRecord(int line, std::uint32_t mask, const std::uint8_t* cel
     for (int c = 1; c <= last; ++c) {
         const std::uint8_t* oldCell = c <= slots ? old : &emptyCell;
         const std::uint8_t* oldEnd = oldCell;
-        skip(oldEnd);
+        Packed::skip(oldEnd);
         if (c <= slots)
             old = oldEnd;
         const std::uint8_t* cell = oldCell;
         const std::uint8_t* cellEnd = oldEnd;
         if ((mask & (1U << (c - 1))) != 0) {
             const std::uint8_t* given = cells;
-            skip(cells);
+            Packed::skip(cells);
             if (c <= columnCount()) {
                 cell = given;
                 cellEnd = cells;
                 const auto size = static_cast<std::size_t>(oldEnd - oldCell);
                 std::memcpy(replaced.appendCell(line, c, size), oldCell, size);
-                if (listeners_.capture != nullptr) {
+                if (stream_.takesCells()) {
                     const std::uint8_t* at = oldCell;
-                    listeners_.capture->keep(line, c, decode(at));
+                    stream_.cellChanging(line, c, Packed::decode(at));
                 }
             }
         }

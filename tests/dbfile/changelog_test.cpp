@@ -193,7 +193,7 @@ class ChangeLogTest : public ::testing::Test {
     // entry (a turn whose edits changed nothing writes none).
     std::vector<CellStore> editInTurns(CellStore& store, ChangeLog& log, std::mt19937& rng, int turns)
     {
-        const int id = store.subscribeEach([&](const TableChange& c) { log.record(store, c); });
+        const int id = store.listen(eachChange([&](const TableChange& c) { log.record(store, c); }));
         std::vector<CellStore> after;
         for (int t = 0; t < turns; ++t) {
             const int edits = 1 + static_cast<int>(rng() % 4);
@@ -204,7 +204,7 @@ class ChangeLogTest : public ::testing::Test {
             if (log.bytesWritten() != written)
                 after.push_back(store);
         }
-        store.unsubscribeEach(id);
+        store.unlisten(id);
         return after;
     }
 
@@ -247,7 +247,7 @@ class ChangeLogTest : public ::testing::Test {
         t.base = store;
         ChangeLog log;
         EXPECT_TRUE(log.start(logFile(), key));
-        const int id = store.subscribeEach([&](const TableChange& c) { log.record(store, c); });
+        const int id = store.listen(eachChange([&](const TableChange& c) { log.record(store, c); }));
         const std::vector<std::function<void()>> turns = {
             [&] { store.setCell(1, 1, Cell{"first"}); },
             [&] {
@@ -264,7 +264,7 @@ class ChangeLogTest : public ::testing::Test {
             t.flushedBetween.emplace_back(before, millisecondsNow());
             t.after.push_back(store);
         }
-        store.unsubscribeEach(id);
+        store.unlisten(id);
         log.drain();
         EXPECT_EQ(log.bytesWritten(), fs::file_size(logFile()));
         return t;
@@ -349,7 +349,7 @@ TEST_F(ChangeLogTest, ChangesItCannotCarryBreakTheLog)
         const CellStore base = store;
         ChangeLog log;
         ASSERT_TRUE(log.start(logFile()));
-        const int id = store.subscribeEach([&](const TableChange& change) { log.record(store, change); });
+        const int id = store.listen(eachChange([&](const TableChange& change) { log.record(store, change); }));
         store.setCell(2, 2, Cell{"kept"});
         log.flush();
         const CellStore beforeBreak = store;
@@ -357,7 +357,7 @@ TEST_F(ChangeLogTest, ChangesItCannotCarryBreakTheLog)
         log.flush();
         store.setCell(1, 1, Cell{"after the break"});
         log.flush();
-        store.unsubscribeEach(id);
+        store.unlisten(id);
         EXPECT_TRUE(log.broken());
         log.drain();
         EXPECT_EQ(log.failure(), std::nullopt);
@@ -381,7 +381,7 @@ TEST_F(ChangeLogTest, TheLastWholeCopyAndTheLogsAfterItGiveBackTheTable)
     ASSERT_TRUE(session);
     std::mt19937 rng(7);
     CellStore store = startingTable(rng);
-    const int id = store.subscribeEach([&](const TableChange& c) { session->record(store, c); });
+    const int id = store.listen(eachChange([&](const TableChange& c) { session->record(store, c); }));
     dbfile::WriteOptions options;
     options.password = "S3cret";
     ASSERT_TRUE(session->beginWithoutBase(""));
@@ -399,7 +399,7 @@ TEST_F(ChangeLogTest, TheLastWholeCopyAndTheLogsAfterItGiveBackTheTable)
     for (int i = 0; i < 20; ++i)
         randomEdit(store, rng);
     session->flushChanges();
-    store.unsubscribeEach(id);
+    store.unlisten(id);
     session.reset(); // the program ends as a killed one does
 
     recovery::Found found = recovery::findRecoverable(root, temp.path() / "aside");
@@ -428,12 +428,12 @@ TEST_F(ChangeLogTest, AnEncryptedTablesLogIsSealedWithItsKey)
     const CellStore base = store;
     ChangeLog log;
     ASSERT_TRUE(log.start(logFile(), key));
-    const int id = store.subscribeEach([&](const TableChange& c) { log.record(store, c); });
+    const int id = store.listen(eachChange([&](const TableChange& c) { log.record(store, c); }));
     store.setCell(1, 1, Cell{"Confidential salary 98765"});
     log.flush();
     store.setHeader(2, "Secret caption");
     log.flush();
-    store.unsubscribeEach(id);
+    store.unlisten(id);
     log.drain();
     log.close();
 
@@ -770,7 +770,7 @@ TEST_F(ChangeLogTest, AnEntryTheDiskRefusesBreaksTheLogAndSaysWhy)
         ChangeLog log;
         if (!log.start(logFile()))
             return "not started";
-        const int id = store.subscribeEach([&](const TableChange& c) { log.record(store, c); });
+        const int id = store.listen(eachChange([&](const TableChange& c) { log.record(store, c); }));
         store.setCell(1, 1, Cell{"kept"});
         log.flush();
         log.drain();
@@ -786,7 +786,7 @@ TEST_F(ChangeLogTest, AnEntryTheDiskRefusesBreaksTheLogAndSaysWhy)
         store.setCell(3, 3, Cell{"after the refusal"});
         log.flush();
         log.drain();
-        store.unsubscribeEach(id);
+        store.unlisten(id);
         if (!log.broken() || log.failure() != "the file size limit was reached")
             return "said " + log.failure().value_or("nothing");
         if (fs::file_size(logFile()) != size)
@@ -809,7 +809,7 @@ TEST_F(ChangeLogTest, ASortedTableComesBackSorted)
     const CellStore base = store;
     ChangeLog log;
     ASSERT_TRUE(log.start(logFile()));
-    const int id = store.subscribeEach([&](const TableChange& c) { log.record(store, c); });
+    const int id = store.listen(eachChange([&](const TableChange& c) { log.record(store, c); }));
     std::mt19937 rng(500);
     std::vector<int> order(static_cast<std::size_t>(store.listCount()));
     std::iota(order.begin(), order.end(), 1);
@@ -820,7 +820,7 @@ TEST_F(ChangeLogTest, ASortedTableComesBackSorted)
         store.setCell(1, 2, Cell{"after sort " + std::to_string(turn)});
         log.flush();
     }
-    store.unsubscribeEach(id);
+    store.unlisten(id);
     log.drain();
     EXPECT_FALSE(log.broken());
 
@@ -846,7 +846,7 @@ TEST_F(ChangeLogTest, EntriesKeepTheirOrderUnderManyQuickFlushes)
         const CellStore base = store;
         ChangeLog log;
         ASSERT_TRUE(log.start(first, k));
-        const int id = store.subscribeEach([&](const TableChange& c) { log.record(store, c); });
+        const int id = store.listen(eachChange([&](const TableChange& c) { log.record(store, c); }));
         for (int i = 0; i < 2000; ++i) {
             store.addRow("turn " + std::to_string(i), 1);
             log.flush();
@@ -863,7 +863,7 @@ TEST_F(ChangeLogTest, EntriesKeepTheirOrderUnderManyQuickFlushes)
             store.setCell(1 + i % 7, 1, Cell{"again " + std::to_string(i)});
             log.flush();
         }
-        store.unsubscribeEach(id);
+        store.unlisten(id);
         log.drain();
         EXPECT_FALSE(log.broken());
         EXPECT_EQ(log.failure(), std::nullopt);

@@ -78,9 +78,9 @@ class RecoveryTest : public ::testing::Test {
     // A program that recorded `store`'s changes made by `edit` into `session`, then was killed.
     static void recordInto(Session& session, CellStore& store, const std::function<void(CellStore&)>& edit)
     {
-        const int id = store.subscribeEach([&](const TableChange& c) { session.record(store, c); });
+        const int id = store.listen(eachChange([&](const TableChange& c) { session.record(store, c); }));
         edit(store);
-        store.unsubscribeEach(id);
+        store.unlisten(id);
         session.flushChanges();
         session.drain();
     }

@@ -271,9 +271,9 @@ TEST_F(RecoveryKeeperTest, CancelAtThePasswordKeepsAnEncryptedTablesChanges)
     {
         auto killed = recovery::Session::begin(root());
         ASSERT_TRUE(killed->beginFromFile(a, key));
-        const int id = table.subscribeEach([&](const TableChange& ch) { killed->record(table, ch); });
+        const int id = table.listen(eachChange([&](const TableChange& ch) { killed->record(table, ch); }));
         table.setCell(1, 1, Cell{"sealed, edited"});
-        table.unsubscribeEach(id);
+        table.unlisten(id);
         killed->flushChanges();
         killed->drain();
     }

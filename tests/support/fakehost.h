@@ -83,7 +83,7 @@ class FakeHost : public ListHost {
         g->setRecordsEdits(true);
         g->document().setChanged(spareDocument.isChanged());
         lblChangeStatus.show(g->document());
-        g->store().subscribe([this](const TableChange&) { lblChangeStatus = "1"; });
+        g->store().listen(onePerTransaction([this](const TableChange&) { lblChangeStatus = "1"; }));
         QObject::connect(g, &List::selectionClicked, [this] {
             if (deleteSelectionVisible)
                 calls << "SELECTIONS";

@@ -138,7 +138,7 @@ TEST(CellPatch, ASwapIsReportedOnceAsTheWholeTable)
         store.setCell(4, 2, Cell{"b"});
     }
     std::vector<TableChange::Kind> told;
-    store.subscribe([&](const TableChange& t) { told.push_back(t.kind); });
+    store.listen(onePerTransaction([&](const TableChange& t) { told.push_back(t.kind); }));
     store.swapCells(patch);
     EXPECT_EQ(told, std::vector<TableChange::Kind>{TableChange::Kind::TableReplaced});
     CellPatch nothing;
@@ -296,7 +296,7 @@ TEST(CellPatch, FollowsTheTableThroughRandomReshapes)
             }
         }
         ASSERT_TRUE(patch.complete());
-        after.subscribe([&patch](const TableChange& t) { patch.follow(t); });
+        after.listen(onePerTransaction([&patch](const TableChange& t) { patch.follow(t); }));
         for (int step = pick(0, 8); step > 0; --step) {
             const int records = after.listCount();
             const int columns = after.columnCount();

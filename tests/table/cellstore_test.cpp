@@ -539,10 +539,10 @@ TEST(CellStoreReports, EachChangeIsReportedOnceWithItsPlace)
         store.setCell(1, 1, Cell{"a"});
         std::vector<TableChange> told;
         std::vector<std::optional<std::vector<int>>> orders; // as told: the pointer lasts only the report
-        store.subscribe([&](const TableChange& t) {
+        store.listen(onePerTransaction([&](const TableChange& t) {
             told.push_back(t);
             orders.push_back(t.order ? std::optional(*t.order) : std::nullopt);
-        });
+        }));
         c.change(store);
         ASSERT_EQ(told.size(), c.reports.size()) << c.what;
         for (std::size_t i = 0; i < told.size(); ++i) {
@@ -560,7 +560,7 @@ TEST(CellStoreReports, ABatchIsReportedOnceAsTheWholeTableAndOnlyWhenSomethingCh
 {
     CellStore store;
     std::vector<TableChange::Kind> told;
-    const int id = store.subscribe([&](const TableChange& t) { told.push_back(t.kind); });
+    const int id = store.listen(onePerTransaction([&](const TableChange& t) { told.push_back(t.kind); }));
     {
         const CellStore::Batch outer(store);
         store.addRows(1000);
@@ -582,8 +582,8 @@ TEST(CellStoreReports, ABatchIsReportedOnceAsTheWholeTableAndOnlyWhenSomethingCh
 
     // Two listeners are both told; one that left is not.
     int second = 0;
-    store.subscribe([&](const TableChange&) { ++second; });
-    store.unsubscribe(id);
+    store.listen(onePerTransaction([&](const TableChange&) { ++second; }));
+    store.unlisten(id);
     store.setCell(1, 1, Cell{"changed"});
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(second, 1);

@@ -206,7 +206,7 @@ TEST(History, FollowsTheCellStoreThroughItsChangeReports)
 {
     CellStore store;
     History h;
-    store.subscribe([&h](const TableChange& c) { h.follow(c); });
+    store.listen(onePerTransaction([&h](const TableChange& c) { h.follow(c); }));
     store.appendColumn(100, "B");
     store.addRows(9);
     undo::Slot& s = h.record(Kind::TextChange);
@@ -261,7 +261,7 @@ TEST(History, RecordsRenumberedAcrossASortLoseEveryEntry)
         SCOPED_TRACE(c.what);
         CellStore store;
         History h;
-        store.subscribe([&h](const TableChange& t) { h.follow(t); });
+        store.listen(onePerTransaction([&h](const TableChange& t) { h.follow(t); }));
         store.addRows(9);
         undo::Slot& before = h.record(Kind::TextChange);
         before.undoTarget = before.redoTarget = {3, 1};
@@ -308,11 +308,11 @@ TEST(History, ACellFollowedThroughRandomEditsIsWhereTheStoreKeepsIt)
         std::optional<undo::Target> marker = undo::Target{pick(1, 12), pick(1, 5)};
         store.setCell(marker->record, marker->column, Cell{"MARK"});
         std::vector<TableChange> told;
-        store.subscribe([&](const TableChange& t) {
+        store.listen(onePerTransaction([&](const TableChange& t) {
             told.push_back(t);
             if (marker)
                 marker = undo::followShape(*marker, t);
-        });
+        }));
         for (int step = 0; step < 60; ++step) {
             const CellStore before = store;
             told.clear();
@@ -567,7 +567,7 @@ TEST(HistoryCells, TheStepsCellsFollowTheTableThroughItsReports)
 {
     CellStore store = smallTable();
     History h;
-    store.subscribe([&h](const TableChange& c) { h.follow(c); });
+    store.listen(onePerTransaction([&h](const TableChange& c) { h.follow(c); }));
     h.recordCells(replacedBy(store, [&] { replaceAll(store, '3', 'z'); }));
     store.addRow("new", 2);        // records 2.. move down
     store.insertColumn(1, 40, ""); // columns move right

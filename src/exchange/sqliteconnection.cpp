@@ -1,0 +1,98 @@
+#include "exchange/sqliteconnection.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace sqlitetable {
+
+namespace {
+
+// Another program writing the database briefly is waited for; a lock held longer is refused.
+constexpr int kBusyMilliseconds = 500;
+
+} // namespace
+
+std::string sqlName(std::string_view name)
+{
+    std::string out = "\"";
+    for (const char c : name) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + '"';
+}
+
+std::string lowered(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::string whyFailed(sqlite3* db, int code)
+{
+    switch (code & 0xFF) {
+    case SQLITE_NOTADB:
+        return "it is not an SQLite database";
+    case SQLITE_CORRUPT:
+        return "the database is damaged";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "the database is locked by another program; try again when it has finished";
+    case SQLITE_FULL:
+        return "the disk is full";
+    case SQLITE_IOERR:
+        // The system's reason ("File too large") says more than the library's.
+        if (db != nullptr && sqlite3_system_errno(db) != 0)
+            return std::strerror(sqlite3_system_errno(db));
+        return sqlite3_errmsg(db);
+    default:
+        return db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    }
+}
+
+std::string text(sqlite3_stmt* s, int column)
+{
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+    return bytes == nullptr ? std::string()
+                            : std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
+}
+
+std::string Connection::open(const std::filesystem::path& file, int flags)
+{
+    sqlite3* raw = nullptr;
+    const int code = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+    db_.reset(raw);
+    if (code != SQLITE_OK)
+        return whyFailed(raw, code);
+    sqlite3_busy_timeout(raw, kBusyMilliseconds);
+    return {};
+}
+
+std::string Connection::exec(const std::string& sql)
+{
+    const int code = sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr);
+    return code == SQLITE_OK ? std::string() : whyFailed(db_.get(), code);
+}
+
+Statement Connection::prepare(const std::string& sql, std::string& error)
+{
+    sqlite3_stmt* raw = nullptr;
+    const int code = sqlite3_prepare_v2(db_.get(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
+    if (code != SQLITE_OK)
+        error = whyFailed(db_.get(), code);
+    return Statement(raw);
+}
+
+std::string Connection::close()
+{
+    const int code = sqlite3_close(db_.get());
+    if (code != SQLITE_OK)
+        return whyFailed(db_.get(), code);
+    db_.release();
+    return {};
+}
+
+} // namespace sqlitetable

@@ -1,0 +1,82 @@
+#include "exchange/sqliteformatfeed.h"
+
+#include "exchange/sqliteconnection.h"
+
+namespace fs = std::filesystem;
+
+namespace sqlitetable {
+
+void FormatFeed::start(const fs::path& file)
+{
+    thread_ = std::thread([this, file] { produce(file); });
+}
+
+void FormatFeed::stop()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+std::string FormatFeed::error()
+{
+    const std::lock_guard lock(mutex_);
+    return error_;
+}
+
+bool FormatFeed::take()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !ready_.empty() || finished_; });
+    if (ready_.empty())
+        return false;
+    block_ = std::move(ready_.front());
+    ready_.pop_front();
+    at_ = 0;
+    changed_.notify_all();
+    return !block_.empty();
+}
+
+void FormatFeed::produce(const fs::path& file)
+{
+    Connection db;
+    std::string error = db.open(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    Statement f;
+    if (error.empty())
+        f = db.prepare("SELECT record, col, bold, italic, underline, colour FROM " + std::string(kFormatsTable) +
+                           " ORDER BY record, col",
+                       error);
+    std::vector<Format> block;
+    int code = SQLITE_ROW;
+    while (error.empty() && code == SQLITE_ROW) {
+        error = db.step(f.get(), code);
+        if (code == SQLITE_ROW)
+            block.push_back(formatAt(f.get()));
+        if (block.size() < kBlock && code == SQLITE_ROW)
+            continue;
+        if (!block.empty() && !hand(std::move(block)))
+            return;
+        block.clear();
+    }
+    const std::lock_guard lock(mutex_);
+    error_ = error;
+    finished_ = true;
+    changed_.notify_all();
+}
+
+bool FormatFeed::hand(std::vector<Format>&& block)
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ready_.size() < kBlocksAhead || stopped_; });
+    if (stopped_)
+        return false;
+    ready_.push_back(std::move(block));
+    changed_.notify_all();
+    return true;
+}
+
+} // namespace sqlitetable

@@ -1,0 +1,226 @@
+#include "exchange/sqlitewriter.h"
+
+#include "exchange/sqliteconnection.h"
+#include "table/cellstore.h"
+
+#include <set>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace sqlitetable {
+
+namespace {
+
+// Column names from the captions: SQLite wants them non-empty and unique, ignoring case.
+std::vector<std::string> columnNames(const CellStore& store)
+{
+    std::vector<std::string> names;
+    std::set<std::string> taken;
+    for (int c = 1; c <= store.columnCount(); ++c) {
+        const std::string caption = store.header(c);
+        const std::string base = caption.empty() ? "column " + std::to_string(c) : caption;
+        std::string name = base;
+        for (int n = 2; !taken.insert(lowered(name)).second; ++n)
+            name = base + " (" + std::to_string(n) + ")";
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::string createStatements(const std::string& table, const std::vector<std::string>& columns)
+{
+    std::string sql = "CREATE TABLE " + sqlName(table) + " (";
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        sql += (i > 0 ? ", " : "") + sqlName(columns[i]) + " TEXT";
+    sql += ");\nCREATE TABLE " + std::string(kColumnsTable) +
+           " (tbl TEXT NOT NULL, col INTEGER NOT NULL, caption TEXT NOT NULL, width INTEGER NOT NULL, "
+           "PRIMARY KEY (tbl, col));\nCREATE TABLE " +
+           std::string(kFormatsTable) +
+           " (record INTEGER NOT NULL, col INTEGER NOT NULL, bold INTEGER NOT NULL, italic INTEGER NOT NULL, "
+           "underline INTEGER NOT NULL, colour INTEGER NOT NULL, PRIMARY KEY (record, col)) WITHOUT ROWID;\n";
+    return sql;
+}
+
+// Rows go in several to a statement: running a statement costs more than binding its values.
+constexpr int kRecordsPerInsert = 16;
+constexpr int kFormatsPerInsert = 64;
+
+struct FormatRow {
+    int record;
+    int column;
+    CellView cell;
+};
+
+// "(?, ?, ...), (?, ?, ...)": `rows` tuples of `width` parameters.
+std::string valueTuples(int rows, int width)
+{
+    std::string tuple = "(?";
+    for (int i = 1; i < width; ++i)
+        tuple += ", ?";
+    tuple += ")";
+    std::string out = tuple;
+    for (int i = 1; i < rows; ++i)
+        out += ", " + tuple;
+    return out;
+}
+
+class Writer {
+  public:
+    Writer(Connection& db, const CellStore& store, std::string table) : db_(db), store_(store), table_(std::move(table))
+    {
+    }
+
+    std::string write(const Progress& progress)
+    {
+        std::string error = db_.exec(createStatements(table_, columnNames(store_)));
+        if (error.empty())
+            error = prepareAll();
+        if (error.empty())
+            error = writeColumns();
+        const int records = store_.listCount();
+        for (int r = 1; r <= records && error.empty();) {
+            const int rows = records - r + 1 >= kRecordsPerInsert ? kRecordsPerInsert : 1;
+            error = writeRecords(r, rows);
+            for (int done = r; done < r + rows; ++done) {
+                if (progress && done % kProgressEvery == 0)
+                    progress(done);
+            }
+            r += rows;
+        }
+        return error.empty() ? flushFormats() : error;
+    }
+
+  private:
+    std::string prepareAll()
+    {
+        std::string error;
+        // A new table numbers its rows 1, 2, ... in the order they come: the record numbers.
+        // (A column may be called "rowid", so the row number is not named here.)
+        std::string sql = "INSERT INTO " + sqlName(table_) + " (";
+        const std::vector<std::string> names = columnNames(store_);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            sql += (i > 0 ? ", " : "") + sqlName(names[i]);
+        sql += ") VALUES ";
+        const int columns = store_.columnCount();
+        insertRecords_ = db_.prepare(sql + valueTuples(kRecordsPerInsert, columns), error);
+        if (error.empty())
+            insertRecord_ = db_.prepare(sql + valueTuples(1, columns), error);
+        const std::string formats = "INSERT INTO " + std::string(kFormatsTable) + " VALUES ";
+        if (error.empty())
+            insertFormats_ = db_.prepare(formats + valueTuples(kFormatsPerInsert, 6), error);
+        if (error.empty())
+            insertFormat_ = db_.prepare(formats + valueTuples(1, 6), error);
+        if (error.empty())
+            insertColumn_ =
+                db_.prepare("INSERT INTO " + std::string(kColumnsTable) + " VALUES " + valueTuples(1, 4), error);
+        return error;
+    }
+
+    std::string writeColumns()
+    {
+        sqlite3_stmt* s = insertColumn_.get();
+        for (int c = 1; c <= store_.columnCount(); ++c) {
+            const std::string caption = store_.header(c);
+            sqlite3_bind_text(s, 1, table_.data(), static_cast<int>(table_.size()), SQLITE_STATIC);
+            sqlite3_bind_int(s, 2, c);
+            sqlite3_bind_text(s, 3, caption.data(), static_cast<int>(caption.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(s, 4, store_.width(c));
+            if (std::string error = run(s); !error.empty())
+                return error;
+        }
+        return {};
+    }
+
+    // Records first .. first + rows - 1 in one statement; their formats wait for a full batch.
+    std::string writeRecords(int first, int rows)
+    {
+        sqlite3_stmt* s = rows == 1 ? insertRecord_.get() : insertRecords_.get();
+        const int columns = store_.columnCount();
+        std::string error;
+        for (int i = 0; i < rows && error.empty(); ++i) {
+            const int record = first + i;
+            store_.forEachCell(record, [&](int c, const CellView& cell) {
+                const int at = i * columns + c;
+                if (cell.Text.empty())
+                    sqlite3_bind_null(s, at);
+                else
+                    sqlite3_bind_text(s, at, cell.Text.data(), static_cast<int>(cell.Text.size()), SQLITE_STATIC);
+                if (cell.Bold || cell.Itallic || cell.Underlined || cell.Color != 0)
+                    pending_.push_back({record, c, cell});
+                return true;
+            });
+        }
+        error = run(s);
+        if (error.empty() && pending_.size() >= kFormatsPerInsert)
+            error = flushFormats();
+        return error;
+    }
+
+    // The formats gathered so far: as many full batches as there are, then one by one.
+    std::string flushFormats()
+    {
+        std::size_t done = 0;
+        std::string error;
+        while (error.empty() && done < pending_.size()) {
+            const bool full = pending_.size() - done >= kFormatsPerInsert;
+            sqlite3_stmt* s = full ? insertFormats_.get() : insertFormat_.get();
+            const std::size_t rows = full ? kFormatsPerInsert : 1;
+            for (std::size_t i = 0; i < rows; ++i)
+                bindFormat(s, static_cast<int>(i) * 6, pending_[done + i]);
+            error = run(s);
+            done += rows;
+        }
+        pending_.clear();
+        return error;
+    }
+
+    static void bindFormat(sqlite3_stmt* s, int at, const FormatRow& f)
+    {
+        sqlite3_bind_int(s, at + 1, f.record);
+        sqlite3_bind_int(s, at + 2, f.column);
+        sqlite3_bind_int(s, at + 3, f.cell.Bold ? 1 : 0);
+        sqlite3_bind_int(s, at + 4, f.cell.Itallic ? 1 : 0);
+        sqlite3_bind_int(s, at + 5, f.cell.Underlined ? 1 : 0);
+        sqlite3_bind_int64(s, at + 6, static_cast<sqlite3_int64>(f.cell.Color));
+    }
+
+    std::string run(sqlite3_stmt* s)
+    {
+        int code = 0;
+        std::string error = db_.step(s, code);
+        // Every parameter is bound again before the next run.
+        sqlite3_reset(s);
+        return error;
+    }
+
+    Connection& db_;
+    const CellStore& store_;
+    const std::string table_;
+    Statement insertRecords_;
+    Statement insertRecord_;
+    Statement insertFormats_;
+    Statement insertFormat_;
+    Statement insertColumn_;
+    std::vector<FormatRow> pending_;
+};
+
+} // namespace
+
+std::string tableNameFor(const fs::path& file)
+{
+    std::string name = file.stem().string();
+    if (name.empty())
+        name = "table";
+    const std::string low = lowered(name);
+    if (low.starts_with("sqlite_") || low == kColumnsTable || low == kFormatsTable)
+        name += "_table";
+    return name;
+}
+
+std::string writeLayout(Connection& db, const CellStore& store, const std::string& table, const Progress& progress)
+{
+    return Writer(db, store, table).write(progress);
+}
+
+} // namespace sqlitetable
