@@ -33,29 +33,3 @@ std::size_t PackedRecord::size() const
         skip(at);
     return static_cast<std::size_t>(at - bytes_);
 }
-
-PackedRecord::Layout PackedRecord::layoutOf(const std::uint8_t* bytes, int slot)
-{
-    Layout l;
-    if (bytes == nullptr)
-        return l;
-    const std::uint8_t* at = bytes + 1;
-    l.keepEnd = at;
-    const int slots = bytes[0];
-    for (int i = 0; i < slots; ++i) {
-        if (i == slot)
-            l.cellStart = at;
-        const bool empty = *at == 0;
-        skip(at);
-        if (i == slot)
-            l.cellEnd = at;
-        if (i < slot && !empty) {
-            l.keepEnd = at;
-            l.keepSlots = i + 1;
-        }
-    }
-    l.end = at;
-    if (slot >= slots)
-        l.cellStart = l.cellEnd = at;
-    return l;
-}

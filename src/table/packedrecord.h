@@ -194,3 +194,30 @@ inline std::uint8_t* PackedRecord::encodeOverreading(std::uint8_t* out, const Ce
         std::memcpy(out, v.Text.data(), length);
     return out + length;
 }
+
+// Inline: every cell written walks its record through it.
+inline PackedRecord::Layout PackedRecord::layoutOf(const std::uint8_t* bytes, int slot)
+{
+    Layout l;
+    if (bytes == nullptr)
+        return l;
+    const std::uint8_t* at = bytes + 1;
+    l.keepEnd = at;
+    const int stored = bytes[0];
+    for (int i = 0; i < stored; ++i) {
+        if (i == slot)
+            l.cellStart = at;
+        const bool empty = *at == 0;
+        skip(at);
+        if (i == slot)
+            l.cellEnd = at;
+        if (i < slot && !empty) {
+            l.keepEnd = at;
+            l.keepSlots = i + 1;
+        }
+    }
+    l.end = at;
+    if (slot >= stored)
+        l.cellStart = l.cellEnd = at;
+    return l;
+}

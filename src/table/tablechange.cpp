@@ -62,9 +62,9 @@ void ChangeStream::tell(void (*what)(const ChangeListener&))
         what(listeners_[i].second);
 }
 
-void ChangeStream::report(const TableChange& change)
+void ChangeStream::tellChange(const TableChange& change)
 {
-    if (change.isShapeChange() && change.count <= 0)
+    if (changesNothing(change))
         return;
     if (depth_ > 0 && !begun_) {
         begun_ = true;

@@ -72,12 +72,22 @@ class ChangeStream {
     void closeTransaction();
     bool transactionOpen() const { return depth_ > 0; }
 
-    void report(const TableChange& change);
+    // Inline up to the listeners: a table without any is filled record by record.
+    void report(const TableChange& change)
+    {
+        if (!listeners_.empty())
+            tellChange(change);
+        else if (depth_ > 0 && !changesNothing(change))
+            begun_ = true; // for those that join before it ends
+    }
     // Whether anyone takes the cells before they change, and telling it.
     bool takesCells() const { return static_cast<bool>(cellTaker_); }
     void cellChanging(int record, int column, const CellView& before) const { cellTaker_(record, column, before); }
 
   private:
+    // Records or columns inserted or removed, none of them.
+    static bool changesNothing(const TableChange& change) { return change.isShapeChange() && change.count <= 0; }
+    void tellChange(const TableChange& change);
     void tell(void (*what)(const ChangeListener&));
 
     std::vector<std::pair<int, ChangeListener>> listeners_;
