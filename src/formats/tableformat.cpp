@@ -5,6 +5,7 @@
 #include "excel/sheetreader.h"
 
 #include <fstream>
+#include <system_error>
 
 namespace formats {
 
@@ -15,6 +16,9 @@ std::string ReadOutcome::warning() const
 
 std::string refusalOfDatabaseFile(const std::filesystem::path& file)
 {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return {}; // a pipe is never opened here: the reader refuses it without waiting
     std::ifstream in(file, std::ios::binary);
     std::string head(dbfile::SealedMagic.size(), '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
