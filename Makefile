@@ -70,10 +70,8 @@ format-check: deps
 
 # clang-tidy with the checks of .clang-tidy over the sources and headers of the folders in
 # TIDY_DIRS, as the Release build compiles them (its compile_commands.json); any finding fails.
-# src/table, src/exchange, src/excel, src/grid and src/mainwindow still have findings open:
-# each joins the list once it is clean, until the list is just src and tools.
 # Clang does not know every GCC warning option the build passes, hence the extra argument.
-TIDY_DIRS ?= src/platform src/dbfile src/undo src/settings src/custombuttons src/dialogs src/app tools
+TIDY_DIRS ?= src tools
 TIDY_PATHS = $(CURDIR)/($(subst $(eval) ,|,$(strip $(TIDY_DIRS))))/
 tidy: deps configure
 	run-clang-tidy -p $(BUILD_DIR) -j $(JOBS) -quiet -extra-arg=-Wno-unknown-warning-option \

@@ -91,7 +91,7 @@ std::string Connection::close()
     const int code = sqlite3_close(db_.get());
     if (code != SQLITE_OK)
         return whyFailed(db_.get(), code);
-    db_.release();
+    static_cast<void>(db_.release()); // closed above: nothing is left to free
     return {};
 }
 

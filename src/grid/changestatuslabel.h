@@ -31,7 +31,11 @@ class ChangeStatusLabel {
         return *this;
     }
     ChangeStatusLabel& operator=(const char* text) { return *this = QString::fromUtf8(text); }
-    ChangeStatusLabel& operator=(const ChangeStatusLabel& other) { return *this = other.text(); }
+    // Takes the other label's text; onto itself that sets what is already set.
+    ChangeStatusLabel& operator=(const ChangeStatusLabel& other) // NOLINT(bugprone-unhandled-self-assignment)
+    {
+        return *this = other.text();
+    }
 
     friend bool operator==(const ChangeStatusLabel& label, const QString& text) { return label.text() == text; }
     friend bool operator==(const ChangeStatusLabel& label, const char* text)

@@ -248,8 +248,10 @@ void frmItems::connectCommands()
     connect(menu_.exportToExcel, &QAction::triggered, this, [this] { excel_->exportToExcel(); });
     connect(menu_.importFromExcel, &QAction::triggered, this, [this] { excel_->importFromExcel(); });
     connect(menu_.openTable, &QAction::triggered, this, [this] { exchange_->openTable(); });
-    for (const auto& [format, entry] : menu_.formatExports)
-        connect(entry, &QAction::triggered, this, [this, format] { exchange_->exportTo(*format); });
+    for (const MainMenuActions::FormatExport& exportEntry : menu_.formatExports) {
+        const formats::TableFormat* format = exportEntry.format;
+        connect(exportEntry.entry, &QAction::triggered, this, [this, format] { exchange_->exportTo(*format); });
+    }
 }
 
 frmFileSearch& frmItems::fileSearch()

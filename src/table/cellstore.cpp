@@ -134,7 +134,7 @@ CellStore& CellStore::operator=(const CellStore& other)
     return *this;
 }
 
-CellStore& CellStore::operator=(CellStore&& other)
+CellStore& CellStore::operator=(CellStore&& other) // NOLINT(performance-noexcept-move-constructor)
 {
     keepForSnapshots(0, rows_.size());
     rows_ = std::move(other.rows_);
@@ -188,7 +188,7 @@ Cell CellStore::cell(int line, int column) const
     return cellView(line, column).toCell();
 }
 
-bool CellStore::setCell(int line, int column, Cell value)
+bool CellStore::setCell(int line, int column, const Cell& value)
 {
     if (!isAddressable(line, column))
         return false;

@@ -64,7 +64,8 @@ class CellStore {
     CellStore(CellStore&&) noexcept = default;
     // Another table in the store is reported as the whole table replaced; the listeners stay.
     CellStore& operator=(const CellStore& other);
-    CellStore& operator=(CellStore&& other);
+    // Not noexcept: the records let go are kept for a live snapshot, which may allocate.
+    CellStore& operator=(CellStore&& other); // NOLINT(performance-noexcept-move-constructor)
     ~CellStore();
 
     // A read-only copy of the table as it is now that shares the records' memory with this store
@@ -111,7 +112,7 @@ class CellStore {
     Cell cell(int line, int column) const;
     CellView cellView(int line, int column) const;
     // False outside the table.
-    bool setCell(int line, int column, Cell value);
+    bool setCell(int line, int column, const Cell& value);
 
     // Visits the cells of one record in column order, 1 to columnCount(), as
     // visit(column, CellView) returning true to go on; false when a visit stopped it.
@@ -213,7 +214,8 @@ class CellStore {
         const std::uint8_t* at = nullptr;
         Cursor() = default;
         Cursor(const Cursor&) {}
-        Cursor& operator=(const Cursor&)
+        // Copying only forgets the cursor, so a copy onto itself is harmless.
+        Cursor& operator=(const Cursor&) // NOLINT(bugprone-unhandled-self-assignment)
         {
             bytes = nullptr;
             return *this;
