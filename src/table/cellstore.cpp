@@ -404,7 +404,8 @@ void CellStore::removeRecords(int first, int count)
     forgetCursor();
     if (first < 1 || first > listCount() || count <= 0)
         return;
-    const int last = std::min(listCount(), first + count - 1);
+    // Compared before adding: a count near INT_MAX (a damaged log) must not overflow.
+    const int last = count > listCount() - first ? listCount() : first + count - 1;
     keepForSnapshots(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last));
     rows_.erase(rows_.begin() + (first - 1), rows_.begin() + last);
     report(TableChange::Kind::RecordsRemoved, first, 0, last - first + 1);

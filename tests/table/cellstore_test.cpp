@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -155,6 +156,7 @@ TEST(CellStore, RemoveRecordsNeverReachesPastTheLastRecord)
         {8, 5, {"1,1", "2,1", "3,1", "4,1", "5,1", "6,1", "7,1"}},
         {1, 9, {""}},
         {10, 1, {"1,1", "2,1", "3,1", "4,1", "5,1", "6,1", "7,1", "8,1", "9,1"}},
+        {3, std::numeric_limits<int>::max(), {"1,1", "2,1"}}, // a damaged log's count
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
