@@ -43,8 +43,11 @@ CustomButtonCommands::CustomButtonCommands(frmItems& window, Prompts& prompts, S
 }
 
 // The design window's grid calls back into the main window: it goes while the window is whole.
+// Its events stop coming here first: a widget being destroyed is no longer a frmCustomize.
 CustomButtonCommands::~CustomButtonCommands()
 {
+    if (frmCustomize_ != nullptr)
+        frmCustomize_->removeEventFilter(this);
     delete frmCustomize_;
 }
 
