@@ -44,7 +44,7 @@ void StoreTable::change(std::int32_t record, std::int32_t column, const std::str
         return;
     Cell updated = old;
     updated.Text = text;
-    store_.setCell(record, column, std::move(updated));
+    store_.setCell(record, column, updated);
     changed_ = true;
 }
 

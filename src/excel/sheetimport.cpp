@@ -86,9 +86,9 @@ ReadResult importCells(CellStore& store, const std::filesystem::path& file, int 
     });
     flush();
     if (!result.ok) {
-        const auto restore = [&store](std::uint32_t at, Cell c) {
+        const auto restore = [&store](std::uint32_t at, const Cell& c) {
             store.setCell(static_cast<int>(at / CellStore::MaxColumns),
-                          static_cast<int>(at % CellStore::MaxColumns) + 1, std::move(c));
+                          static_cast<int>(at % CellStore::MaxColumns) + 1, c);
         };
         for (const std::uint32_t at : wereEmpty)
             restore(at, Cell{});

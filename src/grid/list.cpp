@@ -53,7 +53,7 @@ void List::applyCell(int line, int column, const std::function<void(Cell&)>& cha
         return;
     Cell c = store_.cell(line, column);
     change(c);
-    store_.setCell(line, column, std::move(c)); // reports the change, if any
+    store_.setCell(line, column, c); // reports the change, if any
     RenderColumn(column);
     refreshEditor(line, column);
 }
@@ -65,7 +65,7 @@ void List::ChangeItem(int Row, int Column, const QString& Text)
     Cell c = store_.cell(Row, Column);
     // A line break would split the cell's line in the database file.
     c.Text = textrules::cellTextFrom(toStd(Text));
-    store_.setCell(Row, Column, std::move(c));
+    store_.setCell(Row, Column, c);
     if (!DoNotRender)
         RenderColumn(Column);
     refreshEditor(Row, Column);

@@ -267,7 +267,7 @@ void List::onEditorChange(int k)
     if (text == c.Text)
         return;
     c.Text = std::move(text);
-    store_.setCell(iSelected, k, std::move(c));
+    store_.setCell(iSelected, k, c);
     RenderColumn(k);
     showInTextBar(k);
 }

@@ -71,7 +71,7 @@ class GridTable final : public EngineTable {
         }
         Cell c = store_.cell(record, column);
         c.Text = text;
-        store_.setCell(record, column, std::move(c));
+        store_.setCell(record, column, c);
     }
     std::int32_t recordCount() const override { return store_.listCount(); }
     std::int32_t columnCount() const override { return store_.columnCount(); }

@@ -164,7 +164,7 @@ bool replaceFrom(CellStore& store, std::string_view src, std::string_view newTex
         for (auto& [c, changedText] : changes) {
             Cell cell = store.cell(r, c);
             cell.Text = std::move(changedText);
-            store.setCell(r, c, std::move(cell));
+            store.setCell(r, c, cell);
             replaced = true;
         }
         return goOn;
