@@ -92,8 +92,8 @@ ReadResult importCells(CellStore& store, const std::filesystem::path& file, int 
         };
         for (const std::uint32_t at : wereEmpty)
             restore(at, Cell{});
-        for (auto& [at, c] : wereFilled)
-            restore(at, std::move(c));
+        for (const auto& [at, c] : wereFilled)
+            restore(at, c);
         result.cells = 0;
         result.rows = 0;
         result.columns = 0;
