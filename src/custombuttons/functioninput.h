@@ -22,9 +22,13 @@ struct FunctionInput {
     std::string editPassword, verifyEditPassword;
 };
 
+// The input field a refusal is about: it takes the focus so the person can mend it at once.
+enum class InputField { None, VerifyRunPassword, VerifyEditPassword, ToColumn, ToRow, FromRow, ResultRow, SubjectRow };
+
 struct Refusal {
     std::string text;
     bool information = false; // an information box; the others have no icon
+    InputField field = InputField::None;
 };
 
 // The first of Add Function's checks that fails, in their order; nothing when the

@@ -32,7 +32,10 @@ frmSetPassword::frmSetPassword(Prompts& prompts, bool passwordEnabled, QWidget* 
     lblCancelSetup->setObjectName("lblCancelSetup");
     chkEncrypt = new QCheckBox("Encrypt the file with this password", this);
     chkEncrypt->setObjectName("chkEncrypt");
-    lblEncryptNote = new QLabel("An encrypted table opens only in QeL Desktop and its qel tool.", this);
+    lblEncryptNote = new QLabel(this);
+    lblEncryptNote->setWordWrap(true);
+    showEncryptNote();
+    connect(chkEncrypt, &QCheckBox::toggled, this, &frmSetPassword::showEncryptNote);
     auto* layout = new QGridLayout(this);
     layout->addWidget(new QLabel("Enter Database Password :", this), 0, 0);
     layout->addWidget(Text1, 0, 1);
@@ -53,6 +56,14 @@ frmSetPassword::frmSetPassword(Prompts& prompts, bool passwordEnabled, QWidget* 
             lblCancelSetup->setHighlighted(l == lblCancelSetup);
         });
     }
+}
+
+void frmSetPassword::showEncryptNote()
+{
+    lblEncryptNote->setText(chkEncrypt->isChecked()
+                                ? "An encrypted table opens only in QeL Desktop and its qel tool."
+                                : "Without encryption the password only keeps the table from being opened in "
+                                  "QeL Desktop: the file itself is not encrypted.");
 }
 
 bool frmSetPassword::begin()

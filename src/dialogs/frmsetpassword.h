@@ -48,6 +48,9 @@ class frmSetPassword : public QDialog {
     void mouseMoveEvent(QMouseEvent* event) override;
 
   private:
+    // The line under the box says what the box means, ticked or not.
+    void showEncryptNote();
+
     Prompts& prompts_;
     bool passwordEnabled_;
     bool result_ = false;

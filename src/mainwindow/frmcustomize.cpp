@@ -398,12 +398,38 @@ FunctionInput frmCustomize::input() const
     return in;
 }
 
+QWidget* frmCustomize::inputField(custombuttons::InputField field) const
+{
+    using custombuttons::InputField;
+    switch (field) {
+    case InputField::VerifyRunPassword:
+        return TextVerifyRunPassword;
+    case InputField::VerifyEditPassword:
+        return TextVerifyEditPassword;
+    case InputField::ToColumn:
+        return ComboToColumn;
+    case InputField::ToRow:
+        return TextToRow;
+    case InputField::FromRow:
+        return TextFromRow;
+    case InputField::ResultRow:
+        return TextResultRow;
+    case InputField::SubjectRow:
+        return TextSubjectRow;
+    case InputField::None:
+        break;
+    }
+    return nullptr;
+}
+
 void frmCustomize::addFunction()
 {
     const FunctionInput in = input();
     if (const auto refusal = addFunctionRefusal(in, List1->ListCount(), userNumberLocale())) {
         host_.prompts().say(toQt(refusal->text),
                             refusal->information ? Prompts::Icon::Information : Prompts::Icon::None);
+        if (QWidget* field = inputField(refusal->field))
+            field->setFocus();
         return;
     }
     // AddFunctionRow

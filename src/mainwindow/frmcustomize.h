@@ -72,6 +72,7 @@ class frmCustomize : public QWidget {
     void followAppearance();
     void openColourDialog();
     custombuttons::FunctionInput input() const;
+    QWidget* inputField(custombuttons::InputField field) const;
     void ensureFunctionColumns();
 
     ListHost& host_;

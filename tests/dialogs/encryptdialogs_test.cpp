@@ -17,7 +17,9 @@ TEST(EncryptDialogsTest, TheSetPasswordDialogOffersEncryptionAsTheTableAsks)
     ScriptedPrompts prompts;
     frmSetPassword form(prompts, true);
     EXPECT_EQ(form.chkEncrypt->text(), "Encrypt the file with this password");
-    EXPECT_EQ(form.lblEncryptNote->text(), "An encrypted table opens only in QeL Desktop and its qel tool.");
+    const QString encryptedNote = "An encrypted table opens only in QeL Desktop and its qel tool.";
+    const QString plainNote = "Without encryption the password only keeps the table from being opened in "
+                              "QeL Desktop: the file itself is not encrypted.";
     const struct {
         bool byDefault;
         bool click;
@@ -26,10 +28,12 @@ TEST(EncryptDialogsTest, TheSetPasswordDialogOffersEncryptionAsTheTableAsks)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.byDefault) + std::to_string(c.click));
         form.encryptByDefault = c.byDefault;
-        whenModalShown<frmSetPassword>([&c](frmSetPassword& f) {
+        whenModalShown<frmSetPassword>([&](frmSetPassword& f) {
             EXPECT_EQ(f.chkEncrypt->isChecked(), c.byDefault);
+            EXPECT_EQ(f.lblEncryptNote->text(), c.byDefault ? encryptedNote : plainNote);
             if (c.click)
                 f.chkEncrypt->click();
+            EXPECT_EQ(f.lblEncryptNote->text(), c.encrypt ? encryptedNote : plainNote);
             f.Text1->setText("pw");
             f.Text2->setText("pw");
             f.lblSaveSetup->click();

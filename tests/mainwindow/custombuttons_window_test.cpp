@@ -239,6 +239,7 @@ TEST_F(CustomButtonsTest, AddFunctionChecksInOrderWithTheirMessages)
         std::function<void()> set;
         const char* message; // empty: added
         Icon icon;
+        QWidget* wrongField = nullptr; // takes the focus after the message
     } cases[] = {
         {"limit",
          [&] {
@@ -247,45 +248,51 @@ TEST_F(CustomButtonsTest, AddFunctionChecksInOrderWithTheirMessages)
          },
          "Limit 1000 functions per button", Icon::Information},
         {"run passwords", [&] { design->TextRunPassword->setText("a"); }, "Your Run Passwords are not the same",
-         Icon::None},
+         Icon::None, design->TextVerifyRunPassword},
         {"edit passwords",
          [&] {
              design->TextEditPassword->setText("e");
              design->TextVerifyEditPassword->setText("E");
              design->TextFromRow->setText("abc");
          },
-         "Your Edit Passwords are not the same", Icon::None},
+         "Your Edit Passwords are not the same", Icon::None, design->TextVerifyEditPassword},
         {"columns",
          [&] {
              design->ComboFromColumn->setCurrentText("3");
              design->ComboToColumn->setCurrentText("2");
              design->TextFromRow->setText("abc");
          },
-         "Your ending (To) column number must be equal or greater then starting (From) column number!", Icon::None},
+         "Your ending (To) column number must be equal or greater then starting (From) column number!", Icon::None,
+         design->ComboToColumn},
         {"rows", [&] { design->TextFromRow->setText("5"); },
-         "Your ending (To) row number must be equal or greater then starting (From) row number!", Icon::None},
-        {"from row", [&] { design->TextFromRow->setText("abc"); }, "From Row should be number only!", Icon::None},
+         "Your ending (To) row number must be equal or greater then starting (From) row number!", Icon::None,
+         design->TextToRow},
+        {"from row", [&] { design->TextFromRow->setText("abc"); }, "From Row should be number only!", Icon::None,
+         design->TextFromRow},
         {"from row limit",
          [&] {
              design->TextFromRow->setText("500001");
              design->TextToRow->setText("600000");
          },
-         "Half milion rows is maximum. Adjust From Row value!", Icon::None},
-        {"to row", [&] { design->TextToRow->setText(""); }, "To Row should be number only!", Icon::None},
+         "Half milion rows is maximum. Adjust From Row value!", Icon::None, design->TextFromRow},
+        {"to row", [&] { design->TextToRow->setText(""); }, "To Row should be number only!", Icon::None,
+         design->TextToRow},
         {"to row limit", [&] { design->TextToRow->setText("1e6"); },
-         "Half milion rows is maximum. Adjust To Row value!", Icon::None},
-        {"result row", [&] { design->TextResultRow->setText("r"); }, "Result Row should be number only!", Icon::None},
+         "Half milion rows is maximum. Adjust To Row value!", Icon::None, design->TextToRow},
+        {"result row", [&] { design->TextResultRow->setText("r"); }, "Result Row should be number only!", Icon::None,
+         design->TextResultRow},
         {"result row limit", [&] { design->TextResultRow->setText("500001"); }, "Half milion rows is maximum!",
-         Icon::None},
-        {"subject row", [&] { design->TextSubjectRow->setText("-"); }, "Subject Row sould be number only!", Icon::None},
+         Icon::None, design->TextResultRow},
+        {"subject row", [&] { design->TextSubjectRow->setText("-"); }, "Subject Row sould be number only!", Icon::None,
+         design->TextSubjectRow},
         {"subject row limit", [&] { design->TextSubjectRow->setText("500000.5"); }, "Half milion rows is maximum!",
-         Icon::None},
+         Icon::None, design->TextSubjectRow},
         {"Minus is checked as well",
          [&] {
              design->cmbFunction->setCurrentText("Minus");
              design->TextFromRow->setText("x");
          },
-         "From Row should be number only!", Icon::None},
+         "From Row should be number only!", Icon::None, design->TextFromRow},
         {"rows of 0 and fractions pass", [&] { design->TextFromRow->setText("-2.5"); }, "", Icon::None},
         {"Divide is not checked", [&] { design->cmbFunction->setCurrentText("Divide"); }, "", Icon::None},
         {"Multiply is not checked", [&] { design->cmbFunction->setCurrentText("Multiply"); }, "", Icon::None},
@@ -297,6 +304,7 @@ TEST_F(CustomButtonsTest, AddFunctionChecksInOrderWithTheirMessages)
         prompts.reset();
         c.set();
         const int before = design->List1->ListCount();
+        design->cmdAddFunction->setFocus(); // as a click leaves it
         design->cmdAddFunction->click();
         if (*c.message == '\0') {
             EXPECT_TRUE(prompts.asked.empty()) << c.what;
@@ -306,6 +314,9 @@ TEST_F(CustomButtonsTest, AddFunctionChecksInOrderWithTheirMessages)
         ASSERT_EQ(prompts.messageTexts(), QStringList{c.message}) << c.what;
         EXPECT_EQ(prompts.lastMessage()->icon, c.icon) << c.what;
         EXPECT_EQ(prompts.lastMessage()->buttons, Prompts::Buttons::Ok) << c.what;
+        if (c.wrongField != nullptr) {
+            EXPECT_EQ(design->focusWidget(), c.wrongField) << c.what;
+        }
         EXPECT_EQ(design->List1->ListCount(), before) << c.what;
         EXPECT_TRUE(design->List1->GetItem(design->List1->ListCount(), 1).isEmpty()) << c.what;
     }

@@ -77,7 +77,7 @@ const ToolCase kCases[] = {
          activate(design);
          design->TextFromRow->setText("abc");
          QTest::mouseClick(design->cmdAddFunction, Qt::LeftButton);
-         return {design, design->cmdAddFunction};
+         return {design, design->TextFromRow}; // the field that was wrong
      },
      "From Row should be number only!"},
     {"general password",
