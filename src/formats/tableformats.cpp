@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <system_error>
+#include <vector>
 
 namespace formats {
 
@@ -65,6 +66,28 @@ const TableFormat& formatOf(const std::filesystem::path& file, bool tableNamed)
             format = *withTables;
     }
     return *format;
+}
+
+const TableFormat* writtenAs(const std::filesystem::path& file)
+{
+    const TableFormat* format = byExtension(file);
+    return format != nullptr && format->write != nullptr ? format : nullptr;
+}
+
+std::string writtenExtensions()
+{
+    std::vector<std::string_view> extensions;
+    for (const TableFormat* format : kFormats) {
+        if (format->write != nullptr)
+            extensions.insert(extensions.end(), format->extensions.begin(), format->extensions.end());
+    }
+    std::string text;
+    for (std::size_t i = 0; i < extensions.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == extensions.size() ? " or " : ", ";
+        text += extensions[i];
+    }
+    return text;
 }
 
 const TableFormat& workbook()

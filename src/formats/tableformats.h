@@ -33,6 +33,12 @@ std::span<const TableFormat* const> all();
 // holds no tables is taken as the first format that does.
 const TableFormat& formatOf(const std::filesystem::path& file, bool tableNamed = false);
 
+// The format a file is written as: the one whose extension it has, when that format has a
+// writer; null otherwise (no extension, or one no format writes).
+const TableFormat* writtenAs(const std::filesystem::path& file);
+// Every extension some format is written with, for a refusal: ".csv, .txt, ... or .db".
+std::string writtenExtensions();
+
 // The workbook's entry, for the grid's workbook methods.
 const TableFormat& workbook();
 

@@ -436,6 +436,23 @@ TEST_F(QelToolTest, WorkbooksGoOutAndComeInAsTheProgramWritesAndReadsThem)
               "qel: could not write " + at("no/such/t.xlsx").string() + ": No such file or directory\n");
 }
 
+// A name that names no format is refused, not written as some format nobody asked for.
+TEST_F(QelToolTest, ExportRefusesANameThatNamesNoFormat)
+{
+    const fs::path file = write("t.QEL", "");
+    for (const std::string name : {"t.pdf", "t", "t.QEL", "t.csv.bak"}) {
+        const ToolRun exported = qel("export " + file.string() + " " + at(name).string());
+        EXPECT_EQ(exported.code, 1) << name;
+        EXPECT_EQ(exported.err, "qel: could not write " + at(name).string() +
+                                    ": its name must end in .csv, .txt, .tsv, .xlsx, .xlsm, .sqlite, .sqlite3 or .db\n")
+            << name;
+        EXPECT_EQ(fs::exists(at(name)), name == "t.QEL") << name; // the table itself is left as it was
+    }
+    CellStore back;
+    ASSERT_TRUE(dbfile::readDatabase(file, back).opened());
+    EXPECT_EQ(back.cell(1, 1).Text, "Anna");
+}
+
 // A text that looks like a spreadsheet's escaped character goes out and comes back as it was.
 TEST_F(QelToolTest, TextsThatLookLikeEscapesComeBackFromAWorkbookAsTheyWent)
 {

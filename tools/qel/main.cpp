@@ -226,11 +226,14 @@ int copy(const Loaded& t, const std::string& out)
     return 0;
 }
 
-// OUT written as the format its name (or, for an existing file, its first bytes) gives.
+// OUT written as the format its extension names; a name that names none is refused rather
+// than written as some format the person did not ask for.
 int exportTable(const Loaded& t, const std::string& out)
 {
-    const formats::TableFormat& format = formats::formatOf(out);
-    const std::string error = format.write ? format.write(out, t.store, {}) : "the format is only read";
+    const formats::TableFormat* format = formats::writtenAs(out);
+    if (format == nullptr)
+        throw Failure{kBadInput, "could not write " + out + ": its name must end in " + formats::writtenExtensions()};
+    const std::string error = format->write(out, t.store, {});
     if (!error.empty())
         throw Failure{kBadInput, "could not write " + out + ": " + error};
     return 0;
