@@ -236,7 +236,10 @@ void frmItems::connectCommands()
             markTableChanged();
     });
     // Whatever changes the table marks it changed: its store reports every change.
-    List1->store().listen(onePerTransaction([this](const TableChange&) { markTableChanged(); }));
+    List1->store().listen(onePerTransaction([this](const TableChange&) {
+        markTableChanged();
+        textBarFollowsTable();
+    }));
     // A table of no file (new, or taken from another kind of file) is titled and saved as such.
     connect(List1, &List::fileForgotten, this, &frmItems::tableWithoutFile);
     connect(cmdFind, &QToolButton::clicked, this, &frmItems::toggleFind);
@@ -553,6 +556,17 @@ void frmItems::tableWithoutFile()
     fileCommands_->NewFile = {};
     showFileTitle({});
     fileCommands_->setEditEnabled(true);
+}
+
+// A change made elsewhere (Replace All, a button run) must reach the text bar, or typing in it
+// would write the cell's old text back. Typing in the bar itself is left alone.
+void frmItems::textBarFollowsTable()
+{
+    if (TextText->hasFocus() || List1->iSelected < 1 || List1->iSelected > List1->ListCount())
+        return;
+    const QString text = List1->GetItem(List1->iSelected, activeColumnNumber());
+    if (TextText->text() != text)
+        showCurrentText(text);
 }
 
 void frmItems::markTableChanged()

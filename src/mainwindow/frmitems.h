@@ -110,6 +110,7 @@ class frmItems : public QMainWindow, public ListHost, public CommandHost {
     void makeDefaultTable();
     // After a command changed cells of the selected record behind its cell editors.
     void showCurrentRecordAgain();
+    void textBarFollowsTable();
     void activate();
     void Save();
     void ClearUndoRedo() override;

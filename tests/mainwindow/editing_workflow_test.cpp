@@ -3,6 +3,7 @@
 // commands, with the focus still in a cell editor where a person would leave it.
 #include "grid/lbltxt.h"
 #include "grid/list.h"
+#include "mainwindow/findbar.h"
 #include "mainwindow/formatcommands.h"
 #include "mainwindow/frmdeleteselection.h"
 #include "mainwindow/frmitems.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -128,6 +130,29 @@ TEST_F(EditingWorkflowTest, TheFocusedCellEditorShowsWhatUndoAndRedoPutBack)
     EXPECT_EQ(grid->GetItem(5, 1), "abc");
     press(QKeySequence::Undo);
     EXPECT_EQ(grid->GetItem(5, 1), "n5");
+}
+
+// After Replace All the text bar shows what the current cell now holds, so typing in it goes
+// on from the replacement instead of writing the old text back.
+TEST_F(EditingWorkflowTest, TheTextBarShowsWhatReplaceAllPutInTheCurrentCell)
+{
+    grid->ChangeItem(2, 1, "bravo");
+    grid->ChangeItem(4, 2, "a bravo");
+    clickCell(2, 1);
+    ASSERT_EQ(window->TextText->text(), "bravo");
+    window->cmdFind->click();
+    window->Find->txttoFind->setText("bravo");
+    window->Find->txttoReplace->setText("BRAVISSIMO");
+    window->Find->ReplaceAll->setChecked(true);
+    QTest::mouseClick(window->Find->ReplaceInList, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    ASSERT_EQ(grid->GetItem(2, 1), "BRAVISSIMO");
+    ASSERT_EQ(grid->GetItem(4, 2), "a BRAVISSIMO");
+    EXPECT_EQ(window->TextText->text(), "BRAVISSIMO");
+
+    QTest::mouseClick(window->TextText, Qt::LeftButton);
+    QTest::keyClick(window->TextText, Qt::Key_End);
+    QTest::keyClicks(window->TextText, "X");
+    EXPECT_EQ(grid->GetItem(2, 1), "BRAVISSIMOX");
 }
 
 // B, I, U, the colour and a formatted paste on the cell whose editor has the focus show
