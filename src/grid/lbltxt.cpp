@@ -217,9 +217,11 @@ void lblTxt::putBack(const QString& text)
         box_->settingText = false;
 }
 
+// The whole text selected with the cursor at its start, so a long text shows its beginning.
 void lblTxt::selected()
 {
-    box_->setSelection(0, static_cast<int>(box_->text().size()));
+    const int size = static_cast<int>(box_->text().size());
+    box_->setSelection(size, -size);
 }
 
 void lblTxt::SelectText(int START, int Lenght)

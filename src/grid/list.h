@@ -93,6 +93,9 @@ class List : public QWidget {
     void Columnumber();
     void SetScrollers();
     void SelectItem(int Index, int Button, int iX = 0);
+    // The current cell's editor takes the keyboard focus, as after a click on it: after an
+    // open the keys work at once.
+    void focusCurrentCell();
     QString GetItem(int line, int Colum) const;
     void AddColumn(int Index = 0, int Width = 0, const QString& HeaderTitle = {});
     void RemoveColumn(int Index);

@@ -222,6 +222,12 @@ void List::SelectItem(int Index, int Button, int iX)
     }
 }
 
+void List::focusCurrentCell()
+{
+    if (iSelected >= 1 && iSelected <= ListCount() && isVisible())
+        SelectItem(iSelected, 1, std::clamp(CurrentColumn, 1, ColumnCount()));
+}
+
 void List::HideEditors()
 {
     if (viewport_->isAncestorOf(QApplication::focusWidget()))

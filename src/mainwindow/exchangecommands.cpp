@@ -118,6 +118,7 @@ void ExchangeCommands::showTable(CellStore&& table)
     window_.showCurrentCell(grid.store().cell(grid.iSelected, window_.activeColumnNumber()));
     window_.ClearUndoRedo();
     window_.document().clearChanged();
+    grid.focusCurrentCell();
 }
 
 std::optional<QString> ExchangeCommands::askExportFile(const formats::TableFormat& format)

@@ -163,6 +163,7 @@ void FileCommands::endOpen()
 {
     window_.List1->show();
     restProgressPanel();
+    window_.List1->focusCurrentCell();
 }
 
 void FileCommands::takePendingTitle()

@@ -6,12 +6,16 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -101,11 +105,65 @@ void QtPrompts::fitTitle(QWidget& window)
                       grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+namespace {
+
+// The lines of one paragraph, each at most `width` pixels wide unless one word is wider,
+// broken only at spaces.
+QStringList wrapAtSpaces(const QString& paragraph, const QFontMetrics& metrics, int width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString& word : paragraph.split(QLatin1Char(' '))) {
+        const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+            lines << line;
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    lines << line;
+    return lines;
+}
+
+// A box wraps its text wherever its line breaker may, which tears a path apart at each "/"
+// and "-". A text naming a path is wrapped here at spaces only, and the box made wide enough
+// for its widest path (up to most of the screen); any other text is left to the box.
+void setMessageText(QMessageBox& box, const QString& text)
+{
+    static const QRegularExpression path(QStringLiteral("(?<!\\S)~?/\\S+"));
+    if (!text.contains(path)) {
+        box.setText(text);
+        return;
+    }
+    const QFontMetrics metrics(box.font());
+    int widestPath = 0;
+    for (const QRegularExpressionMatch& m : path.globalMatch(text))
+        widestPath = std::max(widestPath, metrics.horizontalAdvance(m.captured()));
+    const QScreen* screen = box.screen();
+    const int most = screen != nullptr ? screen->availableGeometry().width() * 4 / 5 : 1000;
+    constexpr int usualWidth = 420;
+    const int width = std::min(std::max(widestPath, usualWidth), most);
+    QStringList lines;
+    for (const QString& paragraph : QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split('\n'))
+        lines << wrapAtSpaces(paragraph, metrics, width);
+    for (QString& line : lines)
+        line = line.toHtmlEscaped();
+    box.setTextFormat(Qt::RichText);
+    box.setText(QStringLiteral("<p style=\"white-space:pre\">") + lines.join(QStringLiteral("<br>")) +
+                QStringLiteral("</p>"));
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        label->setMinimumWidth(width + metrics.averageCharWidth());
+}
+
+} // namespace
+
 Prompts::Answer QtPrompts::message(const Message& m)
 {
     const FocusReturn focus(parent_);
-    QMessageBox box(iconFor(m.icon), m.title.isEmpty() ? programTitle() : m.title, m.text, QMessageBox::NoButton,
+    QMessageBox box(iconFor(m.icon), m.title.isEmpty() ? programTitle() : m.title, QString(), QMessageBox::NoButton,
                     focus.owner());
+    setMessageText(box, m.text);
     fitTitle(box);
     const auto buttons = buttonsFor(m.buttons);
     for (std::size_t i = 0; i < buttons.size(); ++i) {

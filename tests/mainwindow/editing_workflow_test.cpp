@@ -1,8 +1,11 @@
 // The editing commands met by a person: real clicks on the grid and typing in its
 // cell editors, then Undo/Redo, formatting, the formatted clipboard and the record
 // commands, with the focus still in a cell editor where a person would leave it.
+#include "dbfile/dbformat.h"
+#include "dbfile/dbwriter.h"
 #include "grid/lbltxt.h"
 #include "grid/list.h"
+#include "mainwindow/filecommands.h"
 #include "mainwindow/findbar.h"
 #include "mainwindow/formatcommands.h"
 #include "mainwindow/frmdeleteselection.h"
@@ -13,6 +16,8 @@
 #include "platform/scriptedprompts.h"
 #include "settings/settingsstore.h"
 #include "support/shownwindow.h"
+#include "support/tempfolder.h"
+#include "table/cellstore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +30,12 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -153,6 +164,49 @@ TEST_F(EditingWorkflowTest, TheTextBarShowsWhatReplaceAllPutInTheCurrentCell)
     QTest::keyClick(window->TextText, Qt::Key_End);
     QTest::keyClicks(window->TextText, "X");
     EXPECT_EQ(grid->GetItem(2, 1), "BRAVISSIMOX");
+}
+
+// After an open the arrow keys work at once, and the current cell shows the start of its
+// text, whatever kind of file was opened.
+TEST_F(EditingWorkflowTest, AfterAnOpenTheKeysWorkAndTheCurrentCellShowsItsStart)
+{
+    TempFolder folder("qel-open-focus");
+    const std::string longText = "d \"hi\" second line" + std::string(300, '.') + "the end";
+    CellStore table;
+    table.setHeader(1, "Name");
+    table.addRows(2);
+    table.setCell(1, 1, Cell{longText, 0, false, false, false});
+    table.setCell(2, 1, Cell{"two", 0, false, false, false});
+    const fs::path qel = folder.path() / "t.QEL";
+    dbfile::WriteOptions options;
+    options.password = std::string(dbfile::NoPasswordSentinel);
+    ASSERT_TRUE(dbfile::writeDatabase(qel, table, options).ok);
+    const fs::path csv = folder.path() / "t.csv";
+    std::ofstream(csv) << "Name\n\""
+                       << "d \"\"hi\"\" second line" + std::string(300, '.') + "the end"
+                       << "\"\ntwo\n";
+
+    const std::pair<const char*, std::function<void()>> opens[] = {
+        {"Open", [&] { window->fileCommands()->openGiven(QString::fromStdString(qel.string())); }},
+        {"Open CSV, Excel or SQLite",
+         [&] {
+             prompts.files.push_back(Prompts::FileResult{{QString::fromStdString(csv.string())}, false, 0});
+             window->action("opentable")->trigger();
+         }},
+    };
+    for (const auto& [name, open] : opens) {
+        SCOPED_TRACE(name);
+        window->lblChangeStatus = "0";
+        open();
+        QApplication::processEvents();
+        ASSERT_EQ(grid->GetItem(1, 1).toStdString(), longText);
+        ASSERT_NE(focusedBox(), nullptr);
+        EXPECT_EQ(focusedBox()->text().toStdString(), longText);
+        EXPECT_EQ(focusedBox()->cursorPosition(), 0);
+        QTest::keyClick(focusedBox(), Qt::Key_Down);
+        EXPECT_EQ(grid->iSelected, 2);
+        grid->SelectItem(1, 1);
+    }
 }
 
 // B, I, U, the colour and a formatted paste on the cell whose editor has the focus show

@@ -5,10 +5,14 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -117,4 +121,54 @@ TEST(QtPromptsInput, APasswordBoxMasksWhatIsTyped)
         EXPECT_EQ(c.ask(), QString("Go On"));
         EXPECT_EQ(shown, c.echo) << label.toStdString();
     }
+}
+
+namespace {
+
+// The line of the laid-out label text that holds the character at `position`.
+int lineOf(QTextDocument& doc, int position)
+{
+    const QTextBlock block = doc.findBlock(position);
+    return block.layout()->lineForTextPosition(position - block.position()).lineNumber() + 1000 * block.blockNumber();
+}
+
+} // namespace
+
+// A box wraps a long message, but never inside a path: the path is read, and copied, whole.
+TEST(QtPromptsMessage, APathInAMessageStaysOnOneLine)
+{
+    const QString path = "/home/someone/Documents/tables/of/a/person/with/many/folders/members-2026.xlsx";
+    const QString text = "No spreadsheet program could open the workbook, and this sentence goes on for long enough "
+                         "that no box is wide enough to show it on one line of its own. It was written to " +
+                         path + ".";
+    QtPrompts prompts;
+    QString shown;
+    bool pathOnOneLine = false;
+    bool wrapped = false;
+    int width = 0;
+    whenModalShown<QMessageBox>([&](QMessageBox& box) {
+        const auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+        QTextDocument doc;
+        doc.setDefaultFont(label->font());
+        if (label->textFormat() == Qt::RichText)
+            doc.setHtml(label->text());
+        else
+            doc.setPlainText(label->text());
+        doc.setDocumentMargin(0);
+        width = label->contentsRect().width();
+        doc.setTextWidth(width);
+        doc.size(); // lays the text out
+        // The box's own line breaks are spaces of the message.
+        shown = doc.toPlainText().replace(QChar::LineSeparator, ' ').replace('\n', ' ');
+        const int start = static_cast<int>(shown.indexOf(path));
+        if (start >= 0) {
+            pathOnOneLine = lineOf(doc, start) == lineOf(doc, start + static_cast<int>(path.size()) - 1);
+            wrapped = lineOf(doc, 0) != lineOf(doc, static_cast<int>(shown.size()) - 1);
+        }
+        box.button(QMessageBox::Ok)->click();
+    });
+    prompts.say(text);
+    EXPECT_EQ(shown, text);
+    EXPECT_TRUE(wrapped) << width; // the message is too long for one line, so the box must wrap it somewhere
+    EXPECT_TRUE(pathOnOneLine);
 }
