@@ -51,9 +51,10 @@ const QString kUnsavedTitle = QStringLiteral("Database [ Unsaved ]");
 // inside the button's frame.
 void fitCaption(QToolButton* b)
 {
-    const int room = b->width() - 2 * b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+    constexpr int air = 2; // on each side, or a caption as wide as the room touches both edges
+    const int room = b->width() - 2 * (b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b) + air);
     QFont f = b->font();
-    while (QFontMetrics(f).horizontalAdvance(b->text()) > room && f.pointSizeF() > 6)
+    while (QFontMetrics(f).horizontalAdvance(b->text()) > room && f.pointSizeF() > 5)
         f.setPointSizeF(f.pointSizeF() - 0.5);
     b->setFont(f);
 }

@@ -127,8 +127,8 @@ TEST_F(MainWindowTest, ToolBarButtonsCarryTheirToolTips)
     EXPECT_EQ(window->TextText->toolTip(), "Edit");
 }
 
-// The captions of the formatting buttons fit inside the buttons' frames, whatever state
-// the B, I and U show.
+// The captions of the formatting buttons fit inside the buttons' frames with a little air on
+// each side (a caption touching both edges reads as clipped), whatever state B, I and U show.
 TEST_F(MainWindowTest, FormattingCaptionsAreNotClipped)
 {
     window->show();
@@ -139,7 +139,8 @@ TEST_F(MainWindowTest, FormattingCaptionsAreNotClipped)
         for (const QToolButton* b : {window->cmdBold, window->cmdItalic, window->cmdUnderlined, window->cmdFontColor}) {
             SCOPED_TRACE(b->objectName().toStdString());
             const int frame = b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
-            EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(b->text()), b->width() - 2 * frame);
+            const int air = 2;
+            EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(b->text()), b->width() - 2 * (frame + air));
             EXPECT_EQ(b->width(), twips::toPixelsX(window.get(), 280)); // the buttons keep their width
         }
     }
