@@ -7,6 +7,7 @@
 #include "platform/desktop.h"
 #include "platform/prompts.h"
 #include "qtconvert/qttext.h"
+#include "settings/settingsstore.h"
 #include "table/cellstore.h"
 
 #include <QAction>
@@ -20,6 +21,16 @@ namespace {
 
 const QString kOpenCaption = QStringLiteral("Open Table...");
 const QString kExportCaption = QStringLiteral("Exporting Table...");
+// The settings that keep where the open dialog and each format's export dialog were last used.
+const std::string kOpenFolderKey = "TableOpenFolder";
+
+std::string exportFolderKey(const formats::TableFormat& format)
+{
+    return "TableExportFolder" +
+           QString::fromUtf8(format.defaultExtension().data(), static_cast<qsizetype>(format.defaultExtension().size()))
+               .toUpper()
+               .toStdString();
+}
 
 // "CSV, Excel or SQLite (*.csv;...)|*.csv;...|All Files|*|"
 QString openFilter()
@@ -46,7 +57,27 @@ QString sentence(const std::string& why)
 
 } // namespace
 
-ExchangeCommands::ExchangeCommands(CommandHost& window, Prompts& prompts) : window_(window), prompts_(prompts) {}
+ExchangeCommands::ExchangeCommands(CommandHost& window, Prompts& prompts, SettingsStore& settings)
+    : window_(window), prompts_(prompts), settings_(settings)
+{
+}
+
+QString ExchangeCommands::startFolder(const std::string& key) const
+{
+    std::error_code ec;
+    const std::string used = settings_.get(key);
+    if (!used.empty() && std::filesystem::is_directory(diskPath(toQt(used)), ec))
+        return toQt(used);
+    const std::string& file = window_.document().file();
+    if (!file.empty() && std::filesystem::is_directory(diskPath(toQt(file)).parent_path(), ec))
+        return pathText(diskPath(toQt(file)).parent_path());
+    return pathText(window_.desktop().documentsFolder());
+}
+
+void ExchangeCommands::rememberFolder(const std::string& key, const QString& chosenFile)
+{
+    settings_.set(key, toStd(pathText(diskPath(chosenFile).parent_path())));
+}
 
 void ExchangeCommands::openTable()
 {
@@ -57,10 +88,11 @@ void ExchangeCommands::openTable()
     dialog.DialogTitle = OpenTitle;
     dialog.Filter = openFilter();
     dialog.flags = cFileDialog::HideReadOnlyFlag;
-    dialog.InitDir = pathText(window_.desktop().documentsFolder());
+    dialog.InitDir = startFolder(kOpenFolderKey);
     dialog.ShowOpen();
     if (dialog.Filename.isEmpty())
         return;
+    rememberFolder(kOpenFolderKey, dialog.Filename);
     if (std::optional<CellStore> table = readTable(dialog.Filename))
         showTable(std::move(*table));
 }
@@ -127,7 +159,7 @@ std::optional<QString> ExchangeCommands::askExportFile(const formats::TableForma
     dialog.DialogTitle = fromView(format.exportTitle);
     dialog.Filter = fromView(format.dialogFilter);
     dialog.DefaultExt = fromView(format.defaultExtension());
-    dialog.InitDir = pathText(window_.desktop().documentsFolder());
+    dialog.InitDir = startFolder(exportFolderKey(format));
     const QString current = window_.grid().fileName();
     if (!current.trimmed().isEmpty())
         dialog.Filename = QFileInfo(current.trimmed()).completeBaseName() + "." + dialog.DefaultExt;
@@ -136,6 +168,7 @@ std::optional<QString> ExchangeCommands::askExportFile(const formats::TableForma
     dialog.ShowSave();
     if (dialog.Filename.isEmpty() || dialog.DialogTitle == QStringLiteral("Save Canceled by user"))
         return std::nullopt;
+    rememberFolder(exportFolderKey(format), dialog.Filename);
     return dialog.Filename;
 }
 

@@ -7,6 +7,7 @@
 class CellStore;
 class Prompts;
 class CommandHost;
+class SettingsStore;
 
 namespace formats {
 struct TableFormat;
@@ -17,7 +18,7 @@ struct TableFormat;
 // (one for each format the registry gives an export entry).
 class ExchangeCommands {
   public:
-    ExchangeCommands(CommandHost& window, Prompts& prompts);
+    ExchangeCommands(CommandHost& window, Prompts& prompts, SettingsStore& settings);
 
     void openTable();
     void exportTo(const formats::TableFormat& format);
@@ -36,7 +37,12 @@ class ExchangeCommands {
     ReadOutcome readInto(const QString& path, CellStore& table);
     void showTable(CellStore&& table);
     std::optional<QString> askExportFile(const formats::TableFormat& format);
+    // Where a dialog starts: the folder last used with it (kept in the settings under `key`),
+    // else the table's folder, else the documents folder.
+    QString startFolder(const std::string& key) const;
+    void rememberFolder(const std::string& key, const QString& chosenFile);
 
     CommandHost& window_;
     Prompts& prompts_;
+    SettingsStore& settings_;
 };

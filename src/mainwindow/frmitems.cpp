@@ -98,7 +98,7 @@ frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
     records_ = std::make_unique<RecordCommands>(*this, *undo_, *format_);
     fileCommands_ = std::make_unique<FileCommands>(*this, prompts_, settings_);
     excel_ = std::make_unique<ExcelCommands>(*this, prompts_, settings_);
-    exchange_ = std::make_unique<ExchangeCommands>(*this, prompts_);
+    exchange_ = std::make_unique<ExchangeCommands>(*this, prompts_, settings_);
     List1->workbookLink = excel_.get();
     customButtons_ = std::make_unique<CustomButtonCommands>(*this, prompts_, settings_);
     helpLinks_ = new HelpLinks(*this, menu_, this);

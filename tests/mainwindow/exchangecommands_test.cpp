@@ -28,6 +28,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -301,4 +302,41 @@ TEST_F(ExchangeCommandsTest, DialogsShowTheirFormatsAndATabSeparatedFileOpens)
         EXPECT_EQ(prompts.asked[0].file.title, e.title);
         EXPECT_EQ(prompts.asked[0].file.filter, asShown(e.filter));
     }
+}
+
+// The open and export dialogs start where the person last used them (each export format on
+// its own), else in the table's folder, else in Documents; the settings file keeps them.
+TEST_F(ExchangeCommandsTest, DialogsStartInTheFolderLastUsedForTheirKindOfFile)
+{
+    const fs::path tables = folder / "tables";
+    const fs::path sent = folder / "sent";
+    fs::create_directories(tables);
+    fs::create_directories(sent);
+    ASSERT_EQ(csv::writeTable(tables / "t.csv", sampleTable()), "");
+    const auto startsIn = [this](const std::function<void()>& act) {
+        prompts.reset();
+        act();
+        for (const auto& asked : prompts.asked) {
+            if (asked.kind == ScriptedPrompts::Asked::Kind::OpenFile ||
+                asked.kind == ScriptedPrompts::Asked::Kind::SaveFile)
+                return fs::path(asked.file.folder.toStdString());
+        }
+        return fs::path("no dialog");
+    };
+    const auto cancelled = [this](const char* action) { return [this, action] { window->action(action)->trigger(); }; };
+    EXPECT_EQ(startsIn(cancelled("opentable")), desktop.documents);
+    EXPECT_EQ(startsIn([&] { open(tables / "t.csv"); }), desktop.documents);
+    EXPECT_EQ(startsIn(cancelled("opentable")), tables);
+    EXPECT_EQ(startsIn(cancelled("exporttocsv")), desktop.documents);
+    EXPECT_EQ(startsIn([&] { exportTo("exporttocsv", sent / "out.csv"); }), desktop.documents);
+    EXPECT_EQ(startsIn(cancelled("exporttocsv")), sent);
+    EXPECT_EQ(startsIn(cancelled("exporttosqlite")), desktop.documents); // its own kind of file
+    EXPECT_EQ(settings.get("TableOpenFolder"), tables.string());
+    EXPECT_EQ(settings.get("TableExportFolderCSV"), sent.string());
+
+    // A table with a file: its folder comes before Documents; a folder gone since is passed over.
+    window->document().takeFile((tables / "t.QEL").string(), false, {}, nullptr);
+    EXPECT_EQ(startsIn(cancelled("exporttosqlite")), tables);
+    fs::remove_all(sent);
+    EXPECT_EQ(startsIn(cancelled("exporttocsv")), tables);
 }
