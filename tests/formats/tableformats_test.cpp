@@ -145,10 +145,10 @@ TEST_F(TableFormatsTest, TabSeparatedTextIsWrittenAndReadWithTabs)
 {
     const formats::TableFormat& tsv = formats::formatOf("x.tsv");
     ASSERT_EQ(tsv.write(at("t.tsv"), sampleTable(), {}), "");
-    EXPECT_EQ(fileContents(at("t.tsv")), "\"Name\"\t\"Note, \"\"quoted\"\"\"\r\n"
+    EXPECT_EQ(fileContents(at("t.tsv")), "Name\t\"Note, \"\"quoted\"\"\"\r\n"
                                          "\"Tea\tgreen\"\t\"2,5\"\r\n"
-                                         "\"\"\t\"\"\r\n"
-                                         "\"\xC5\xBDiva\"\t\"\"\r\n");
+                                         "\t\r\n"
+                                         "\xC5\xBDiva\t\r\n");
     write("one.tsv", "Amount\r\n1,5\r\n2,25\r\n");
     CellStore one;
     ASSERT_TRUE(tsv.read(at("one.tsv"), one, {}).ok());
