@@ -1,6 +1,7 @@
 #include "exchange/csvquoting.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace csv {
@@ -61,6 +62,24 @@ std::string_view withoutClockSuffix(std::string_view text)
     return text;
 }
 
+enum class CharacterKind : unsigned char { Other, Digit, InNumber, Breaking };
+
+// What each byte can be in a field: a digit, a character of a number, date or time, a quote or
+// line break (always quoted), or anything else.
+constexpr std::array<CharacterKind, 256> kindsOfCharacters()
+{
+    std::array<CharacterKind, 256> kinds{};
+    for (char c = '0'; c <= '9'; ++c)
+        kinds[static_cast<unsigned char>(c)] = CharacterKind::Digit;
+    for (const char c : std::string_view("+-.,:/%() $eE"))
+        kinds[static_cast<unsigned char>(c)] = CharacterKind::InNumber;
+    for (const char c : std::string_view("\"\r\n"))
+        kinds[static_cast<unsigned char>(c)] = CharacterKind::Breaking;
+    return kinds;
+}
+
+constexpr std::array<CharacterKind, 256> kKinds = kindsOfCharacters();
+
 bool holdsAnyOf(std::string_view text, std::string_view characters)
 {
     return text.find_first_of(characters) != std::string_view::npos;
@@ -92,9 +111,17 @@ bool needsQuotes(std::string_view text, const QuotingContext& context)
 {
     if (text.empty())
         return context.columns == 1;
+    // One pass tells the common fields apart: digits alone, or no number at all.
+    bool digitsOnly = true;
+    bool numberCharacters = true;
     for (const char c : text) {
-        if (c == '"' || c == context.delimiter || c == '\r' || c == '\n')
+        const CharacterKind kind = kKinds[static_cast<unsigned char>(c)];
+        if (kind == CharacterKind::Breaking || c == context.delimiter)
             return true;
+        if (kind != CharacterKind::Digit) {
+            digitsOnly = false;
+            numberCharacters = numberCharacters && kind == CharacterKind::InNumber;
+        }
     }
     if (text.front() == ' ' || text.back() == ' ')
         return true;
@@ -103,6 +130,10 @@ bool needsQuotes(std::string_view text, const QuotingContext& context)
         return true;
     if (context.delimiter == '\t' && context.columns == 1 && holdsAnyOf(text, ",;"))
         return true;
+    if (digitsOnly)
+        return (text.size() > 1 && text.front() == '0') || text.size() > 15;
+    if (!numberCharacters && withoutClockSuffix(text).size() == text.size())
+        return false;
     return looksLikeANumber(text);
 }
 
