@@ -38,7 +38,7 @@ enum class Delimiter : char { Detect = 0, Comma = ',', Tab = '\t' };
 struct ReadResult {
     std::string error; // empty when the file was read; else, for a person, why not
     int rows = 0;      // the last row with a field (an empty field counts), up to the limit
-    int columns = 0;   // the most fields in a row, up to the limit
+    int columns = 0;   // the widest row, up to the limit; empty fields past 32 do not widen it
     int cells = 0;     // texts handed over
     int shortened = 0; // texts cut to the cell limit
     // The row whose quoted field was still open at the end of the file, which ended it; 0: none.
