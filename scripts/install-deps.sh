@@ -15,7 +15,6 @@ libgtest-dev
 libgmock-dev
 libbenchmark-dev
 nlohmann-json3-dev
-libcsv-dev
 libxlsxwriter-dev
 libminizip-dev
 libexpat1-dev

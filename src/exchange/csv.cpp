@@ -1,12 +1,13 @@
 #include "exchange/csv.h"
 
+#include "exchange/csvquoting.h"
+#include "exchange/csvtokenizer.h"
+
 #include "platform/atomicfile.h"
 #include "platform/regularfile.h"
 #include "table/cellstore.h"
 #include "table/textcodec.h"
 #include "table/textrules.h"
-
-#include <csv.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,205 +21,63 @@ namespace csv {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-// The bytes libcsv may gather for one field. More is no table's text but a quote that is
-// never closed, and would otherwise take the rest of the file into memory.
-constexpr std::size_t kMaxFieldBytes = std::size_t{64} << 20;
 constexpr int kColumnWidth = 100;
-constexpr const char* kBinary = "It is not a text file: it holds binary data.";
-
-void* boundedRealloc(void* block, std::size_t size)
-{
-    return size > kMaxFieldBytes ? nullptr : std::realloc(block, size);
-}
-
-// Spaces are part of a field's text: libcsv would trim them by default.
-int noSpace(unsigned char)
-{
-    return 0;
-}
-
-// Only characters outside quotes count: a quoted caption may hold any of them, and the
-// writer's own files must read back with the ',' they were written with.
-char delimiterOf(std::string_view firstLine)
-{
-    bool quoted = false;
-    int semicolons = 0;
-    int commas = 0;
-    for (const char c : firstLine) {
-        if (c == '"')
-            quoted = !quoted;
-        else if (!quoted && c == '\t')
-            return '\t';
-        else if (!quoted && c == ';')
-            ++semicolons;
-        else if (!quoted && c == ',')
-            ++commas;
-    }
-    return semicolons > commas ? ';' : ',';
-}
 
 // A field's bytes as text: UTF-8 when they are valid UTF-8, else Windows-1252.
-std::string decoded(std::string_view bytes)
+std::string decoded(const FieldBytes& bytes)
 {
-    return dbfile::isValidUtf8(bytes) ? std::string(bytes) : dbfile::fromWindows1252(bytes);
+    return bytes.utf8 ? std::string(bytes.kept) : dbfile::fromWindows1252(bytes.kept);
 }
 
-// libcsv fed block by block, once the first line has told the delimiter. `Rows` is told
-// field(row, column, bytes) of each field and rowEnd(row, fields) at the end of each row,
-// a blank line too (with no fields); either returns false to stop the parse. Rows and
-// columns count from 1.
-template <typename Rows> class Parser {
-  public:
-    Parser(Rows& rows, Delimiter delimiter) : rows_(rows), delimiter_(delimiter)
-    {
-        // Every line end is reported, so that a blank line is a row of its own.
-        csv_init(&parser_, CSV_REPALL_NL);
-        csv_set_space_func(&parser_, noSpace);
-        csv_set_realloc_func(&parser_, boundedRealloc);
-        // libcsv grows a field's buffer by this much at a time: small steps would copy a long
-        // field over and over.
-        csv_set_blk_size(&parser_, std::size_t{1} << 20);
-    }
-    ~Parser() { csv_free(&parser_); }
-    Parser(const Parser&) = delete;
-    Parser& operator=(const Parser&) = delete;
-
-    // The next bytes of the file; false once the parse has stopped.
-    bool feed(std::string_view bytes)
-    {
-        if (stopped_)
-            return false;
-        if (bytes.find('\0') != std::string_view::npos)
-            return fail(kBinary);
-        if (delimiterKnown_)
-            return parse(bytes);
-        head_.append(bytes);
-        if (head_.find_first_of("\r\n") == std::string::npos && head_.size() < kBlockBytes)
-            return true;
-        return start();
-    }
-
-    void finish()
-    {
-        if (!delimiterKnown_ && !start())
-            return;
-        if (!stopped_)
-            csv_fini(&parser_, onField, onRowEnd, this);
-    }
-
-    const std::string& error() const { return error_; }
-
-  private:
-    bool start()
-    {
-        std::string held = std::move(head_);
-        std::string_view all(held);
-        if (all.starts_with(kByteOrderMark))
-            all.remove_prefix(kByteOrderMark.size());
-        const char delimiter = delimiter_ == Delimiter::Detect ? delimiterOf(all.substr(0, all.find_first_of("\r\n")))
-                                                               : static_cast<char>(delimiter_);
-        csv_set_delim(&parser_, static_cast<unsigned char>(delimiter));
-        delimiterKnown_ = true;
-        return parse(all);
-    }
-
-    bool parse(std::string_view bytes)
-    {
-        if (csv_parse(&parser_, bytes.data(), bytes.size(), onField, onRowEnd, this) < bytes.size() && !stopped_)
-            return fail("A text in row " + std::to_string(row_) +
-                        " is longer than 64 MB: a closing quote may be missing.");
-        return !stopped_;
-    }
-
-    bool fail(std::string why)
-    {
-        error_ = std::move(why);
-        stopped_ = true;
-        return false;
-    }
-
-    static void onField(void* data, std::size_t size, void* self)
-    {
-        auto& p = *static_cast<Parser*>(self);
-        if (p.stopped_)
-            return;
-        ++p.fields_;
-        p.stopped_ = !p.rows_.field(p.row_, p.fields_, std::string_view(static_cast<const char*>(data), size));
-    }
-
-    static void onRowEnd(int end, void* self)
-    {
-        auto& p = *static_cast<Parser*>(self);
-        if (p.stopped_)
-            return;
-        const int previous = std::exchange(p.lastEnd_, end);
-        // libcsv reports the LF of a CR LF as a blank line of its own.
-        if (p.fields_ == 0 && end == '\n' && previous == '\r')
-            return;
-        const int row = p.row_++;
-        p.stopped_ = !p.rows_.rowEnd(row, std::exchange(p.fields_, 0));
-    }
-
-    Rows& rows_;
-    Delimiter delimiter_;
-    csv_parser parser_{};
-    std::string head_; // the bytes before the first line's end, until the delimiter is known
-    bool delimiterKnown_ = false;
-    bool stopped_ = false;
-    std::string error_;
-    int row_ = 1;
-    int fields_ = 0; // in the row being read
-    int lastEnd_ = 0;
-};
+// A cell takes a field's line breaks at its ends out: a field of them alone leaves no text.
+bool holdsText(const FieldBytes& bytes)
+{
+    return bytes.kept.find_first_not_of("\r\n") != std::string_view::npos;
+}
 
 // Empty when the whole file (or as much as `rows` wanted) was parsed, else why not.
-template <typename Rows>
-std::string parseFile(const fs::path& file, Rows& rows, Delimiter delimiter = Delimiter::Detect)
+std::string parseFile(const fs::path& file, Tokenizer& tokenizer)
 {
     if (std::string why = whyNotARegularFile(file); !why.empty())
         return why;
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return "The file could not be opened.";
-    Parser<Rows> parser(rows, delimiter);
     std::vector<char> block(kBlockBytes);
     bool more = true;
     while (more && in) {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        more = parser.feed(std::string_view(block.data(), static_cast<std::size_t>(in.gcount())));
+        more = tokenizer.feed(std::string_view(block.data(), static_cast<std::size_t>(in.gcount())));
     }
     if (in.bad())
         return "The file could not be read.";
     if (more)
-        parser.finish();
-    return parser.error();
+        tokenizer.finish();
+    return tokenizer.error();
 }
 
-template <typename Rows> std::string parseBytes(std::string_view bytes, Rows& rows)
-{
-    Parser<Rows> parser(rows, Delimiter::Detect);
-    if (parser.feed(bytes))
-        parser.finish();
-    return parser.error();
-}
-
-// Hands the fields within the limits to a sink.
-class CellReader {
+// Hands the fields within the limits to a sink. A row is as wide as its last field within a
+// table's columns, or its last field with text beyond them.
+class CellReader : public RowSink {
   public:
     CellReader(const CellLimits& limits, const CellSink& sink) : limits_(limits), sink_(sink) {}
 
-    bool field(int row, int column, std::string_view bytes)
+    bool field(int row, int column, const FieldBytes& bytes) override
     {
         if (row > limits_.maxRows)
             return false;
-        if (column > limits_.maxColumns)
+        if (column > limits_.maxColumns) {
+            if (holdsText(bytes))
+                width_ = column;
             return true;
+        }
         bool shortened = false;
         std::string text = textrules::cellTextFrom(decoded(bytes), shortened);
         if (shortened)
             ++result_.shortened;
+        if (column <= CellStore::MaxColumns || !text.empty())
+            width_ = column;
         if (!text.empty()) {
             sink_(row, column, text);
             ++result_.cells;
@@ -226,14 +85,15 @@ class CellReader {
         return true;
     }
 
-    bool rowEnd(int row, int fields)
+    bool rowEnd(int row, int fields) override
     {
         if (row > limits_.maxRows)
             return false;
         if (fields > 0) {
             result_.rows = row;
-            result_.columns = std::max(result_.columns, std::min(fields, limits_.maxColumns));
+            result_.columns = std::max(result_.columns, std::min(width_, limits_.maxColumns));
         }
+        width_ = 0;
         if (limits_.progress && row % 1024 == 0)
             limits_.progress(row);
         return row < limits_.maxRows;
@@ -245,19 +105,24 @@ class CellReader {
     const CellLimits& limits_;
     const CellSink& sink_;
     ReadResult result_;
+    int width_ = 0;
 };
 
 // Builds a table: the first row's texts become the captions, row n + 1 becomes record n.
 // A blank row makes a record only when a row with fields follows it.
-class TableReader {
+class TableReader : public RowSink {
   public:
     explicit TableReader(const std::function<void(int row)>& progress) : progress_(progress) {}
 
-    bool field(int row, int column, std::string_view bytes)
+    bool field(int row, int column, const FieldBytes& bytes) override
     {
-        if (column > CellStore::MaxColumns)
+        // Spreadsheets save empty columns past the last one used: those are no part of the table.
+        if (column > CellStore::MaxColumns) {
+            if (!holdsText(bytes))
+                return true;
             return fail(row == 1 ? "the header row has more than 32 columns"
                                  : "row " + std::to_string(row) + " has more than 32 fields");
+        }
         bool shortened = false;
         std::string text = row == 1 ? textrules::captionFrom(decoded(bytes), shortened)
                                     : textrules::cellTextFrom(decoded(bytes), shortened);
@@ -267,12 +132,13 @@ class TableReader {
         return true;
     }
 
-    bool rowEnd(int row, int fields)
+    bool rowEnd(int row, int fields) override
     {
         if (fields == 0)
             return true;
         if (row - 1 > CellStore::MaxRecords)
             return fail("the file has more than 500000 records");
+        fields = std::min(fields, CellStore::MaxColumns);
         result_.rows = row;
         result_.columns = std::max(result_.columns, fields);
         while (table_.columnCount() < fields)
@@ -318,29 +184,46 @@ class TableReader {
     ReadResult result_;
 };
 
-void appendField(std::string& out, const std::string& field)
+// A row's fields, separated and ended by CR LF.
+template <typename FieldAt> void appendRow(std::string& out, int columns, QuotingContext context, FieldAt&& fieldAt)
 {
-    // libcsv quotes every field and doubles the quotes inside.
-    std::string quoted(field.size() * 2 + 2, '\0');
-    quoted.resize(csv_write(quoted.data(), quoted.size(), field.data(), field.size()));
-    out += quoted;
+    context.columns = columns;
+    for (int c = 1; c <= columns; ++c) {
+        if (c > 1)
+            out += context.delimiter;
+        appendField(out, fieldAt(c), context);
+    }
+    out += "\r\n";
 }
 
 } // namespace
 
+std::string ReadResult::warning() const
+{
+    if (unclosedQuoteRow == 0)
+        return {};
+    return "The quote that opens a field in row " + std::to_string(unclosedQuoteRow) +
+           " is never closed: the rest of the file was read into that field.";
+}
+
 ReadResult readCells(const fs::path& file, const CellLimits& limits, const CellSink& sink)
 {
     CellReader reader(limits, sink);
-    const std::string error = parseFile(file, reader);
+    Tokenizer tokenizer(reader, Delimiter::Detect);
+    const std::string error = parseFile(file, tokenizer);
     reader.result().error = error;
+    reader.result().unclosedQuoteRow = tokenizer.unclosedQuoteRow();
     return reader.result();
 }
 
 ReadResult readCellBytes(std::string_view bytes, const CellLimits& limits, const CellSink& sink)
 {
     CellReader reader(limits, sink);
-    const std::string error = parseBytes(bytes, reader);
-    reader.result().error = error;
+    Tokenizer tokenizer(reader, Delimiter::Detect);
+    if (tokenizer.feed(bytes))
+        tokenizer.finish();
+    reader.result().error = tokenizer.error();
+    reader.result().unclosedQuoteRow = tokenizer.unclosedQuoteRow();
     return reader.result();
 }
 
@@ -348,12 +231,14 @@ ReadResult readTable(const fs::path& file, CellStore& store, const std::function
                      Delimiter delimiter)
 {
     TableReader reader(progress);
-    const std::string error = parseFile(file, reader, delimiter);
+    Tokenizer tokenizer(reader, delimiter);
+    const std::string error = parseFile(file, tokenizer);
     ReadResult& result = reader.result();
     if (result.error.empty())
         result.error = error;
     if (result.ok() && result.rows == 0)
         result.error = "the file has no header row";
+    result.unclosedQuoteRow = tokenizer.unclosedQuoteRow();
     if (result.ok())
         store = std::move(reader.table());
     return result;
@@ -362,23 +247,17 @@ ReadResult readTable(const fs::path& file, CellStore& store, const std::function
 std::string writeTable(const fs::path& file, const CellStore& store, const std::function<void(int records)>& progress,
                        Delimiter delimiter)
 {
-    const char between = delimiter == Delimiter::Detect ? ',' : static_cast<char>(delimiter);
+    const QuotingContext context{delimiter == Delimiter::Detect ? ',' : static_cast<char>(delimiter), false, 1};
     // A failed export leaves the old file as it was, as a failed save does.
     AtomicFile out(file);
     if (!out.open())
         return out.error();
     std::string block;
-    const auto writeRow = [&](int columns, auto&& fieldAt) {
-        for (int c = 1; c <= columns; ++c) {
-            if (c > 1)
-                block += between;
-            appendField(block, fieldAt(c));
-        }
-        block += "\r\n";
-    };
-    writeRow(store.columnCount(), [&](int c) { return store.header(c); });
+    QuotingContext first = context;
+    first.firstLine = true;
+    appendRow(block, store.columnCount(), first, [&](int c) { return store.header(c); });
     for (int r = 1; r <= store.listCount(); ++r) {
-        writeRow(store.columnCount(), [&](int c) { return store.cell(r, c).Text; });
+        appendRow(block, store.columnCount(), context, [&](int c) { return store.cell(r, c).Text; });
         if (block.size() > kBlockBytes || r == store.listCount()) {
             if (!out.write(block))
                 return out.error();

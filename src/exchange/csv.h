@@ -10,22 +10,25 @@ class CellStore;
 
 // CSV files, the one reader and writer for the program's import and for the `qel` tool.
 //
-// Reading takes what spreadsheets write:
+// Reading takes what spreadsheets write (the rules of quotes and separators are told in
+// exchange/csvtokenizer.h):
 //   - an optional UTF-8 byte-order mark, which is no part of the first field;
-//   - the delimiter the first line uses outside quotes: a tab if it holds one, else ';' when
-//     it holds more ';' than ',', else ',';
-//   - RFC 4180 quoting, leniently: a quote inside an unquoted field is a quote, spaces are
-//     text; line ends CR LF, LF or CR; a blank line inside the file is an empty row, blank
-//     lines after the last row are no rows;
+//   - Excel's "sep=X" as the first line, naming the separator; else the separator the first
+//     line uses outside quotes: a tab if it holds one, else ';' when it holds more ';' than
+//     ',', else ',';
+//   - quotes as Python's csv module reads them: a stray quote is a character or plain text of
+//     its field, never a reason to run on into later lines; a quote still open at the end of
+//     the file ends there, and the reader tells the row it opened in;
+//   - line ends CR LF, LF or CR; a blank line inside the file is an empty row, blank lines
+//     after the last row are no rows;
 //   - each field as UTF-8 when it is valid UTF-8, else as Windows-1252;
 //   - a NUL byte anywhere means the file is not text.
 // Texts are cut to the cell limit (textrules::MaxCellTextBytes) after decoding, between
-// two characters.
+// two characters; a longer field is never held whole.
 //
-// Writing: every field quoted (quotes doubled), fields separated by ',', rows ended by
-// CR LF, UTF-8 without a byte-order mark; the captions first, then one row per record.
-//
-// Tab-separated files are the same with a tab for the delimiter, read and written as such.
+// Writing: fields separated by ',' (or a tab), quoted only where exchange/csvquoting.h says,
+// quotes doubled; rows ended by CR LF; UTF-8 without a byte-order mark; the captions first,
+// then one row per record.
 namespace csv {
 
 // The character between fields; Detect takes it from the first line when reading (see above)
@@ -35,10 +38,14 @@ enum class Delimiter : char { Detect = 0, Comma = ',', Tab = '\t' };
 struct ReadResult {
     std::string error; // empty when the file was read; else, for a person, why not
     int rows = 0;      // the last row with a field (an empty field counts), up to the limit
-    int columns = 0;   // the most fields in a row, up to the limit
+    int columns = 0;   // the widest row, up to the limit; empty fields past 32 do not widen it
     int cells = 0;     // texts handed over
     int shortened = 0; // texts cut to the cell limit
+    // The row whose quoted field was still open at the end of the file, which ended it; 0: none.
+    int unclosedQuoteRow = 0;
     bool ok() const { return error.empty(); }
+    // One sentence on a quote the file never closed; empty when there is none.
+    std::string warning() const;
 };
 
 struct CellLimits {
@@ -59,7 +66,8 @@ ReadResult readCellBytes(std::string_view bytes, const CellLimits& limits, const
 
 // A new table from a file: the first row gives the captions, each further row a record;
 // as many columns as the widest row, each 100 wide. `store` is replaced only when the
-// file is read; a row of more than 32 fields or more than 500,000 records is refused.
+// file is read. Fields right of column 32 that are empty in every row are dropped; one with
+// text there, or more than 500,000 records, is refused.
 // `progress` is told now and then of the row being read.
 ReadResult readTable(const std::filesystem::path& file, CellStore& store,
                      const std::function<void(int row)>& progress = {}, Delimiter delimiter = Delimiter::Detect);

@@ -11,7 +11,10 @@ namespace formats {
 
 std::string ReadOutcome::warning() const
 {
-    return excel::importWarning(shortened, unplaced);
+    const std::string cut = excel::importWarning(shortened, unplaced);
+    if (cut.empty() || notice.empty())
+        return cut + notice;
+    return cut + " " + notice;
 }
 
 std::string refusalOfDatabaseFile(const std::filesystem::path& file)

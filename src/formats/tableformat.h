@@ -28,9 +28,10 @@ struct ReadOutcome {
     std::string error{}; // empty when the file was read; else, for a person, the reader's words
     // The tables to choose from, when the file holds several and none was named (error is set too).
     std::vector<std::string> choices{};
-    int cells = 0;     // cells with text taken
-    int shortened = 0; // texts cut to the cell limit
-    int unplaced = 0;  // cells whose place in the file could not be read: left out
+    int cells = 0;        // cells with text taken
+    int shortened = 0;    // texts cut to the cell limit
+    int unplaced = 0;     // cells whose place in the file could not be read: left out
+    std::string notice{}; // a sentence on how the file had to be read, for a person; empty: none
     bool ok() const { return error.empty(); }
     // One sentence on what a read that worked could not take as it was; empty when it took all.
     std::string warning() const;

@@ -15,7 +15,7 @@ ReadOutcome readTsv(const std::filesystem::path& file, CellStore& store, const R
     if (std::string refusal = refusalOfDatabaseFile(file); !refusal.empty())
         return {.error = std::move(refusal)};
     const csv::ReadResult r = csv::readTable(file, store, request.progress, csv::Delimiter::Tab);
-    return {.error = r.error, .cells = r.cells, .shortened = r.shortened};
+    return {.error = r.error, .cells = r.cells, .shortened = r.shortened, .notice = r.warning()};
 }
 
 std::string writeTsv(const std::filesystem::path& file, const CellStore& store, const WriteRequest& request)

@@ -132,10 +132,10 @@ TEST_F(QelToolTest, CsvExportAndImportRoundTripTheTexts)
     const fs::path file = write("t.QEL", "");
     const ToolRun exported = qel("export " + file.string() + " " + at("t.csv").string());
     ASSERT_EQ(exported.code, 0) << exported.err;
-    EXPECT_EQ(contents(at("t.csv")), "\"Name\",\"Phone, \"\"home\"\"\"\r\n"
-                                     "\"Anna\",\"555 #2\"\r\n"
-                                     "\"\",\"\"\r\n"
-                                     "\"\xC5\xBEiva, \"\"ok\"\"\",\"\"\r\n");
+    EXPECT_EQ(contents(at("t.csv")), "Name,\"Phone, \"\"home\"\"\"\r\n"
+                                     "Anna,555 #2\r\n"
+                                     ",\r\n"
+                                     "\"\xC5\xBEiva, \"\"ok\"\"\",\r\n");
     const ToolRun imported = qel("import " + at("t.csv").string() + " " + at("back.QEL").string());
     ASSERT_EQ(imported.code, 0) << imported.err;
     CellStore back;
@@ -162,18 +162,22 @@ TEST_F(QelToolTest, CsvExportAndImportRoundTripTheTexts)
 
 // The tool reads CSV with the program's reader: the delimiter the first line uses, each
 // field UTF-8 or Windows-1252, a line break in a cell as a space, an unclosed quote taken
-// to the end, a row wider than the captions as one more column.
+// to the end (with a warning), a row wider than the captions as one more column.
 TEST_F(QelToolTest, ImportReadsCsvAsTheProgramDoes)
 {
     struct Case {
         std::string csv;
         std::vector<std::string> captions;
         std::vector<std::vector<std::string>> records;
+        std::string warning{};
     };
     const Case cases[] = {
         {"Name;Town;Phone\r\nAnna;Graz;555 0101\r\n", {"Name", "Town", "Phone"}, {{"Anna", "Graz", "555 0101"}}},
         {"a\tb|c\r\n1,5\t\xE9t\xE9\r\n", {"a", "b\u00a6c"}, {{"1,5", "\xC3\xA9t\xC3\xA9"}}},
-        {"a,b\r\n\"open,x\r\n", {"a", "b"}, {{"open,x", ""}}},
+        {"a,b\r\n\"open,x\r\n",
+         {"a", "b"},
+         {{"open,x", ""}},
+         "The quote that opens a field in row 2 is never closed: the rest of the file was read into that field."},
         {"a\r\n\"two\r\nlines\"\r\n", {"a"}, {{"two lines"}}},
         {"a,b\r\n1,2\r\nx,y,z\r\n", {"a", "b", ""}, {{"1", "2", ""}, {"x", "y", "z"}}},
     };
@@ -181,8 +185,8 @@ TEST_F(QelToolTest, ImportReadsCsvAsTheProgramDoes)
         SCOPED_TRACE(c.csv);
         std::ofstream(at("in.csv"), std::ios::binary) << c.csv;
         const ToolRun run = qel("import " + at("in.csv").string() + " " + at("out.QEL").string());
-        ASSERT_EQ(run.code, 0) << run.err;
-        EXPECT_EQ(run.err, "");
+        ASSERT_EQ(run.code, c.warning.empty() ? 0 : 3) << run.err;
+        EXPECT_EQ(run.err, c.warning.empty() ? "" : "qel: " + at("in.csv").string() + ": " + c.warning + "\n");
         CellStore read;
         ASSERT_TRUE(dbfile::readDatabase(at("out.QEL"), read).opened());
         ASSERT_EQ(read.columnCount(), static_cast<int>(c.captions.size()));
@@ -203,7 +207,7 @@ TEST_F(QelToolTest, BadInputGetsOneLineAndANonZeroExit)
                                                                    "ELF\x02\x01\x01\0\0\0\0",
                                                                    12);
     std::ofstream(at("many.QEL"), std::ios::binary) << "\\\\1|#||A|100\r\n\\\\600000\r\n";
-    std::ofstream(at("wide.csv"), std::ios::binary) << std::string(33 * 2 - 1, ',').replace(0, 1, "a") << "\r\n";
+    std::ofstream(at("wide.csv"), std::ios::binary) << std::string(33 * 2 - 1, ',').replace(0, 1, "a") << "x\r\n";
     std::ofstream(at("blank.csv"), std::ios::binary) << "\r\n\n\r\n";
     struct Case {
         std::string args, err;
@@ -262,7 +266,7 @@ TEST_F(QelToolTest, BadInputGetsOneLineAndANonZeroExit)
 // written past the end of the table.
 TEST_F(QelToolTest, ImportStopsAtARowWithTooManyFields)
 {
-    std::string csv = "a,b\r\n1,2\r\n" + std::string(32, ',') + "\r\n";
+    std::string csv = "a,b\r\n1,2\r\n" + std::string(32, ',') + "x\r\n";
     for (int r = 0; r < 2000; ++r)
         csv += std::to_string(r) + ",longer text in the second column\r\n";
     std::ofstream(at("f.csv"), std::ios::binary) << csv;

@@ -1,3 +1,4 @@
+#include "excel/openpyxl.h"
 #include "excel/sheetimport.h"
 #include "exchange/csv.h"
 #include "support/tempfolder.h"
@@ -27,6 +28,8 @@ struct Case {
     int shortened = 0;      // texts cut to textrules::MaxCellTextBytes
     std::string error;      // why the reader refuses the file
     std::string tableError; // why a new table is refused although the reader is content
+    int unclosedQuoteRow = 0;
+    bool asPython = false; // Python's csv module reads the same fields (line breaks aside)
 };
 
 std::string repeated(const std::string& text, int times)
@@ -42,9 +45,26 @@ Case read(std::string name, std::string bytes, Grid cells, int shortened = 0)
     return Case{std::move(name), std::move(bytes), std::move(cells), shortened, "", ""};
 }
 
+// Fields as Python's csv.reader gives them, a run of line breaks inside a field as one space.
+Case asPython(std::string name, std::string bytes, Grid cells, int unclosedQuoteRow = 0)
+{
+    Case c = read(std::move(name), std::move(bytes), std::move(cells));
+    c.unclosedQuoteRow = unclosedQuoteRow;
+    c.asPython = true;
+    return c;
+}
+
 Case refused(std::string name, std::string bytes, std::string error, std::string tableError = "")
 {
     return Case{std::move(name), std::move(bytes), {}, 0, std::move(error), std::move(tableError)};
+}
+
+// A row of 32 fields, the first holding `first`.
+std::vector<std::string> widestRow(const std::string& first)
+{
+    std::vector<std::string> row(32);
+    row[0] = first;
+    return row;
 }
 
 const std::string kEuro = "\xE2\x82\xAC";
@@ -84,8 +104,34 @@ const std::vector<Case>& cases()
         read("blank lines with LF", "a\n\n\nb\n\n", {{"a"}, {""}, {""}, {"b"}}),
         read("an empty quoted field makes a row", "a\r\n\"\"\r\n", {{"a"}, {""}}),
         read("empty fields make a row and columns", "a\r\n,,\r\n", {{"a", "", ""}, {"", "", ""}}),
-        read("stray quotes", "5\" disk,ab\"c\"d\r\n", {{"5\" disk", "ab\"c\"d"}}),
-        read("an unclosed quote runs to the end", "a,\"open\r\nb,c\r\n", {{"a", "open b,c"}}),
+        asPython("stray quotes", "5\" disk,ab\"c\"d\r\n", {{"5\" disk", "ab\"c\"d"}}),
+        asPython("an unclosed quote runs to the end", "a,\"open\r\nb,c\r\n", {{"a", "open b,c"}}, 1),
+        asPython("a space after a closing quote", "x,\"a\" ,d\r\ny,b,e\r\n", {{"x", "a ", "d"}, {"y", "b", "e"}}),
+        asPython("words after a closing quote", "A,\"Hi\" she said,1\r\nB,2,3\r\n",
+                 {{"A", "Hi she said", "1"}, {"B", "2", "3"}}),
+        asPython("a letter after a closing quote", "\"a\"b,c,d\ne,f,g\n", {{"ab", "c", "d"}, {"e", "f", "g"}}),
+        asPython("a quoted word after a closing quote", "\"a\" \"b\",c\r\n", {{"a \"b\"", "c"}}),
+        asPython("quotes after a closing quote are characters", "\"x\"y\"z\",w\r\nv,u\r\n",
+                 {{"xy\"z\"", "w"}, {"v", "u"}}),
+        asPython("an empty quoted start", "\"\"a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}),
+        asPython("a quote after a space", " \"a\",b\r\n", {{" \"a\"", "b"}}),
+        asPython("text after a quoted line break", "\"a\r\nb\"x,c\r\nd,e\r\n", {{"a bx", "c"}, {"d", "e"}}),
+        asPython("a tab-separated field starting with a quote", "\"T\"ab\tc\nd\te\n", {{"Tab", "c"}, {"d", "e"}}),
+        asPython("a doubled quote before the separator leaves the field open", "\"a\"\",c\r\n", {{"a\",c"}}, 1),
+        asPython("a closing quote at the end of the file", "a,\"b\"", {{"a", "b"}}),
+        asPython("a separator at the end of the file", "a,", {{"a", ""}}),
+        read("Excel's sep line", "sep=;\r\na;b\r\n1,5;2\r\n", {{"a", "b"}, {"1,5", "2"}}),
+        read("a sep line after a byte-order mark", "\xEF\xBB\xBFSEP=,\na;b,c\n", {{"a;b", "c"}}),
+        read("a sep line naming a tab", "sep=\t\r\na,b\tc\r\n", {{"a,b", "c"}}),
+        read("a longer first line is no sep line", "sep=;x,y\r\n1,2\r\n", {{"sep=;x", "y"}, {"1", "2"}}),
+        read("empty fields past column 32 are dropped",
+             "a" + std::string(39, ',') + "\r\nb" + std::string(34, ',') + "\r\n", {widestRow("a"), widestRow("b")}),
+        read("a long field keeps its encoding", repeated("\xC3\xA9", 100000) + "\r\n", {{repeated("\xC3\xA9", 65536)}},
+             1),
+        read("a byte past the kept part decides the encoding", repeated("\xC3\xA9", 100000) + "\xE9\r\n",
+             {{repeated("\xC3\x83\xC2\xA9", 32768)}}, 1),
+        read("a long run of line breaks is one", "\"" + repeated("\r\n", 200000) + "x\"\r\n", {{"x"}}),
+        read("a long field of short lines", "\"" + repeated("a\r\n", 100000) + "\"\r\n", {{repeated("a ", 65536)}}, 1),
         read("spaces kept", " a , b \r\n", {{" a ", " b "}}),
         read("header only", "Name;Town\r\n", {{"Name", "Town"}}),
         read("cut on a character boundary", repeated(kEuro, 43700) + "\r\n", {{repeated(kEuro, 43690)}}, 1),
@@ -96,6 +142,7 @@ const std::vector<Case>& cases()
         refused("NUL in a later block", "a\n" + std::string(1536 * 1024, 'y') + std::string(1, '\0'), kBinary),
         refused("empty", "", "", "the file has no header row"),
         refused("blank lines only", "\r\n\n", "", "the file has no header row"),
+        refused("a sep line alone", "sep=;\r\n", "", "the file has no header row"),
     };
     return all;
 }
@@ -111,10 +158,12 @@ struct Refusal {
 const std::vector<Refusal>& refusals()
 {
     static const std::vector<Refusal> all = {
-        {"33 captions", std::string(32, ';') + "\r\n", "The sheet has more than 32 columns.",
+        {"33 captions", std::string(32, ';') + "x\r\n", "The sheet has more than 32 columns.",
          "the header row has more than 32 columns"},
-        {"33 fields in row 3", "a\r\nb\r\n" + std::string(32, ',') + "\r\n", "The sheet has more than 32 columns.",
+        {"33 fields in row 3", "a\r\nb\r\n" + std::string(32, ',') + "x\r\n", "The sheet has more than 32 columns.",
          "row 3 has more than 32 fields"},
+        {"text past column 32 after empty fields", "a\r\nb" + std::string(35, ',') + "x" + std::string(3, ',') + "\r\n",
+         "The sheet has more than 32 columns.", "row 2 has more than 32 fields"},
         {"500,002 rows", repeated("x\n", CellStore::MaxRecords + 2), "The sheet has more than 500000 rows.",
          "the file has more than 500000 records"},
     };
@@ -193,6 +242,7 @@ TEST_F(CsvTest, ReadsWhatSpreadsheetsWrite)
             EXPECT_EQ(read.result.rows, static_cast<int>(c.cells.size()));
             EXPECT_EQ(read.result.cells, static_cast<int>(textsIn(c.cells)));
             EXPECT_EQ(read.result.shortened, c.shortened);
+            EXPECT_EQ(read.result.unclosedQuoteRow, c.unclosedQuoteRow);
         }
     }
 }
@@ -214,13 +264,33 @@ TEST_F(CsvTest, OnlyTheRowsAndColumnsAskedForAreHandedOver)
     EXPECT_EQ(progressTold, 2); // rows 1024 and 2048
 }
 
-// A quote never closed takes the rest of the file into one field: past 64 MB the file is
-// refused rather than held in memory.
-TEST_F(CsvTest, AFieldThatNeverEndsIsRefused)
+// A field longer than a cell is cut, never held whole: one that a quote left open runs to the
+// end of the file and is told as such; a long line without quotes is only cut.
+TEST_F(CsvTest, AFieldLongerThanACellIsCut)
 {
-    const fs::path file = write("a\n\"" + std::string((std::size_t{64} << 20) + 1, 'x'));
-    const csv::ReadResult r = csv::readCells(file, {10, 10, {}}, [](int, int, std::string&) {});
-    EXPECT_EQ(r.error, "A text in row 2 is longer than 64 MB: a closing quote may be missing.");
+    struct Long {
+        std::string name;
+        std::string bytes;
+        int unclosedQuoteRow;
+        std::string warning;
+    };
+    const std::string text((std::size_t{64} << 20) + 1, 'x');
+    const std::vector<Long> all = {
+        {"an unclosed quote", "a\n\"" + text, 2,
+         "The quote that opens a field in row 2 is never closed: the rest of the file was read into that field."},
+        {"a long line", "a\n" + text + "\n", 0, ""},
+    };
+    for (const Long& c : all) {
+        SCOPED_TRACE(c.name);
+        const Read read = collect([&](const csv::CellSink& sink) {
+            return csv::readCells(write(c.bytes), {10, 10, {}}, sink);
+        });
+        ASSERT_TRUE(read.result.ok()) << read.result.error;
+        EXPECT_EQ(read.cells, (Grid{{"a"}, {text.substr(0, textrules::MaxCellTextBytes)}}));
+        EXPECT_EQ(read.result.shortened, 1);
+        EXPECT_EQ(read.result.unclosedQuoteRow, c.unclosedQuoteRow);
+        EXPECT_EQ(read.result.warning(), c.warning);
+    }
 }
 
 TEST_F(CsvTest, AWrittenTableReadsBackAsItWas)
@@ -240,11 +310,11 @@ TEST_F(CsvTest, AWrittenTableReadsBackAsItWas)
     ASSERT_EQ(csv::writeTable(file, table), "");
     std::ifstream in(file, std::ios::binary);
     const std::string bytes(std::istreambuf_iterator<char>(in), {});
-    EXPECT_EQ(bytes, "\"Name\",\"Town, \"\"quoted\"\"\",\"Caf\xC3\xA9 \xC2\xA6 x;y;z\tw\"\r\n"
-                     "\"Anna\",\" Graz \",\"\"\r\n"
-                     "\"\",\"\",\"\"\r\n"
-                     "\"\xC5\xBDiga, \"\"\xC5\xBD\"\"\",\"a;b\tc\",\"\"\"\"\"\"\r\n"
-                     "\"\",\"\",\"\"\r\n");
+    EXPECT_EQ(bytes, "Name,\"Town, \"\"quoted\"\"\",\"Caf\xC3\xA9 \xC2\xA6 x;y;z\tw\"\r\n"
+                     "Anna,\" Graz \",\r\n"
+                     ",,\r\n"
+                     "\"\xC5\xBDiga, \"\"\xC5\xBD\"\"\",a;b\tc,\"\"\"\"\"\"\r\n"
+                     ",,\r\n");
 
     CellStore back;
     const csv::ReadResult r = csv::readTable(file, back);
@@ -276,6 +346,7 @@ TEST_F(CsvTest, TheProgramAndTheToolReadTheSameTable)
         }
         ASSERT_TRUE(sheet.ok) << sheet.error;
         EXPECT_EQ(table.error, c.tableError);
+        EXPECT_EQ(table.unclosedQuoteRow, c.unclosedQuoteRow);
         if (!c.tableError.empty()) {
             EXPECT_EQ(gridOf(program), Grid{{""}}); // a new table, as empty as the file
             continue;
@@ -305,4 +376,48 @@ TEST_F(CsvTest, TheProgramAndTheToolReadTheSameTable)
         EXPECT_EQ(csv::readTable(file, tool).error, c.tableError);
         EXPECT_EQ(tool.header(1), "kept"); // a refused file leaves the table as it was
     }
+}
+
+// Python's csv module is the peer for quotes: a file whose quotes are out of place reads as it
+// reads it, a run of line breaks inside a field taken as one space as a cell takes it.
+TEST_F(CsvTest, QuotesReadAsPythonReadsThem)
+{
+    const std::string script = R"PY(
+import csv, re
+path = PATH
+first = open(path, newline='').readline()
+rows = csv.reader(open(path, newline=''), delimiter='\t' if '\t' in first else ',')
+for row in rows:
+    print('\x1f'.join(re.sub(r'[\r\n]+', ' ', f.strip('\r\n')) for f in row), end='\x1e')
+)PY";
+    int compared = 0;
+    for (const Case& c : cases()) {
+        if (!c.asPython)
+            continue;
+        SCOPED_TRACE(c.name);
+        const fs::path file = write(c.bytes);
+        const std::string printed = runPython("PATH = '" + file.string() + "'\n" + script, folder.path());
+        Grid python;
+        std::size_t widest = 0;
+        for (std::size_t from = 0, end; (end = printed.find('\x1e', from)) != std::string::npos; from = end + 1) {
+            python.emplace_back();
+            const std::string row = printed.substr(from, end - from);
+            for (std::size_t at = 0;;) {
+                const std::size_t next = row.find('\x1f', at);
+                python.back().push_back(row.substr(at, next - at));
+                if (next == std::string::npos)
+                    break;
+                at = next + 1;
+            }
+            widest = std::max(widest, python.back().size());
+        }
+        for (auto& row : python)
+            row.resize(widest);
+        const csv::CellLimits limits{100, 32, {}};
+        EXPECT_EQ(collect([&](const csv::CellSink& sink) { return csv::readCellBytes(c.bytes, limits, sink); }).cells,
+                  python);
+        EXPECT_EQ(python, c.cells);
+        ++compared;
+    }
+    EXPECT_GT(compared, 10);
 }

@@ -145,10 +145,10 @@ TEST_F(TableFormatsTest, TabSeparatedTextIsWrittenAndReadWithTabs)
 {
     const formats::TableFormat& tsv = formats::formatOf("x.tsv");
     ASSERT_EQ(tsv.write(at("t.tsv"), sampleTable(), {}), "");
-    EXPECT_EQ(fileContents(at("t.tsv")), "\"Name\"\t\"Note, \"\"quoted\"\"\"\r\n"
+    EXPECT_EQ(fileContents(at("t.tsv")), "Name\t\"Note, \"\"quoted\"\"\"\r\n"
                                          "\"Tea\tgreen\"\t\"2,5\"\r\n"
-                                         "\"\"\t\"\"\r\n"
-                                         "\"\xC5\xBDiva\"\t\"\"\r\n");
+                                         "\t\r\n"
+                                         "\xC5\xBDiva\t\r\n");
     write("one.tsv", "Amount\r\n1,5\r\n2,25\r\n");
     CellStore one;
     ASSERT_TRUE(tsv.read(at("one.tsv"), one, {}).ok());
@@ -202,5 +202,62 @@ TEST_F(TableFormatsTest, OurOwnDatabaseFilesAreRefusedAsTablesToImport)
         EXPECT_EQ(imported.code, 1);
         EXPECT_NE(imported.err.find(refusal), std::string::npos) << imported.err;
         EXPECT_FALSE(fs::exists(at("o.QEL")));
+    }
+}
+
+// Tab-separated text is written with tabs whether qel is asked for .tsv or .txt, and both read
+// back with their first line as the captions.
+TEST_F(TableFormatsTest, QelWritesTsvAndTxtWithTabsAndReadsThemBack)
+{
+    dbfile::WriteOptions o;
+    o.password = std::string(dbfile::NoPasswordSentinel);
+    const CellStore table = sampleTable();
+    ASSERT_TRUE(dbfile::writeDatabase(at("t.QEL"), table, o).ok);
+    for (const std::string name : {"out.tsv", "out.txt", "OUT.TXT"}) {
+        SCOPED_TRACE(name);
+        const ToolRun exported =
+            runTool(QEL_TOOL, temp.path(), "export " + at("t.QEL").string() + " " + at(name).string());
+        ASSERT_EQ(exported.code, 0) << exported.err;
+        EXPECT_EQ(fileContents(at(name)), "Name\t\"Note, \"\"quoted\"\"\"\r\n"
+                                          "\"Tea\tgreen\"\t\"2,5\"\r\n"
+                                          "\t\r\n"
+                                          "\xC5\xBDiva\t\r\n");
+        const ToolRun imported =
+            runTool(QEL_TOOL, temp.path(), "import " + at(name).string() + " " + at("back.QEL").string());
+        ASSERT_EQ(imported.code, 0) << imported.err;
+        CellStore back;
+        ASSERT_TRUE(dbfile::readDatabase(at("back.QEL"), back).opened());
+        EXPECT_EQ(tableDifference(table, back, {.empty = EmptyCells::AsStored}), "");
+    }
+}
+
+// What qel says of a file it read with a warning is true: a quote never closed is named as
+// such, a long line without quotes is only said to be cut.
+TEST_F(TableFormatsTest, QelWarnsOfAnUnclosedQuoteAndOfACutText)
+{
+    const struct {
+        std::string name;
+        std::string bytes;
+        std::string warning;
+    } cases[] = {
+        {"quote.csv", "a,b\r\n1,\"open\r\n2,3\r\n" + std::string(200000, 'x') + "\r\n",
+         "Not everything could be imported as it was: 1 text was longer than a cell holds (128 KB) and cut. "
+         "The quote that opens a field in row 2 is never closed: the rest of the file was read into that field."},
+        {"long.csv", "a,b\r\n1," + std::string(200000, 'x') + "\r\n2,3\r\n",
+         "Not everything could be imported as it was: 1 text was longer than a cell holds (128 KB) and cut."},
+        {"open.tsv", "a\tb\r\n1\t\"open\r\n",
+         "The quote that opens a field in row 2 is never closed: the rest of the "
+         "file was read into that field."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.name, c.bytes);
+        const ToolRun run =
+            runTool(QEL_TOOL, temp.path(), "import " + at(c.name).string() + " " + at("o.QEL").string());
+        EXPECT_EQ(run.code, 3);
+        EXPECT_EQ(run.err, "qel: " + at(c.name).string() + ": " + c.warning + "\n");
+        CellStore back;
+        ASSERT_TRUE(dbfile::readDatabase(at("o.QEL"), back).opened());
+        EXPECT_EQ(back.columnCount(), 2);
     }
 }

@@ -203,10 +203,10 @@ TEST_F(ExchangeCommandsTest, ExportsWriteCsvAndSqliteAndAskBeforeReplacingAFile)
     grid->store() = sampleTable();
     grid->store().setCell(1, 1, Cell{"Tea, \"green\"", 0x0000FF, true});
     exportTo("exporttocsv", folder / "out.csv");
-    EXPECT_EQ(contents(folder / "out.csv"), "\"Name\",\"Price\"\r\n"
-                                            "\"Tea, \"\"green\"\"\",\"2.5\"\r\n"
-                                            "\"\",\"\"\r\n"
-                                            "\"\xC5\xBDiva\",\"\"\r\n");
+    EXPECT_EQ(contents(folder / "out.csv"), "Name,Price\r\n"
+                                            "\"Tea, \"\"green\"\"\",2.5\r\n"
+                                            ",\r\n"
+                                            "\xC5\xBDiva,\r\n");
     ASSERT_EQ(prompts.asked.size(), 1U);
     EXPECT_EQ(prompts.asked[0].file.title, "Export to CSV File");
 
