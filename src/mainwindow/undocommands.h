@@ -49,15 +49,18 @@ class UndoCommands {
     void commitPendingEdit();
     void replay(int slot, bool undoing);
     void follow(const TableChange& change);
+    void showButtons();
     void showState();
 
     frmItems& w_;
     undo::History history_;
     bool replaying_ = false;
     bool sorting_ = false;
+    bool inTransaction_ = false; // the store's transaction under way: the buttons wait for its end
     int subscription_ = 0; // the store's id for this history's listener
     // The cells step under way.
     CellPatch replaced_;
+    std::unique_ptr<CellStore::Batch> batch_;
     std::unique_ptr<CellStore::Capture> capture_;
     int cellsSteps_ = 0;
 };

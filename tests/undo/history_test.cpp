@@ -206,7 +206,7 @@ TEST(History, FollowsTheCellStoreThroughItsChangeReports)
 {
     CellStore store;
     History h;
-    store.listen(onePerTransaction([&h](const TableChange& c) { h.follow(c); }));
+    store.listen(eachChange([&h](const TableChange& c) { h.follow(c); }));
     store.appendColumn(100, "B");
     store.addRows(9);
     undo::Slot& s = h.record(Kind::TextChange);
@@ -230,8 +230,10 @@ TEST(History, FollowsTheCellStoreThroughItsChangeReports)
     EXPECT_EQ(t.undoTarget.record, 3);
 }
 
-// Entries address records by position; positions cannot be followed across a reorder.
-TEST(History, RecordsRenumberedAcrossASortLoseEveryEntry)
+// Entries address records by position: a held sort's order follows records inserted or removed,
+// and the entries on its other side follow them as that side numbers them; a reorder that is not
+// recorded cannot be followed.
+TEST(History, EntriesAcrossASortAreLostOnlyByAReorderNotRecorded)
 {
     struct Case {
         const char* what;
@@ -240,8 +242,8 @@ TEST(History, RecordsRenumberedAcrossASortLoseEveryEntry)
         bool lost;
     };
     const std::vector<Case> cases = {
-        {"a record inserted among the sorted ones", true, [](CellStore& s) { s.addRow("", 10); }, true},
-        {"a record removed among the sorted ones", true, [](CellStore& s) { s.removeRecord(10); }, true},
+        {"a record inserted among the sorted ones", true, [](CellStore& s) { s.addRow("", 10); }, false},
+        {"a record removed among the sorted ones", true, [](CellStore& s) { s.removeRecord(10); }, false},
         {"records appended after the sorted ones", true, [](CellStore& s) { s.addRows(2); }, false},
         {"a record appended, then removed", true,
          [](CellStore& s) {
@@ -261,7 +263,7 @@ TEST(History, RecordsRenumberedAcrossASortLoseEveryEntry)
         SCOPED_TRACE(c.what);
         CellStore store;
         History h;
-        store.listen(onePerTransaction([&h](const TableChange& t) { h.follow(t); }));
+        store.listen(eachChange([&h](const TableChange& t) { h.follow(t); }));
         store.addRows(9);
         undo::Slot& before = h.record(Kind::TextChange);
         before.undoTarget = before.redoTarget = {3, 1};
@@ -567,7 +569,7 @@ TEST(HistoryCells, TheStepsCellsFollowTheTableThroughItsReports)
 {
     CellStore store = smallTable();
     History h;
-    store.listen(onePerTransaction([&h](const TableChange& c) { h.follow(c); }));
+    store.listen(eachChange([&h](const TableChange& c) { h.follow(c); }));
     h.recordCells(replacedBy(store, [&] { replaceAll(store, '3', 'z'); }));
     store.addRow("new", 2);        // records 2.. move down
     store.insertColumn(1, 40, ""); // columns move right
