@@ -56,6 +56,8 @@ void RecordCommands::DODARED()
     if (!mayAddRecord())
         return;
     List& grid = *w_.List1;
+    // The record and the search's passing one at the end are one transaction.
+    const CellStore::Batch batch(grid.store());
     grid.AddRow(QString(), grid.ListCount() + 1);
     // Recorded once the record exists, at the number it got.
     undo_.record(undo::Kind::AddRecord).undoTarget.record = grid.ListCount();

@@ -1,13 +1,13 @@
 #include "table/cellstore.h"
 
 #include <algorithm>
-#include <optional>
 #include <array>
 #include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <span>
 
 namespace {

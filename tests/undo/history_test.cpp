@@ -633,8 +633,8 @@ TEST(History, ASortAndTheEditsAroundItFollowARecordInsertedAfterIt)
     const std::vector<int> order = recordorder::RecordSorter("", "").sort(store, 1, false);
     h.record(Kind::SortRecords).order = order; // a bb c d e
     notFollowed = false;
-    store.addRow("new", 2);                    // a new bb c d e
-    typeInto(h, store, 4, 1, "cc");            // a new bb cc d e
+    store.addRow("new", 2);         // a new bb c d e
+    typeInto(h, store, 4, 1, "cc"); // a new bb cc d e
     const auto texts = [&] {
         std::string out;
         for (int r = 1; r <= store.listCount(); ++r)
