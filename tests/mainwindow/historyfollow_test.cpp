@@ -166,7 +166,7 @@ TEST_F(HistoryFollowTest, RandomCommandsAreUndoneToTheStartAndRedoneToTheEnd)
             const int records = grid->ListCount();
             const int columns = grid->ColumnCount();
             // Five steps fill the history: after them only steps it does not record.
-            int kind = recorded < undo::History::SlotCount ? pick(0, 8) : pick(0, 2);
+            int kind = recorded < undo::History::SlotCount ? pick(0, 9) : pick(0, 2);
             if (kind == 7 && recorded > undo::History::SlotCount - 2)
                 kind = 0; // Add Record and the edit of its record are two steps
             switch (kind) {
@@ -217,6 +217,14 @@ TEST_F(HistoryFollowTest, RandomCommandsAreUndoneToTheStartAndRedoneToTheEnd)
                 typeIntoCell(grid->ListCount(), 1, QString("a%1").arg(step));
                 steps += " addrecord";
                 recorded += 2;
+                break;
+            case 8:
+                focusCell(pick(1, records), pick(1, columns));
+                trigger("Copy");
+                focusCell(pick(1, records), pick(1, columns));
+                trigger("paste");
+                steps += " paste";
+                ++recorded;
                 break;
             default:
                 prompts.inputs = {QString("N%1").arg(step)};
