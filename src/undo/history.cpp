@@ -310,7 +310,7 @@ void History::followRecords(const TableChange& change)
     for (int step = 0; step < SlotCount; ++step) {
         if (std::find(undone.begin(), undone.end(), cursor) == undone.end())
             changes = followThrough(slotAt(cursor), changes, true);
-        cursor = cursor == 1 ? SlotCount : cursor - 1;
+        cursor = previous(cursor);
     }
 }
 
