@@ -229,6 +229,7 @@ void List::QuorlRemoveColumns(int RedQty, int prvired)
         return;
     const QString lastHeader = grid->GetColumnHeader(grid->ColumnCount());
     grid->iSelected = prvired;
+    const CellStore::Batch batch(grid->store_); // the columns go in one transaction
     for (int i = 0; i < RedQty; ++i)
         grid->RemoveColumn(grid->iSelected);
     if (grid->ColumnCount() >= CurrentColumn)

@@ -2,6 +2,7 @@
 
 void List::adoptTable(CellStore&& table)
 {
+    const CellStore::Batch batch(store_); // one transaction: the old table out, the new one in
     ClearEntireList();
     store_ = std::move(table);
     forgetFile();

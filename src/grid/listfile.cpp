@@ -65,7 +65,11 @@ bool List::readFile(const QString& Filename, bool buttonFile, const std::functio
     }
     options.progress = progressTo(host_, false);
     options.beforeFill = [this] { ClearEntireList(); };
-    const dbfile::ReadResult r = dbfile::readDatabase(diskPath(Filename), store_, options);
+    const dbfile::ReadResult r = [&] {
+        // Emptying the table and filling it are one transaction.
+        const CellStore::Batch batch(store_);
+        return dbfile::readDatabase(diskPath(Filename), store_, options);
+    }();
     if (!r.opened()) {
         using Status = dbfile::ReadResult::Status;
         lastFileError_ = toQt(r.error);

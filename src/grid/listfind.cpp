@@ -95,7 +95,9 @@ bool List::QuorlFindlistEnd(const QString& Text, bool ExactMatch)
     }
     if (grid->ListCount() > 100)
         return false;
-    // A temporary record at the end gives the search something to find there.
+    // A temporary record at the end gives the search something to find there; it comes and goes
+    // in one transaction.
+    const CellStore::Batch batch(grid->store_);
     grid->AddRow(QString(), grid->ListCount() + 1);
     grid->ChangeItem(grid->ListCount(), 1, QString());
     const auto match = findFrom(grid->store_, toStd(Text), ExactMatch, grid->ListCount(), boxRule(host_));

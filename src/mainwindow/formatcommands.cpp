@@ -195,6 +195,7 @@ void FormatCommands::pasteFormatedText()
     slot.undoSetting.cell = grid.store().cell(r, c);
 
     const Cell memory = w_.txtUndoMemory;
+    const CellStore::Batch batch(grid.store()); // the flags, colour and text: one transaction
     grid.SetBold(r, c, memory.Bold);
     setBoldShown(memory.Bold);
     grid.SetItallic(r, c, memory.Itallic);

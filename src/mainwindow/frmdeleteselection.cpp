@@ -233,6 +233,8 @@ void frmDeleteSelection::ok()
     if (columns.picked() && refuseColumns(columns))
         return;
     List& grid = *w_.List1;
+    // The records and the columns go in one transaction: one command.
+    const CellStore::Batch batch(grid.store());
     if (rows.picked()) {
         grid.iSelected = rows.from;
         grid.QuorlRemoveItems(rows.to - rows.from + 1);

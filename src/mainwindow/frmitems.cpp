@@ -343,15 +343,19 @@ void frmItems::load()
     if (List1->ColumnCount() < 1)
         return;
     ++settingUpTable_;
-    // The same sequence Delete Column uses; on the new grid it empties the only column.
-    List1->SelectItem(1, 1);
-    List1->RemoveColumn(ActiveColumn.toInt());
-    List1->SelectItem(1, 1);
-    List1->ClearUndoRedo();
-    for (int i = ActiveColumn.toInt(); i <= List1->ColumnCount(); ++i)
-        List1->SetColumnHeader(i, List1->GetColumnHeader(i));
-    if (ActiveColumn.toInt() <= List1->ColumnCount())
-        List1->SetColumnHeader(List1->ColumnCount(), lastHeader);
+    {
+        // One transaction, ended while the table is still being set up.
+        const CellStore::Batch batch(List1->store());
+        // The same sequence Delete Column uses; on the new grid it empties the only column.
+        List1->SelectItem(1, 1);
+        List1->RemoveColumn(ActiveColumn.toInt());
+        List1->SelectItem(1, 1);
+        List1->ClearUndoRedo();
+        for (int i = ActiveColumn.toInt(); i <= List1->ColumnCount(); ++i)
+            List1->SetColumnHeader(i, List1->GetColumnHeader(i));
+        if (ActiveColumn.toInt() <= List1->ColumnCount())
+            List1->SetColumnHeader(List1->ColumnCount(), lastHeader);
+    }
     --settingUpTable_;
     untouched_ = true;
     clipboard::clear();
@@ -444,9 +448,13 @@ void frmItems::makeDefaultTable()
     if (!untouched_ || List1->ListCount() != 1 || List1->ColumnCount() != 1)
         return;
     ++settingUpTable_;
-    List1->AddColumn(1, 220, "A");
-    List1->AddMoreThanOneRow(29);
-    List1->RemoveColumn(2);
+    {
+        // One transaction, ended while the table is still being set up.
+        const CellStore::Batch batch(List1->store());
+        List1->AddColumn(1, 220, "A");
+        List1->AddMoreThanOneRow(29);
+        List1->RemoveColumn(2);
+    }
     --settingUpTable_;
     clipboard::clear();
 }
@@ -597,13 +605,17 @@ void frmItems::NEWLIST()
     if (answer == Prompts::Answer::Cancel || answer == Prompts::Answer::Yes)
         return;
     ++settingUpTable_;
-    List1->ClearEntireList();
+    {
+        // The old table out and the default one in: one transaction.
+        const CellStore::Batch batch(List1->store());
+        List1->ClearEntireList();
+        // The new table belongs to no file: neither the name nor the password of the one open
+        // before goes with it (an export would be named after it).
+        List1->forgetFile();
+        untouched_ = true;
+        makeDefaultTable();
+    }
     --settingUpTable_;
-    // The new table belongs to no file: neither the name nor the password of the one open
-    // before goes with it (an export would be named after it).
-    List1->forgetFile();
-    untouched_ = true;
-    makeDefaultTable();
     TextText->clear();
     ClearUndoRedo();
     document().clearChanged();

@@ -56,6 +56,8 @@ void RecordCommands::DODARED()
     if (!mayAddRecord())
         return;
     List& grid = *w_.List1;
+    // The record and the search's passing one at the end are one transaction.
+    const CellStore::Batch batch(grid.store());
     grid.AddRow(QString(), grid.ListCount() + 1);
     // Recorded once the record exists, at the number it got.
     undo_.record(undo::Kind::AddRecord).undoTarget.record = grid.ListCount();
@@ -169,6 +171,8 @@ void RecordCommands::insertColumn()
     w_.txtNewColumnName = *name;
     const int column = w_.activeColumnNumber();
     const int before = grid.ColumnCount();
+    // The column and the cell written again are one transaction.
+    const CellStore::Batch batch(grid.store());
     grid.AddColumn(column, 100, *name);
     if (grid.ColumnCount() == before) {
         // Nothing moved (the grid refused the column), so no cell is rewritten.
@@ -201,6 +205,7 @@ void RecordCommands::deleteColumn()
         return;
     }
     grid.SelectItem(1, 1);
+    const CellStore::Batch batch(grid.store()); // the column and the captions written again
     grid.RemoveColumn(column);
     grid.SelectItem(1, 1);
     grid.ClearUndoRedo();

@@ -5,11 +5,22 @@
 #include "mainwindow/replay.h"
 #include "qtconvert/qttext.h"
 
+#include <QAction>
 #include <QToolButton>
 
 UndoCommands::UndoCommands(frmItems& window) : w_(window)
 {
-    subscription_ = w_.List1->store().listen(onePerTransaction([this](const TableChange& change) { follow(change); }));
+    // Every change, also inside a command's transaction: the entries follow each shape change
+    // in turn; the buttons are set once the transaction ends.
+    ChangeListener listener;
+    listener.begin = [this] { inTransaction_ = true; };
+    listener.change = [this](const TableChange& change) { follow(change); };
+    listener.end = [this] {
+        inTransaction_ = false;
+        showState();
+    };
+    subscription_ = w_.List1->store().listen(std::move(listener));
+    showButtons();
 }
 
 UndoCommands::~UndoCommands()
@@ -62,6 +73,8 @@ void UndoCommands::beginCellsStep()
     if (cellsSteps_++ > 0)
         return;
     commitPendingEdit();
+    // The step's changes are one transaction on the store's stream.
+    batch_ = std::make_unique<CellStore::Batch>(w_.List1->store());
     capture_ = std::make_unique<CellStore::Capture>(w_.List1->store(), replaced_, history_.cellBytesLimit());
 }
 
@@ -72,6 +85,7 @@ void UndoCommands::endCellsStep()
     capture_.reset();
     history_.recordCells(std::move(replaced_));
     replaced_ = CellPatch();
+    batch_.reset();
     showState();
 }
 
@@ -147,19 +161,39 @@ void UndoCommands::replay(int slot, bool undoing)
 
 void UndoCommands::follow(const TableChange& change)
 {
-    // The sort under way is recorded as it ends; another reorder is one the entries cannot follow.
-    if (!replaying_ && !sorting_ && change.kind == TableChange::Kind::RecordsReordered)
-        history_.follow(change);
-    if (replaying_ || !change.isShapeChange())
+    // A replay moves cells only back to where the entries expect them.
+    if (replaying_)
         return;
-    history_.follow(change);
-    // After the recorded entries moved: an edit still being typed belongs to its cell too.
-    w_.List1->keepEditOnItsCell(change);
+    using Kind = TableChange::Kind;
+    if (change.kind == Kind::TableReplaced) {
+        // Another table: no entry belongs to it.
+        history_.clear();
+    } else if (change.kind == Kind::RecordsReordered) {
+        // The sort under way is recorded as it ends; another reorder is one the entries cannot follow.
+        if (!sorting_)
+            history_.follow(change);
+    } else if (change.isShapeChange()) {
+        history_.follow(change);
+        // After the recorded entries moved: an edit still being typed belongs to its cell too.
+        w_.List1->keepEditOnItsCell(change);
+    } else {
+        return;
+    }
+    if (!inTransaction_)
+        showState();
+}
+
+// Enabled only while a press replays an entry; the menu entries say what the buttons say.
+void UndoCommands::showButtons()
+{
+    w_.cmdUndo->setEnabled(history_.undoEnabled());
+    w_.cmdRedo->setEnabled(history_.redoEnabled());
+    w_.action(QStringLiteral("undo"))->setEnabled(history_.undoEnabled());
+    w_.action(QStringLiteral("redo"))->setEnabled(history_.redoEnabled());
 }
 
 void UndoCommands::showState()
 {
-    w_.cmdUndo->setEnabled(history_.undoEnabled());
-    w_.cmdRedo->setEnabled(history_.redoEnabled());
+    showButtons();
     w_.lblUNDOCount = QString::number(history_.undoCount());
 }

@@ -30,8 +30,9 @@ class UndoCommands {
     void redo(); // cmdRedo
 
     // Cells a command changes between the two calls (Replace All, an import into the table, a
-    // custom button's run) become one entry holding the cells they replaced; an edit still
-    // being typed is recorded before it. Calls may nest: the outermost pair makes the entry.
+    // custom button's run) become one entry holding the cells they replaced, and one transaction
+    // on the store's stream; an edit still being typed is recorded before it. Calls may nest:
+    // the outermost pair makes the entry.
     void beginCellsStep();
     void endCellsStep();
 
@@ -49,15 +50,18 @@ class UndoCommands {
     void commitPendingEdit();
     void replay(int slot, bool undoing);
     void follow(const TableChange& change);
+    void showButtons();
     void showState();
 
     frmItems& w_;
     undo::History history_;
     bool replaying_ = false;
     bool sorting_ = false;
-    int subscription_ = 0; // the store's id for this history's listener
+    bool inTransaction_ = false; // the store's transaction under way: the buttons wait for its end
+    int subscription_ = 0;       // the store's id for this history's listener
     // The cells step under way.
     CellPatch replaced_;
+    std::unique_ptr<CellStore::Batch> batch_;
     std::unique_ptr<CellStore::Capture> capture_;
     int cellsSteps_ = 0;
 };

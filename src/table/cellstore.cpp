@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <span>
 
 namespace {
@@ -389,6 +390,9 @@ void CellStore::removeRecord(int index)
     forgetCursor();
     if (index < 1 || index > listCount())
         return;
+    std::optional<Batch> batch; // the empty record that replaces the only one goes with it
+    if (listCount() == 1)
+        batch.emplace(*this);
     const auto at = static_cast<std::size_t>(index - 1);
     keepForSnapshots(at, at + 1); // erasing moves the later handles over it, freeing its block
     rows_.erase(rows_.begin() + (index - 1));
@@ -406,6 +410,9 @@ void CellStore::removeRecords(int first, int count)
         return;
     // Compared before adding: a count near INT_MAX (a damaged log) must not overflow.
     const int last = count > listCount() - first ? listCount() : first + count - 1;
+    std::optional<Batch> batch; // the empty record that replaces them all goes with them
+    if (first == 1 && last == listCount())
+        batch.emplace(*this);
     keepForSnapshots(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last));
     rows_.erase(rows_.begin() + (first - 1), rows_.begin() + last);
     report(TableChange::Kind::RecordsRemoved, first, 0, last - first + 1);
@@ -417,6 +424,7 @@ void CellStore::removeRecords(int first, int count)
 
 void CellStore::clearRecords()
 {
+    const Batch batch(*this); // the records gone and the empty one that replaces them
     forgetCursor();
     const int old = listCount();
     keepForSnapshots(0, rows_.size());
@@ -463,6 +471,7 @@ bool CellStore::reorderRecords(const std::vector<int>& order)
 
 void CellStore::clearEntireList()
 {
+    const Batch batch(*this);
     const int old = columnCount();
     columns_.resize(1);
     report(TableChange::Kind::ColumnsRemoved, 0, 2, old - 1);

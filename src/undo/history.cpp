@@ -1,5 +1,7 @@
 #include "undo/history.h"
 
+#include "undo/sortedorder.h"
+
 #include <algorithm>
 
 namespace undo {
@@ -97,6 +99,54 @@ Slot* History::current()
 
 std::optional<int> History::undo()
 {
+    for (;;) {
+        const auto replay = undoPress();
+        if (!replay || !slotAt(*replay).lost)
+            return replay;
+    }
+}
+
+std::optional<int> History::redo()
+{
+    for (;;) {
+        const auto replay = redoPress();
+        if (!replay || !slotAt(*replay).lost)
+            return replay;
+    }
+}
+
+// The entry the next Undo press replays, passing over lost ones as undo() does.
+bool History::undoReaches() const
+{
+    int cursor = pointer_;
+    for (int count = undoCount_; count < SlotCount; ++count) {
+        if (cursor < 1 || at(cursor).isEmpty())
+            return false;
+        if (!at(cursor).lost)
+            return true;
+        cursor = previous(cursor);
+    }
+    return false;
+}
+
+bool History::redoReaches() const
+{
+    int cursor = pointer_;
+    for (int count = undoCount_; count > 0; --count) {
+        int step = 0;
+        do {
+            cursor = next(cursor);
+        } while (++step < SlotCount && at(cursor).isEmpty());
+        if (at(cursor).isEmpty())
+            return false;
+        if (!at(cursor).lost)
+            return true;
+    }
+    return false;
+}
+
+std::optional<int> History::undoPress()
+{
     if (undoCount_ >= SlotCount)
         return std::nullopt;
     ++undoCount_;
@@ -117,7 +167,7 @@ std::optional<int> History::undo()
     return replay;
 }
 
-std::optional<int> History::redo()
+std::optional<int> History::redoPress()
 {
     if (undoCount_ <= 0)
         return std::nullopt;
@@ -200,11 +250,10 @@ std::optional<Target> followShape(Target at, const TableChange& change)
 void History::follow(const TableChange& change)
 {
     using Kind = TableChange::Kind;
-    if (change.kind == Kind::RecordsReordered || renumbersSorted(change)) {
-        loseAll();
-        return;
-    }
     switch (change.kind) {
+    case Kind::RecordsReordered:
+        loseAll();
+        break;
     case Kind::RecordsInserted:
         recordsInserted(change.record, change.count);
         break;
@@ -222,22 +271,80 @@ void History::follow(const TableChange& change)
     }
 }
 
-// Records added or taken away after the last one a held sort moved leave its order as it was.
-bool History::renumbersSorted(const TableChange& change) const
-{
-    using Change = TableChange::Kind;
-    if ((change.kind != Change::RecordsInserted && change.kind != Change::RecordsRemoved) || change.count <= 0)
-        return false;
-    return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& s) {
-        return s.kind == Kind::SortRecords && !s.lost && change.record <= static_cast<int>(s.order.size());
-    });
-}
-
 // The entries before a sort address the records in the order before it, those after it the
-// order it gave; a change that renumbers records can be followed in neither.
+// order it gave; a reorder that is not recorded can be followed in neither.
 void History::loseAll()
 {
     shiftAll([](Slot& s) { s.lost = true; });
+}
+
+// The entries still to redo, the next one first.
+std::vector<int> History::undoneSlots() const
+{
+    std::vector<int> undone;
+    int cursor = pointer_;
+    for (int left = undoCount_; left > 0; --left) {
+        int step = 0;
+        do {
+            cursor = next(cursor);
+        } while (++step < SlotCount && at(cursor).isEmpty());
+        if (at(cursor).isEmpty())
+            break;
+        undone.push_back(cursor);
+    }
+    return undone;
+}
+
+// Each entry addresses the records as they were numbered when it was made (or, still to redo,
+// as they will be when it is redone): a held sort renumbers them for the entries on its other
+// side. So the change is followed from the table as it is now outwards, the entries done
+// newest first, those undone next first, and passed across each sort in the numbering beyond it.
+void History::followRecords(const TableChange& change)
+{
+    const std::vector<int> undone = undoneSlots();
+    std::vector<TableChange> changes{change};
+    for (const int number : undone)
+        changes = followThrough(slotAt(number), changes, false);
+    changes = {change};
+    int cursor = pointer_ < 1 ? SlotCount : pointer_;
+    for (int step = 0; step < SlotCount; ++step) {
+        if (std::find(undone.begin(), undone.end(), cursor) == undone.end())
+            changes = followThrough(slotAt(cursor), changes, true);
+        cursor = previous(cursor);
+    }
+}
+
+// Moves one entry with `changes`; returns them as the entries beyond it number the records.
+std::vector<TableChange> History::followThrough(Slot& s, const std::vector<TableChange>& changes, bool done)
+{
+    if (s.isEmpty())
+        return changes;
+    std::vector<TableChange> beyond;
+    for (const TableChange& change : changes) {
+        s.cells.follow(change);
+        moveTargets(s, change);
+        if (s.kind != Kind::SortRecords || s.lost) {
+            beyond.push_back(change);
+            continue;
+        }
+        for (const TableChange& across : followAcrossSort(s.order, change, done))
+            beyond.push_back(across);
+    }
+    return beyond;
+}
+
+void History::moveTargets(Slot& s, const TableChange& change)
+{
+    const int at = change.record;
+    const int count = change.count;
+    if (change.kind == TableChange::Kind::RecordsInserted) {
+        insertAt(s.undoTarget.record, at, count);
+        insertAt(s.redoTarget.record, at, count);
+        return;
+    }
+    const bool undoGone = removeFrom(s.undoTarget.record, at, count);
+    const bool redoGone = removeFrom(s.redoTarget.record, at, count);
+    s.lost = s.lost || undoGone || redoGone;
 }
 
 void History::followCells(const TableChange& change)
@@ -256,21 +363,14 @@ template <typename Shift> void History::shiftAll(Shift shift)
 
 void History::recordsInserted(int at, int count)
 {
-    followCells({TableChange::Kind::RecordsInserted, at, 0, count});
-    shiftAll([=](Slot& s) {
-        insertAt(s.undoTarget.record, at, count);
-        insertAt(s.redoTarget.record, at, count);
-    });
+    if (count > 0)
+        followRecords({TableChange::Kind::RecordsInserted, at, 0, count});
 }
 
 void History::recordsRemoved(int first, int count)
 {
-    followCells({TableChange::Kind::RecordsRemoved, first, 0, count});
-    shiftAll([=](Slot& s) {
-        const bool undoGone = removeFrom(s.undoTarget.record, first, count);
-        const bool redoGone = removeFrom(s.redoTarget.record, first, count);
-        s.lost = s.lost || undoGone || redoGone;
-    });
+    if (count > 0)
+        followRecords({TableChange::Kind::RecordsRemoved, first, 0, count});
 }
 
 void History::columnsInserted(int at, int count)

@@ -71,9 +71,10 @@ struct Slot {
 // Entries address cells by position. When records or columns are inserted or removed by
 // edits that are not recorded, the positions of every entry move with the cells, so that
 // a replay touches the cell the entry recorded; an entry whose cell was removed is kept
-// in its slot but marked lost. Across a sort, positions cannot follow: records inserted or
-// removed among those a held sort moved, or records reordered by an edit that is not
-// recorded, mark every entry lost.
+// in its slot but marked lost, and Undo and Redo pass over it. A held sort numbers the records
+// differently for the entries on either side of it: a change is followed across it in the
+// other numbering, and its order takes in the records inserted or removed (see sortedorder.h).
+// Records reordered by an edit that is not recorded mark every entry lost.
 class History {
   public:
     static constexpr int SlotCount = 5;
@@ -99,6 +100,7 @@ class History {
     Slot* current();
 
     // Undo press: the number of the slot to replay, or nullopt when the press replays nothing.
+    // Lost entries are passed over, each counted as undone.
     std::optional<int> undo();
     // Redo press: likewise.
     std::optional<int> redo();
@@ -108,8 +110,9 @@ class History {
     Slot& slot(int number);                      // replaying a ReplaceCells entry swaps its cells
     int pointer() const { return pointer_; }     // lblCurrentUndoNumber
     int undoCount() const { return undoCount_; } // lblUNDOCount
-    bool undoEnabled() const { return undoEnabled_; }
-    bool redoEnabled() const { return redoEnabled_; }
+    // Whether a press would replay an entry: never while only lost entries are left to it.
+    bool undoEnabled() const { return undoEnabled_ && undoReaches(); }
+    bool redoEnabled() const { return redoEnabled_ && redoReaches(); }
 
     // Cells moved by edits that are not recorded.
     // The entries follow the table's records and columns as its store reports them;
@@ -124,9 +127,18 @@ class History {
     Slot& slotAt(int number) { return slots_[static_cast<std::size_t>(number - 1)]; }
     static int next(int number) { return number % SlotCount + 1; }
     void dropUndone();
+    std::optional<int> undoPress();
+    std::optional<int> redoPress();
+    bool undoReaches() const;
+    bool redoReaches() const;
+    const Slot& at(int number) const { return slots_[static_cast<std::size_t>(number - 1)]; }
+    static int previous(int number) { return number <= 1 ? SlotCount : number - 1; }
     void keepCellsWithinLimit();
     void followCells(const TableChange& change);
-    bool renumbersSorted(const TableChange& change) const;
+    std::vector<int> undoneSlots() const;
+    void followRecords(const TableChange& change);
+    std::vector<TableChange> followThrough(Slot& s, const std::vector<TableChange>& changes, bool done);
+    static void moveTargets(Slot& s, const TableChange& change);
     void loseAll();
     template <typename Shift> void shiftAll(Shift shift);
 

@@ -220,11 +220,11 @@ TEST_F(SortUndoTest, RecordsAddedAfterASortStayAtTheEndWhenItIsUndone)
     EXPECT_EQ(firstFive(), (QStringList{"a", "b", "c", "d", ""}));
     EXPECT_EQ(grid->GetItem(31, 1), "added");
 
-    // A record inserted among the sorted ones leaves nothing to take back.
+    // A record inserted among the sorted ones keeps its place when the sort is taken back.
     focusCell(2, 1);
     trigger("InserRow");
     window->cmdUndo->click();
-    EXPECT_EQ(firstFive(), (QStringList{"a", "", "b", "c", "d"}));
+    EXPECT_EQ(firstFive(), (QStringList{"d", "", "b", "c", "a"}));
 }
 
 TEST_F(SortUndoTest, TheRingOfFiveHoldsSortsLikeAnyEntry)

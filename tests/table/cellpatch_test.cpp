@@ -296,7 +296,8 @@ TEST(CellPatch, FollowsTheTableThroughRandomReshapes)
             }
         }
         ASSERT_TRUE(patch.complete());
-        after.listen(onePerTransaction([&patch](const TableChange& t) { patch.follow(t); }));
+        // Each change in turn: a store change made of several comes as one transaction.
+        after.listen(eachChange([&patch](const TableChange& t) { patch.follow(t); }));
         for (int step = pick(0, 8); step > 0; --step) {
             const int records = after.listCount();
             const int columns = after.columnCount();

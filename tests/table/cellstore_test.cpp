@@ -465,6 +465,56 @@ TEST(CellStore, PackedCellsMatchAPlainTableThroughRandomChanges)
     }
 }
 
+// A store change made of several (every record or column cleared, the last records removed
+// and an empty one put in their place) is one transaction; the others stand alone.
+TEST(CellStoreReports, ChangesMadeOfSeveralAreOneTransaction)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CellStore&)> change;
+        int transactions;
+        int alone;
+    };
+    const std::vector<Case> cases = {
+        {"every record cleared", [](CellStore& s) { s.clearRecords(); }, 1, 0},
+        {"the table emptied", [](CellStore& s) { s.clearEntireList(); }, 1, 0},
+        {"the only records removed", [](CellStore& s) { s.removeRecords(1, 3); }, 1, 0},
+        {"the only record removed",
+         [](CellStore& s) {
+             s.removeRecords(2, 2);
+             s.removeRecord(1);
+         },
+         1, 1},
+        {"some records removed", [](CellStore& s) { s.removeRecords(2, 1); }, 0, 1},
+        {"a record inserted", [](CellStore& s) { s.addRow("t", 2); }, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CellStore store;
+        store.appendColumn(100, "B");
+        store.addRows(2);
+        int begun = 0;
+        int ended = 0;
+        int alone = 0;
+        bool inside = false;
+        ChangeListener listener;
+        listener.begin = [&] {
+            ++begun;
+            inside = true;
+        };
+        listener.change = [&](const TableChange&) { alone += inside ? 0 : 1; };
+        listener.end = [&] {
+            ++ended;
+            inside = false;
+        };
+        store.listen(std::move(listener));
+        c.change(store);
+        EXPECT_EQ(begun, c.transactions);
+        EXPECT_EQ(ended, c.transactions);
+        EXPECT_EQ(alone, c.alone);
+    }
+}
+
 // Every change reaches the listeners once, with where it happened; what changes nothing
 // is not reported.
 TEST(CellStoreReports, EachChangeIsReportedOnceWithItsPlace)
@@ -541,7 +591,8 @@ TEST(CellStoreReports, EachChangeIsReportedOnceWithItsPlace)
         store.setCell(1, 1, Cell{"a"});
         std::vector<TableChange> told;
         std::vector<std::optional<std::vector<int>>> orders; // as told: the pointer lasts only the report
-        store.listen(onePerTransaction([&](const TableChange& t) {
+        // Each change as it comes, also those a transaction brackets.
+        store.listen(eachChange([&](const TableChange& t) {
             told.push_back(t);
             orders.push_back(t.order ? std::optional(*t.order) : std::nullopt);
         }));

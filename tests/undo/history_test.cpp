@@ -89,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Presses, RingArithmetic,
                              // ... then three redos replay them oldest first and put the pointer back.
                              PressCase{"EEE UUUU RRR", "u3 u2 u1 r1 r2 r3", 3, 0, true, false},
                              PressCase{"EEE UUUU RRRR", "u3 u2 u1 r1 r2 r3", 3, 0, true, false},
-                             // Undo, a new entry, Redo: nothing to redo, though the button still shows enabled.
-                             PressCase{"EE U E R", "u2", 2, 0, true, true},
+                             // Undo, a new entry, Redo: nothing to redo, and the button says so.
+                             PressCase{"EE U E R", "u2", 2, 0, true, false},
                              // Five undos, five redos over a full ring.
                              PressCase{"EEEEE UUUUU RRRRR", "u5 u4 u3 u2 u1 r1 r2 r3 r4 r5", 5, 0, true, false},
                              // Entries undone before a new one are gone: the old fifth entry is never replayed again.
@@ -98,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Presses, RingArithmetic,
                              PressCase{"EEEEE UUUUU E UU", "u5 u4 u3 u2 u1 u6", 4, 1, false, true},
                              // Clearing empties the ring and turns both buttons off; it leaves the counter alone.
                              PressCase{"EE UU C", "u2 u1", 0, 2, false, false},
-                             PressCase{"EE UU C E U", "u2 u1 u3", 5, 1, true, true}));
+                             // ... after it, Undo finds no entry before the new one and is off.
+                             PressCase{"EE UU C E U", "u2 u1 u3", 5, 1, false, true}));
 
 TEST(History, KindsAreNamedAsTheHistoryShowsThem)
 {
@@ -206,7 +207,7 @@ TEST(History, FollowsTheCellStoreThroughItsChangeReports)
 {
     CellStore store;
     History h;
-    store.listen(onePerTransaction([&h](const TableChange& c) { h.follow(c); }));
+    store.listen(eachChange([&h](const TableChange& c) { h.follow(c); }));
     store.appendColumn(100, "B");
     store.addRows(9);
     undo::Slot& s = h.record(Kind::TextChange);
@@ -230,8 +231,10 @@ TEST(History, FollowsTheCellStoreThroughItsChangeReports)
     EXPECT_EQ(t.undoTarget.record, 3);
 }
 
-// Entries address records by position; positions cannot be followed across a reorder.
-TEST(History, RecordsRenumberedAcrossASortLoseEveryEntry)
+// Entries address records by position: a held sort's order follows records inserted or removed,
+// and the entries on its other side follow them as that side numbers them; a reorder that is not
+// recorded cannot be followed.
+TEST(History, EntriesAcrossASortAreLostOnlyByAReorderNotRecorded)
 {
     struct Case {
         const char* what;
@@ -240,8 +243,8 @@ TEST(History, RecordsRenumberedAcrossASortLoseEveryEntry)
         bool lost;
     };
     const std::vector<Case> cases = {
-        {"a record inserted among the sorted ones", true, [](CellStore& s) { s.addRow("", 10); }, true},
-        {"a record removed among the sorted ones", true, [](CellStore& s) { s.removeRecord(10); }, true},
+        {"a record inserted among the sorted ones", true, [](CellStore& s) { s.addRow("", 10); }, false},
+        {"a record removed among the sorted ones", true, [](CellStore& s) { s.removeRecord(10); }, false},
         {"records appended after the sorted ones", true, [](CellStore& s) { s.addRows(2); }, false},
         {"a record appended, then removed", true,
          [](CellStore& s) {
@@ -261,7 +264,7 @@ TEST(History, RecordsRenumberedAcrossASortLoseEveryEntry)
         SCOPED_TRACE(c.what);
         CellStore store;
         History h;
-        store.listen(onePerTransaction([&h](const TableChange& t) { h.follow(t); }));
+        store.listen(eachChange([&h](const TableChange& t) { h.follow(t); }));
         store.addRows(9);
         undo::Slot& before = h.record(Kind::TextChange);
         before.undoTarget = before.redoTarget = {3, 1};
@@ -567,7 +570,7 @@ TEST(HistoryCells, TheStepsCellsFollowTheTableThroughItsReports)
 {
     CellStore store = smallTable();
     History h;
-    store.listen(onePerTransaction([&h](const TableChange& c) { h.follow(c); }));
+    store.listen(eachChange([&h](const TableChange& c) { h.follow(c); }));
     h.recordCells(replacedBy(store, [&] { replaceAll(store, '3', 'z'); }));
     store.addRow("new", 2);        // records 2.. move down
     store.insertColumn(1, 40, ""); // columns move right
@@ -581,4 +584,77 @@ TEST(HistoryCells, TheStepsCellsFollowTheTableThroughItsReports)
     EXPECT_EQ(store.cell(10, 3).Text, "10,3");
     // Twelve cells held a 3; "4,3" went with its record and "3,2" with its column.
     EXPECT_EQ(h.slot(1).cells.cellCount(), 10U);
+}
+
+// An entry whose record was removed replays nothing: Undo and Redo pass over it, and are off
+// when nothing but such entries is left to them.
+TEST(History, UndoAndRedoPassOverLostEntriesAndAreOffWhenOnlyTheyAreLeft)
+{
+    History h;
+    undo::Slot& kept = h.record(Kind::TextChange);
+    kept.undoTarget = kept.redoTarget = {2, 1};
+    undo::Slot& gone = h.record(Kind::TextChange);
+    gone.undoTarget = gone.redoTarget = {5, 1};
+    h.recordsRemoved(5, 1);
+    ASSERT_TRUE(gone.lost);
+    EXPECT_TRUE(h.undoEnabled());
+    EXPECT_EQ(h.undo(), std::optional<int>(1));
+    EXPECT_FALSE(h.undoEnabled());
+    EXPECT_TRUE(h.redoEnabled());
+    EXPECT_EQ(h.redo(), std::optional<int>(1));
+    EXPECT_FALSE(h.redoEnabled()) << "only the lost entry is left to redo";
+    EXPECT_EQ(h.redo(), std::nullopt);
+
+    History alone;
+    alone.record(Kind::TextChange).undoTarget = {5, 1};
+    alone.recordsRemoved(4, 3);
+    EXPECT_FALSE(alone.undoEnabled());
+    EXPECT_EQ(alone.undo(), std::nullopt);
+}
+
+// A sort held in the history, then a record inserted among the sorted ones and an edit in it:
+// each entry is replayed on the records it was made on.
+TEST(History, ASortAndTheEditsAroundItFollowARecordInsertedAfterIt)
+{
+    CellStore store;
+    store.addRows(4);
+    for (int r = 1; r <= 5; ++r)
+        store.setCell(r, 1, Cell{std::string(1, "dbcae"[r - 1])});
+    History h;
+    // As the window does, neither the sort being recorded nor a replay is followed: the one is
+    // recorded as it ends, the other puts cells where the entries expect them.
+    bool notFollowed = false;
+    store.listen(eachChange([&](const TableChange& c) {
+        if (!notFollowed)
+            h.follow(c);
+    }));
+    typeInto(h, store, 2, 1, "bb"); // d bb c a e
+    notFollowed = true;
+    const std::vector<int> order = recordorder::RecordSorter("", "").sort(store, 1, false);
+    h.record(Kind::SortRecords).order = order; // a bb c d e
+    notFollowed = false;
+    store.addRow("new", 2);         // a new bb c d e
+    typeInto(h, store, 4, 1, "cc"); // a new bb cc d e
+    const auto texts = [&] {
+        std::string out;
+        for (int r = 1; r <= store.listCount(); ++r)
+            out += store.cell(r, 1).Text + " ";
+        return out;
+    };
+    ASSERT_EQ(texts(), "a new bb cc d e ");
+    replay(h, *h.undo(), store, true);
+    EXPECT_EQ(texts(), "a new bb c d e ");
+    const undo::Slot& sort = h.slot(*h.undo());
+    ASSERT_EQ(sort.kind, Kind::SortRecords);
+    notFollowed = true;
+    store.reorderRecords(recordorder::inverseOrder(sort.order));
+    EXPECT_EQ(texts(), "d new bb c a e ") << "the inserted record keeps its place";
+    replay(h, *h.undo(), store, true);
+    EXPECT_EQ(texts(), "d new b c a e ");
+    replay(h, *h.redo(), store, false);
+    store.reorderRecords(h.slot(*h.redo()).order);
+    notFollowed = false;
+    EXPECT_EQ(texts(), "a new bb c d e ");
+    replay(h, *h.redo(), store, false);
+    EXPECT_EQ(texts(), "a new bb cc d e ");
 }
