@@ -14,6 +14,7 @@ class CellStore;
 
 namespace dbfile {
 
+class ByteSource;
 class SealKey;
 
 // Called now and then during long reads and writes (about every 50 ms): work done of total.
@@ -84,5 +85,7 @@ ReadResult readDatabase(const std::filesystem::path& file, CellStore& store, con
 // The same from bytes in memory (as stored on disk, scrambled or not).
 ReadResult readDatabaseBytes(std::string_view bytes, CellStore& store, const ReadOptions& options = {},
                              const std::string& name = "The file");
+// The same from any source of the file's bytes, each of which is read once.
+ReadResult readDatabaseFrom(ByteSource& source, CellStore& store, const ReadOptions& options, const std::string& name);
 
 } // namespace dbfile
