@@ -454,7 +454,15 @@ ReadResult readSealed(ByteSource& raw, CellStore& store, const ReadOptions& opti
     constexpr std::string_view kDamaged = "The file is damaged or was altered; nothing was opened.";
     ReadResult result;
     result.sealed = true;
-    const std::optional<SealedHeader> header = SealedHeader::parse(raw.head(SealedHeaderSize));
+    SealedHeaderFault fault = SealedHeaderFault::None;
+    const std::optional<SealedHeader> header = SealedHeader::parse(raw.head(SealedHeaderSize), &fault);
+    if (fault == SealedHeaderFault::NewerVersion)
+        return refused(result, ReadResult::Status::NewerVersion,
+                       name + " was made by a newer version of QeL Desktop; this version cannot open it.");
+    if (fault == SealedHeaderFault::TooCostly)
+        return refused(result, ReadResult::Status::TooCostly,
+                       name + " asks for a costlier key derivation than this program accepts (at most 32 passes, "
+                              "256 MiB, and 4 times the work of its own); nothing was opened.");
     if (!header)
         return refused(result, ReadResult::Status::Damaged, std::string(kDamaged));
     if (!options.askSealPassword)
@@ -478,6 +486,10 @@ ReadResult readSealed(ByteSource& raw, CellStore& store, const ReadOptions& opti
     Reader(plain, lines, table, readOptions, result, name).run();
     if (plain.failed() || !plain.verifyUnread())
         return refused(result, ReadResult::Status::Damaged, std::string(kDamaged));
+    // Authentic, so written this way: the table inside was empty or damaged when sealed.
+    if (result.status == ReadResult::Status::NotDatabase)
+        return refused(result, ReadResult::Status::NotDatabase,
+                       name + " opened with its password but holds no table: it is empty or damaged.");
     if (result.opened()) {
         if (options.beforeFill)
             options.beforeFill();

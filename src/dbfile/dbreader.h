@@ -46,6 +46,9 @@ struct ReadOptions {
 struct ReadResult {
     // NeedsPassword: encrypted, and no way to ask for its password. WrongPassword: every
     // password tried was wrong. Damaged: an encrypted file whose bytes were changed.
+    // NewerVersion: an encrypted file of a later format. TooCostly: an encrypted file whose
+    // key derivation asks for more than is accepted. NotDatabase also for an encrypted file
+    // that opened with its password but holds no table.
     enum class Status {
         Opened,
         CannotOpen,
@@ -54,7 +57,9 @@ struct ReadResult {
         PasswordRefused,
         NeedsPassword,
         WrongPassword,
-        Damaged
+        Damaged,
+        NewerVersion,
+        TooCostly
     };
 
     Status status = Status::CannotOpen;

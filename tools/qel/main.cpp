@@ -126,7 +126,8 @@ std::unique_ptr<Loaded> load(const std::string& file, bool passwordOnStdin, bool
         readAsButton();
     } else {
         loaded->result = dbfile::readDatabase(file, loaded->store, options);
-        if (buttons && loaded->result.status == dbfile::ReadResult::Status::NotDatabase)
+        // An encrypted file is never a button file: what it said stands.
+        if (buttons && loaded->result.status == dbfile::ReadResult::Status::NotDatabase && !loaded->result.sealed)
             readAsButton();
     }
     const dbfile::ReadResult& r = loaded->result;
