@@ -5,6 +5,7 @@
 #include "dbfile/dbreader.h"
 #include "dbfile/dbwriter.h"
 #include "formats/tableformats.h"
+#include "platform/atomicfile.h"
 #include "sealing.h"
 #include "sortcommand.h"
 #include "table/cellstore.h"
@@ -398,6 +399,8 @@ int main(int argc, char* argv[])
     std::ios::sync_with_stdio(false);
     // Past a file-size limit a write fails with its reason instead of killing the tool.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A stopped export or copy leaves no half-written temporary file behind.
+    AtomicFile::removeTemporariesWhenStopped();
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const Failure& f) {
