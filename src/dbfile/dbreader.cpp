@@ -398,17 +398,16 @@ void Reader::noteUtf8Texts(int record, std::uint32_t columns, std::uint32_t kept
 // file's bytes, which are converted now, in memory.
 void Reader::convertUtf8Texts()
 {
-    CellStore::RecordCells cells;
+    Cell cell;
     for (std::size_t record = 1; record < utf8Texts_.size(); ++record) {
-        const std::uint32_t marks = utf8Texts_[record];
-        if (marks == 0)
-            continue;
-        store_.readRecord(static_cast<int>(record), cells);
-        for (std::uint32_t left = marks; left != 0; left &= left - 1) {
-            std::string& text = cells[std::countr_zero(left) + 1].Text;
-            text = fromWindows1252(text);
+        // A record holds few such texts: each is set alone, the record's other cells untouched.
+        for (std::uint32_t left = utf8Texts_[record]; left != 0; left &= left - 1) {
+            const int line = static_cast<int>(record);
+            const int column = std::countr_zero(left) + 1;
+            cell = store_.cellView(line, column).toCell();
+            cell.Text = fromWindows1252(cell.Text);
+            store_.setCell(line, column, cell);
         }
-        store_.writeRecord(static_cast<int>(record), cells);
     }
 }
 
