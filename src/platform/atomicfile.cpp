@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kSuffix = ".qelsave";
-constexpr std::size_t kRandomLength = 6; // mkstemps' XXXXXX
+constexpr std::size_t kRandomLength = 6; // as mkstemps' XXXXXX
 
 fs::path folderOf(const fs::path& target)
 {
