@@ -8,6 +8,9 @@
 # open and `qel info` next to the floor that also parses each cell line's numbers
 # (goal: at most 1.0 x), and `qel copy` next to the floor that parses and writes the same
 # bytes back (goal: at most 1.5 x).
+# Last, a Windows-1252 table whose texts hold the letters from 0x80 to 0x9F (so that a few
+# read as UTF-8 until the whole file is seen): `qel info` and `qel copy` in processor time
+# (user + system, every thread) next to the single-thread floors' (goal: each file read once).
 # Usage: bench/dbfile-bench.sh BUILD_DIR   (QEL_BENCH_ROUNDS=N: best of N, default 5)
 set -eu
 build=${1:-build}
@@ -16,9 +19,11 @@ rounds=${QEL_BENCH_ROUNDS:-5}
 mkdir -p "$dir"
 file="$dir/bench-500000x32.QEL"
 realistic="$dir/realistic-500000x32.QEL"
+windows1252="$dir/windows1252-500000x32.QEL"
 out="$dir/bench-save-$$.QEL"
 [ -f "$file" ] || "$build/bench/make_big_table" "$file"
 [ -f "$realistic" ] || "$build/bench/make_big_table" --realistic "$realistic"
+[ -f "$windows1252" ] || "$build/bench/make_big_table" --windows1252 "$windows1252"
 trap 'rm -f "$out" "$out.floor-tmp"' EXIT
 
 QEL_BENCH_DIR="$dir" "$build/bench/bench_dbfile"
@@ -78,6 +83,24 @@ compare() {
 }
 compare benchmark "$file"
 compare realistic "$realistic"
+
+# Processor seconds (user + system) of a command.
+cpu() { { /usr/bin/time -f "%U %S" "$@" > /dev/null; } 2>&1 | tail -n 1 | awk '{ printf "%.2f", $1 + $2 }'; }
+parse="" copy_floor="" qel_info="" qel_copy=""
+for _ in $(seq "$rounds"); do
+    parse="$parse $(cpu "$build/bench/qel_floor" parse "$windows1252")"
+    qel_info="$qel_info $(cpu "$build/tools/qel/qel" info "$windows1252")"
+    copy_floor="$copy_floor $(cpu "$build/bench/qel_floor" copy "$windows1252" "$out")"
+    qel_copy="$qel_copy $(cpu "$build/tools/qel/qel" copy "$windows1252" "$out")"
+done
+cmp -s "$windows1252" "$out" || { echo "the copied Windows-1252 table differs from the file" >&2; exit 1; }
+parse=$(echo $parse | best)
+copy_floor=$(echo $copy_floor | best)
+qel_info=$(echo $qel_info | best)
+qel_copy=$(echo $qel_copy | best)
+echo "Windows-1252 table ($(du -m "$windows1252" | cut -f1) MB), processor time:"
+echo "  qel info: $qel_info s, parsing floor $parse s, ratio $(ratio "$qel_info" "$parse")"
+echo "  qel copy: $qel_copy s, copying floor $copy_floor s, ratio $(ratio "$qel_copy" "$copy_floor")"
 echo "load while measuring: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 
 # The peer: sqlite3 holding the same texts in an in-memory table, one row per record.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,15 @@ namespace bench {
 inline constexpr std::string_view kAccented[] = {"é", "è", "ê", "à", "â", "ä", "ö", "ü", "ß", "ñ", "ç", "ø",
                                                  "å", "æ", "í", "ó", "ú", "É", "Ä", "Ö", "Ü", "Ñ", "Ç", "Å"};
 
+// The same shape, with Windows-1252's letters from 0x80 to 0x9F (€ š ž Š Ž œ) beside ß
+// and é: "ß€" alone is valid UTF-8 by chance (DF 80), so a few texts of such a file read
+// as UTF-8 until the whole file is seen.
+inline constexpr std::string_view kAccentedHigh[] = {"é", "ß", "€", "š", "ž", "Š", "Ž", "œ", "ß€", "ä", "ö", "ü"};
+
 class RealisticCells {
   public:
+    explicit RealisticCells(std::span<const std::string_view> accented = kAccented) : accented_(accented) {}
+
     Cell next()
     {
         Cell cell;
@@ -53,7 +61,7 @@ class RealisticCells {
             else if (c < 92)
                 s += static_cast<char>('0' + pick(10));
             else if (c < 98)
-                s += kAccented[pick(std::size(kAccented))];
+                s += accented_[pick(static_cast<unsigned>(accented_.size()))];
             else
                 s += '#';
         }
@@ -72,11 +80,13 @@ class RealisticCells {
         return static_cast<std::uint32_t>(rng_() & 0xFFFFFFU);
     }
 
+    std::span<const std::string_view> accented_;
     std::mt19937 rng_{20260512U};
 };
 
 // `records`: fewer than the benchmark's, for a quicker look at the same shape.
-inline void fillRealisticTable(CellStore& s, int records = kRecords)
+inline void fillRealisticTable(CellStore& s, int records = kRecords,
+                               std::span<const std::string_view> accented = kAccented)
 {
     s.clearEntireList();
     s.setHeader(1, "Name");
@@ -84,7 +94,7 @@ inline void fillRealisticTable(CellStore& s, int records = kRecords)
         s.appendColumn(60 + c, "Feld " + std::to_string(c));
     s.reserveRecords(records);
     s.addRows(records - 1);
-    RealisticCells cells;
+    RealisticCells cells(accented);
     CellStore::RecordCells row;
     for (int r = 1; r <= records; ++r) {
         row.clear();

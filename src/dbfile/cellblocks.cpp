@@ -23,10 +23,7 @@ constexpr int kMostThreads = 4;
 // Gathers the whole lines of a block into runs of one record, each packed at its end.
 class RunBuilder {
   public:
-    RunBuilder(CellBlock& block, int records, int columns, bool everyWindows1252)
-        : block_(block), records_(records), columns_(columns), everyWindows1252_(everyWindows1252)
-    {
-    }
+    RunBuilder(CellBlock& block, int records, int columns) : block_(block), records_(records), columns_(columns) {}
 
     // `text` without its line end; `begin` where the line starts in the block; `ascii`:
     // every byte of the line is ASCII, so that its text needs no look.
@@ -71,10 +68,14 @@ class RunBuilder {
             runBegin_ = begin;
         }
         std::string_view text = c.text;
+        bool keptAsUtf8 = false;
         if ((c.known & CellLine::Text) != 0) {
             ++cells_;
-            if (!ascii)
-                text = keptCellText<true>(c.text, texts_, scratch_, everyWindows1252_);
+            if (!ascii) {
+                const long long valid = texts_.validUtf8;
+                text = keptCellText<true>(c.text, texts_, scratch_);
+                keptAsUtf8 = texts_.validUtf8 != valid;
+            }
         }
         if (c.known != CellLine::Every) {
             replay_ = true;
@@ -87,17 +88,18 @@ class RunBuilder {
             return;
         }
         setColumns_ |= 1U << (c.column - 1);
+        utf8Texts_ |= keptAsUtf8 ? 1U << (c.column - 1) : 0;
         withText_ += text.empty() ? 0 : 1;
     }
 
     CellBlock& block_;
     const int records_;
     const int columns_;
-    const bool everyWindows1252_;
     std::string scratch_; // a text converted to UTF-8
     CellStore::Packer packer_;
     detail::LineMemo memo_;
     std::uint32_t setColumns_ = 0;
+    std::uint32_t utf8Texts_ = 0;
     int withText_ = 0; // cells of the run that hold a text
     int record_ = 0;   // 0: no run yet
     const char* runBegin_ = nullptr;
@@ -114,7 +116,7 @@ void RunBuilder::finish(const char* end)
         block_.runs.push_back({record_, 0, -1, std::string_view(runBegin_, static_cast<std::size_t>(end - runBegin_))});
     } else {
         if (record_ != 0)
-            block_.runs.push_back({record_, setColumns_, packer_.take(block_.packed), {}, withText_});
+            block_.runs.push_back({record_, setColumns_, packer_.take(block_.packed), {}, withText_, utf8Texts_});
         block_.cells += cells_;
         block_.damagedLines += damagedLines_;
         block_.cellsOutside += cellsOutside_;
@@ -122,6 +124,7 @@ void RunBuilder::finish(const char* end)
     }
     packer_.clear();
     setColumns_ = 0;
+    utf8Texts_ = 0;
     withText_ = 0;
     record_ = 0;
     replay_ = false;
@@ -169,7 +172,7 @@ template <typename Each> [[gnu::always_inline]] inline void forEachLine(const ch
     }
 }
 
-void takeApartLines(CellBlock& block, int records, int columns, bool everyWindows1252)
+void takeApartLines(CellBlock& block, int records, int columns)
 {
     const char* const data = block.bytes.get();
     const auto* first = static_cast<const char*>(std::memchr(data, '\n', block.size));
@@ -179,7 +182,7 @@ void takeApartLines(CellBlock& block, int records, int columns, bool everyWindow
     const auto* last = static_cast<const char*>(memrchr(data, '\n', block.size));
     block.head = std::string_view(data, static_cast<std::size_t>(first + 1 - data));
     block.tail = std::string_view(last + 1, static_cast<std::size_t>(data + block.size - last - 1));
-    RunBuilder runs(block, records, columns, everyWindows1252);
+    RunBuilder runs(block, records, columns);
     forEachLine(first + 1, last + 1, [&](const char* begin, const char* lf, bool ascii) {
         const char* stop = lf > begin && lf[-1] == '\r' ? lf - 1 : lf;
         if (stop - begin > static_cast<std::ptrdiff_t>(MaxCellLineBytes))
@@ -192,9 +195,8 @@ void takeApartLines(CellBlock& block, int records, int columns, bool everyWindow
 
 } // namespace
 
-CellBlocks::CellBlocks(const ByteSource& source, std::uint64_t from, int records, int columns, BlockSplit split,
-                       bool everyWindows1252)
-    : source_(source), from_(from), records_(records), columns_(columns), everyWindows1252_(everyWindows1252),
+CellBlocks::CellBlocks(const ByteSource& source, std::uint64_t from, int records, int columns, BlockSplit split)
+    : source_(source), from_(from), records_(records), columns_(columns),
       blockSize_(std::max<std::size_t>(split.blockSize, 1)),
       work_([this](CellBlock& block, std::size_t index) { fill(block, index); }, threadsFor(source, from, split),
             OrderedWork<CellBlock>::Unknown, [](const CellBlock& block) { return block.size == 0; })
@@ -231,7 +233,7 @@ void CellBlocks::fill(CellBlock& block, std::size_t index) const
     block.error.clear();
     block.size = source_.readAt(block.bytes.get(), size, begin, block.error);
     block.end = begin + block.size;
-    takeApartLines(block, records_, columns_, everyWindows1252_);
+    takeApartLines(block, records_, columns_);
 }
 
 CellBlock* CellBlocks::next()

@@ -25,6 +25,9 @@ struct CellBlock {
         // over what the record holds (and nothing else of the run is set).
         std::string_view lines;
         int texts = 0; // of the packed cells, those that hold a text
+        // Of the packed cells, those whose non-ASCII text was valid UTF-8 and kept as it
+        // was: to be converted should the file turn out Windows-1252.
+        std::uint32_t utf8Texts = 0;
     };
 
     std::unique_ptr<char[]> bytes; // capacity bytes and TextPadding more, so texts may be read past their end
@@ -47,11 +50,9 @@ struct CellBlock {
 
 // Reads a stream's cell lines from `from` on in blocks, on worker threads when it is long,
 // and hands the blocks over in the stream's order. A few blocks are held at a time.
-// `everyWindows1252`: the texts are all Windows-1252 (see keptCellText).
 class CellBlocks {
   public:
-    CellBlocks(const ByteSource& source, std::uint64_t from, int records, int columns, BlockSplit split = {},
-               bool everyWindows1252 = false);
+    CellBlocks(const ByteSource& source, std::uint64_t from, int records, int columns, BlockSplit split = {});
     CellBlocks(const CellBlocks&) = delete;
     CellBlocks& operator=(const CellBlocks&) = delete;
 
@@ -69,7 +70,6 @@ class CellBlocks {
     const std::uint64_t from_;
     const int records_;
     const int columns_;
-    const bool everyWindows1252_;
     const std::size_t blockSize_;
     std::string error_;
     OrderedWork<CellBlock> work_; // last: its workers read the members above

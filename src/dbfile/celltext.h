@@ -66,23 +66,21 @@ template <bool Padded> [[gnu::always_inline]] inline bool isUtf8From(std::string
 
 // A cell text as a reader keeps it. A text that is not UTF-8 can only be Windows-1252,
 // whatever the file turns out to be, so it is converted at once; valid UTF-8 is kept as
-// it is. Non-ASCII texts are counted in `counts`, from which the file's encoding follows.
-// `everyWindows1252`: every non-ASCII text is Windows-1252 (the file is known to be), and
-// nothing is counted. `Padded`: TextPadding bytes after the text may be read. The result
-// views `text` or `scratch`, which it leaves as padded as a block.
+// it is (its bytes, should the file turn out Windows-1252). Non-ASCII texts are counted in
+// `counts`, from which the file's encoding follows. `Padded`: TextPadding bytes after the
+// text may be read. The result views `text` or `scratch`, which it leaves as padded as a
+// block.
 template <bool Padded = false>
 [[gnu::always_inline]] inline std::string_view keptCellText(std::string_view text, TextCounts& counts,
-                                                            std::string& scratch, bool everyWindows1252 = false)
+                                                            std::string& scratch)
 {
     const std::size_t first = detail::firstNonAscii<Padded>(text);
     if (first == text.size())
         return text;
-    if (!everyWindows1252) {
-        const bool valid = detail::isUtf8From<Padded>(text, first);
-        ++(valid ? counts.validUtf8 : counts.invalidUtf8);
-        if (valid)
-            return text;
-    }
+    const bool valid = detail::isUtf8From<Padded>(text, first);
+    ++(valid ? counts.validUtf8 : counts.invalidUtf8);
+    if (valid)
+        return text;
     scratch.resize(std::max(scratch.size(), 3 * text.size() + 1 + TextPadding));
     // The ASCII before the first byte past it stays as it is.
     std::memcpy(scratch.data(), text.data(), first);

@@ -8,6 +8,7 @@
 #include "dbfile/sealedfile.h"
 #include "table/cellstore.h"
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -101,7 +102,8 @@ class Reader {
     bool readPrelude(Header& header, long long& records);
     void fillColumns(const Header& header);
     void readCellLines();
-    void readCellLinesAgainAsWindows1252(const ReadResult& before);
+    void noteUtf8Texts(int record, std::uint32_t columns, std::uint32_t keptAsUtf8);
+    void convertUtf8Texts();
     void takeBlock(CellBlock& block);
     void keepUnended(std::string_view bytes);
     void endLine(std::string_view line);
@@ -126,7 +128,9 @@ class Reader {
     bool skippingLine_ = false; // the line begun is too long to be a cell line
     TextCounts preludeTexts_;   // of the password and the captions
     TextCounts cellTexts_;
-    bool everyWindows1252_ = false; // the cell lines are read knowing the file is Windows-1252
+    // Per record, the cells whose non-ASCII text was valid UTF-8 and kept as it was (bit
+    // c - 1 for column c); empty until there is one.
+    std::vector<std::uint32_t> utf8Texts_;
     std::string scratch_;
     Clock::time_point lastProgress_ = Clock::now();
 };
@@ -246,7 +250,10 @@ void Reader::cellLine(std::string_view line)
         cell.Color = c.colour;
     if ((c.known & CellLine::Text) != 0) {
         const int had = cell.Text.empty() ? 0 : 1;
-        cell.Text.assign(keptCellText(c.text, cellTexts_, scratch_, everyWindows1252_));
+        const long long valid = cellTexts_.validUtf8;
+        cell.Text.assign(keptCellText(c.text, cellTexts_, scratch_));
+        const std::uint32_t bit = 1U << (c.column - 1);
+        noteUtf8Texts(c.record, bit, cellTexts_.validUtf8 != valid ? bit : 0);
         r_.cellsWithText += (cell.Text.empty() ? 0 : 1) - had;
         ++r_.cells;
     }
@@ -337,6 +344,7 @@ void Reader::takeBlock(CellBlock& block)
         // A record without texts (nearly always one not met before) then holds the run's.
         const int before = store_.textCount(run.record);
         store_.place(run.record, block.packed, run.packed, run.columns);
+        noteUtf8Texts(run.record, run.columns, run.utf8Texts);
         r_.cellsWithText += before == 0 ? run.texts : store_.textCount(run.record) - before;
     }
     r_.cells += block.cells;
@@ -361,34 +369,46 @@ void Reader::keepUnended(std::string_view bytes)
 
 void Reader::readCellLines()
 {
-    CellBlocks blocks(source_, lines_.consumed(), store_.listCount(), store_.columnCount(), options_.split,
-                      everyWindows1252_);
+    CellBlocks blocks(source_, lines_.consumed(), store_.listCount(), store_.columnCount(), options_.split);
     while (CellBlock* block = blocks.next()) {
         takeBlock(*block);
-        // A second reading keeps the bar full rather than sending it back.
         if (options_.progress)
-            reportProgress(everyWindows1252_ ? source_.length() : block->end);
+            reportProgress(block->end);
     }
     storeStaged();
     // A cut-off cell line could name the wrong record or column: it is left out.
     r_.truncated = !unended_.empty() || !blocks.error().empty();
 }
 
-// Texts that are valid UTF-8 were kept as they were, but the file as a whole turned out
-// Windows-1252 (rare: such texts are few in a Windows-1252 file), so that they are
-// Windows-1252 too. Which cells they ended in is not known: the cell lines are read again
-// into empty records, every text converted.
-void Reader::readCellLinesAgainAsWindows1252(const ReadResult& before)
+// The cells in `columns` of the record were just given texts; of those, the ones in
+// `keptAsUtf8` hold valid UTF-8 kept as it was. A later text for a cell replaces its mark.
+void Reader::noteUtf8Texts(int record, std::uint32_t columns, std::uint32_t keptAsUtf8)
 {
-    const int records = store_.listCount();
-    r_ = before;
-    unended_.clear();
-    skippingLine_ = false;
-    everyWindows1252_ = true;
-    store_.clearRecords();
-    store_.reserveRecords(records);
-    store_.addRows(records - 1);
-    readCellLines();
+    if (utf8Texts_.empty()) {
+        if (keptAsUtf8 == 0)
+            return;
+        utf8Texts_.resize(static_cast<std::size_t>(store_.listCount()) + 1);
+    }
+    std::uint32_t& marks = utf8Texts_[static_cast<std::size_t>(record)];
+    marks = (marks & ~columns) | keptAsUtf8;
+}
+
+// Texts that were valid UTF-8 were kept as they were, but the file as a whole turned out
+// Windows-1252 (rare: such texts are few in a Windows-1252 file): they still hold the
+// file's bytes, which are converted now, in memory.
+void Reader::convertUtf8Texts()
+{
+    Cell cell;
+    for (std::size_t record = 1; record < utf8Texts_.size(); ++record) {
+        // A record holds few such texts: each is set alone, the record's other cells untouched.
+        for (std::uint32_t left = utf8Texts_[record]; left != 0; left &= left - 1) {
+            const int line = static_cast<int>(record);
+            const int column = std::countr_zero(left) + 1;
+            cell = store_.cellView(line, column).toCell();
+            cell.Text = fromWindows1252(cell.Text);
+            store_.setCell(line, column, cell);
+        }
+    }
 }
 
 void Reader::run()
@@ -403,13 +423,12 @@ void Reader::run()
     fillColumns(header);
     store_.reserveRecords(static_cast<int>(std::max(records, 1LL)));
     store_.addRows(static_cast<int>(records) - 1);
-    const ReadResult beforeCells = r_;
     readCellLines();
     TextCounts texts = preludeTexts_;
     texts.add(cellTexts_);
     const Encoding encoding = texts.encoding();
-    if (encoding == Encoding::Windows1252 && cellTexts_.validUtf8 > 0)
-        readCellLinesAgainAsWindows1252(beforeCells);
+    if (encoding == Encoding::Windows1252)
+        convertUtf8Texts();
     r_.encoding = encoding;
     if (texts.invalidUtf8 > 0)
         convertCaptions(encoding == Encoding::Windows1252);
@@ -434,7 +453,15 @@ ReadResult readSealed(ByteSource& raw, CellStore& store, const ReadOptions& opti
     constexpr std::string_view kDamaged = "The file is damaged or was altered; nothing was opened.";
     ReadResult result;
     result.sealed = true;
-    const std::optional<SealedHeader> header = SealedHeader::parse(raw.head(SealedHeaderSize));
+    SealedHeaderFault fault = SealedHeaderFault::None;
+    const std::optional<SealedHeader> header = SealedHeader::parse(raw.head(SealedHeaderSize), &fault);
+    if (fault == SealedHeaderFault::NewerVersion)
+        return refused(result, ReadResult::Status::NewerVersion,
+                       name + " was made by a newer version of QeL Desktop; this version cannot open it.");
+    if (fault == SealedHeaderFault::TooCostly)
+        return refused(result, ReadResult::Status::TooCostly,
+                       name + " asks for a costlier key derivation than this program accepts (at most 32 passes, "
+                              "256 MiB, and 4 times the work of its own); nothing was opened.");
     if (!header)
         return refused(result, ReadResult::Status::Damaged, std::string(kDamaged));
     if (!options.askSealPassword)
@@ -458,6 +485,10 @@ ReadResult readSealed(ByteSource& raw, CellStore& store, const ReadOptions& opti
     Reader(plain, lines, table, readOptions, result, name).run();
     if (plain.failed() || !plain.verifyUnread())
         return refused(result, ReadResult::Status::Damaged, std::string(kDamaged));
+    // Authentic, so written this way: the table inside was empty or damaged when sealed.
+    if (result.status == ReadResult::Status::NotDatabase)
+        return refused(result, ReadResult::Status::NotDatabase,
+                       name + " opened with its password but holds no table: it is empty or damaged.");
     if (result.opened()) {
         if (options.beforeFill)
             options.beforeFill();
@@ -516,6 +547,11 @@ ReadResult readDatabaseBytes(std::string_view bytes, CellStore& store, const Rea
                              const std::string& name)
 {
     MemorySource source(bytes);
+    return readFrom(source, store, options, name);
+}
+
+ReadResult readDatabaseFrom(ByteSource& source, CellStore& store, const ReadOptions& options, const std::string& name)
+{
     return readFrom(source, store, options, name);
 }
 

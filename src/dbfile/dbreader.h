@@ -14,6 +14,7 @@ class CellStore;
 
 namespace dbfile {
 
+class ByteSource;
 class SealKey;
 
 // Called now and then during long reads and writes (about every 50 ms): work done of total.
@@ -45,6 +46,9 @@ struct ReadOptions {
 struct ReadResult {
     // NeedsPassword: encrypted, and no way to ask for its password. WrongPassword: every
     // password tried was wrong. Damaged: an encrypted file whose bytes were changed.
+    // NewerVersion: an encrypted file of a later format. TooCostly: an encrypted file whose
+    // key derivation asks for more than is accepted. NotDatabase also for an encrypted file
+    // that opened with its password but holds no table.
     enum class Status {
         Opened,
         CannotOpen,
@@ -53,7 +57,9 @@ struct ReadResult {
         PasswordRefused,
         NeedsPassword,
         WrongPassword,
-        Damaged
+        Damaged,
+        NewerVersion,
+        TooCostly
     };
 
     Status status = Status::CannotOpen;
@@ -84,5 +90,7 @@ ReadResult readDatabase(const std::filesystem::path& file, CellStore& store, con
 // The same from bytes in memory (as stored on disk, scrambled or not).
 ReadResult readDatabaseBytes(std::string_view bytes, CellStore& store, const ReadOptions& options = {},
                              const std::string& name = "The file");
+// The same from any source of the file's bytes, each of which is read once.
+ReadResult readDatabaseFrom(ByteSource& source, CellStore& store, const ReadOptions& options, const std::string& name);
 
 } // namespace dbfile

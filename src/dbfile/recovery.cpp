@@ -2,6 +2,7 @@
 
 #include "dbfile/dbformat.h"
 #include "dbfile/dbreader.h"
+#include "platform/atomicfile.h"
 #include "table/cellstore.h"
 
 #include <algorithm>
@@ -218,6 +219,9 @@ Found findRecoverable(const fs::path& root, const fs::path& asideRoot)
             continue;
         }
         const std::optional<TableInfo> info = readInfo(folder / InfoName);
+        // The program that left the folder may have been killed saving its table.
+        if (info && fs::path(info->file).is_absolute())
+            AtomicFile::removeLeftoversOf(info->file);
         if (const std::optional<std::string> why = whyUnusable(folder, info.has_value())) {
             lock.reset();
             found.notes.push_back(movedAside(

@@ -23,9 +23,9 @@ constexpr std::size_t kKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
 static_assert(crypto_aead_xchacha20poly1305_ietf_ABYTES == SealedTagSize);
 static_assert(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES == 24);
 static_assert(crypto_pwhash_SALTBYTES == 16);
-// A header may not ask for more than this: a forged one must not take all memory or hours.
-constexpr std::uint64_t kMaxOperations = 64;
-constexpr std::uint64_t kMaxMemoryBytes = std::uint64_t{1} << 30;
+// A header may ask for at most this many times what the program writes: a forged one must
+// not make every password tried take a minute and a gigabyte.
+constexpr std::uint64_t kAcceptedMultiple = 4;
 
 void initSodium()
 {
@@ -102,12 +102,6 @@ std::array<unsigned char, 16> keyCheckOf(const SealKey& key, std::string_view he
                                                         reinterpret_cast<const unsigned char*>(ad.data()), ad.size(),
                                                         nullptr, nonce.data(), key.bytes());
     return tag;
-}
-
-bool validLimits(KdfLimits limits)
-{
-    return limits.operations >= crypto_pwhash_OPSLIMIT_MIN && limits.operations <= kMaxOperations &&
-           limits.memoryBytes >= crypto_pwhash_MEMLIMIT_MIN && limits.memoryBytes <= kMaxMemoryBytes;
 }
 
 constexpr std::size_t kKeptChunks = 8;
@@ -207,13 +201,32 @@ KdfLimits KdfLimits::minimum()
     return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
 }
 
-std::optional<SealedHeader> SealedHeader::parse(std::string_view bytes)
+bool KdfLimits::accepted() const
 {
+    const KdfLimits own = interactive();
+    const bool least = operations >= crypto_pwhash_OPSLIMIT_MIN && memoryBytes >= crypto_pwhash_MEMLIMIT_MIN;
+    // Passes times memory only once both are known small enough for it to fit.
+    const bool most = operations <= kAcceptedMultiple * own.operations &&
+                      memoryBytes <= kAcceptedMultiple * own.memoryBytes &&
+                      operations * memoryBytes <= kAcceptedMultiple * own.operations * own.memoryBytes;
+    return least && most;
+}
+
+std::optional<SealedHeader> SealedHeader::parse(std::string_view bytes, SealedHeaderFault* fault)
+{
+    const auto refuse = [&](SealedHeaderFault why) {
+        if (fault != nullptr)
+            *fault = why;
+        return std::nullopt;
+    };
     if (bytes.size() < SealedHeaderSize || !bytes.starts_with(SealedMagic))
-        return std::nullopt;
+        return refuse(SealedHeaderFault::Damaged);
     std::size_t at = SealedMagic.size();
-    if (static_cast<unsigned char>(bytes[at]) != kVersion || static_cast<unsigned char>(bytes[at + 1]) != kAlgorithms)
-        return std::nullopt;
+    const auto version = static_cast<unsigned char>(bytes[at]);
+    if (version > kVersion)
+        return refuse(SealedHeaderFault::NewerVersion);
+    if (version != kVersion || static_cast<unsigned char>(bytes[at + 1]) != kAlgorithms)
+        return refuse(SealedHeaderFault::Damaged);
     SealedHeader h;
     h.limits.operations = getLittle<std::uint64_t>(bytes, at + 2);
     h.limits.memoryBytes = getLittle<std::uint64_t>(bytes, at + 10);
@@ -221,8 +234,15 @@ std::optional<SealedHeader> SealedHeader::parse(std::string_view bytes)
     h.salt = getBytes<16>(bytes, at + 22);
     h.noncePrefix = getBytes<16>(bytes, at + 38);
     h.keyCheck = getBytes<16>(bytes, kKeyCheckAt);
-    if (!validLimits(h.limits) || h.chunkSize < 1 || h.chunkSize > (64u << 20))
-        return std::nullopt;
+    if (h.chunkSize < 1 || h.chunkSize > (64u << 20))
+        return refuse(SealedHeaderFault::Damaged);
+    if (!h.limits.accepted()) {
+        const bool belowLeast =
+            h.limits.operations < crypto_pwhash_OPSLIMIT_MIN || h.limits.memoryBytes < crypto_pwhash_MEMLIMIT_MIN;
+        return refuse(belowLeast ? SealedHeaderFault::Damaged : SealedHeaderFault::TooCostly);
+    }
+    if (fault != nullptr)
+        *fault = SealedHeaderFault::None;
     h.bytes = std::string(bytes.substr(0, SealedHeaderSize));
     return h;
 }

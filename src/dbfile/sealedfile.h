@@ -7,8 +7,9 @@
 //   0      24   "QeL encrypted database\r\n"            the magic line
 //   24     1    format version, 1
 //   25     1    algorithms, 1: Argon2id 1.3 key, XChaCha20-Poly1305 (IETF) chunks
-//   26     8    Argon2id operations limit, little-endian
-//   34     8    Argon2id memory limit in bytes, little-endian
+//   26     8    Argon2id operations limit, little-endian (8 as written; at most 32 read)
+//   34     8    Argon2id memory limit in bytes, little-endian (64 MiB as written; at most
+//               256 MiB read, and passes times memory at most 4 times what is written)
 //   42     4    chunk size in bytes, little-endian (1 MiB as written by the program)
 //   46     16   salt of the key derivation, random per password
 //   62     16   nonce prefix, random per save
@@ -50,10 +51,24 @@ struct KdfLimits {
     std::uint64_t operations = 0;
     std::uint64_t memoryBytes = 0;
 
-    // What the program uses: 64 MiB and, on this machine, a fifth to half of a second.
+    // What the program uses: 8 passes over 64 MiB and, on this machine, a fifth to half of
+    // a second.
     static KdfLimits interactive();
     // The least Argon2id allows: for tests, which derive many keys.
     static KdfLimits minimum();
+    // Whether a file's header may ask for these: at most 4 times what the program writes,
+    // so that a forged header cannot make each password tried cost minutes and gigabytes:
+    // at most 32 passes, at most 256 MiB, and passes times memory at most 4 times the
+    // program's (8 passes over 256 MiB, or 32 over 64 MiB).
+    bool accepted() const;
+};
+
+// Why a header was refused.
+enum class SealedHeaderFault {
+    None,
+    Damaged,      // no header of any version
+    NewerVersion, // a format version after 1, written by a newer program
+    TooCostly,    // a key derivation past what is accepted (KdfLimits::accepted)
 };
 
 struct SealedHeader {
@@ -64,8 +79,8 @@ struct SealedHeader {
     std::array<unsigned char, 16> keyCheck{};
     std::string bytes; // the header as on disk
 
-    // nullopt when `bytes` (the file's first bytes) hold no valid header.
-    static std::optional<SealedHeader> parse(std::string_view bytes);
+    // nullopt when `bytes` (the file's first bytes) hold no valid header; `fault` then says why.
+    static std::optional<SealedHeader> parse(std::string_view bytes, SealedHeaderFault* fault = nullptr);
 };
 
 // The key of an encrypted table, derived from its password and salt. Held in guarded

@@ -1,11 +1,15 @@
 #include "platform/atomicfile.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kSuffix = ".qelsave";
-constexpr std::size_t kRandomLength = 6; // mkstemps' XXXXXX
+constexpr std::size_t kRandomLength = 6; // as mkstemps' XXXXXX
 
 fs::path folderOf(const fs::path& target)
 {
@@ -41,6 +45,78 @@ bool isRandomPart(std::string_view s)
             return false;
     }
     return true;
+}
+
+// ".NAME.XXXXXX.qelsave" for any NAME.
+bool isAnyTemporary(std::string_view name)
+{
+    const std::size_t tail = 1 + kRandomLength + kSuffix.size();
+    if (name.size() < 2 + tail || name.front() != '.' || !name.ends_with(kSuffix))
+        return false;
+    const std::string_view dotted = name.substr(name.size() - tail, 1 + kRandomLength);
+    return dotted.front() == '.' && isRandomPart(dotted.substr(1));
+}
+
+// A save under way holds a lock on its temporary file: one that can be locked was left by
+// a save that ended without cleaning up. Only regular files of our own user go.
+void removeUnheld(const fs::path& file, std::chrono::seconds leftFor)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    const bool old = ::fstat(fd, &st) == 0 &&
+                     std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtime) >= leftFor;
+    if (old && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ::unlink(file.c_str());
+    ::close(fd);
+}
+
+// Another target's save may have made its file and not yet locked it: only files left for a
+// while are taken for an ended save's.
+constexpr std::chrono::seconds kOtherTargetsLeftFor{10};
+
+// The temporary files of the saves under way, for a signal handler to remove: fixed slots,
+// because a handler may neither allocate nor lock. The only state shared by the process.
+constexpr std::size_t kLiveSlots = 16;
+struct LiveSlot {
+    std::atomic<bool> claimed{false};
+    std::atomic<bool> ready{false};
+    char path[PATH_MAX]{};
+};
+LiveSlot liveSlots[kLiveSlots];
+
+int registerLive(const std::string& path)
+{
+    if (path.size() >= PATH_MAX)
+        return -1;
+    for (std::size_t i = 0; i < kLiveSlots; ++i) {
+        bool free = false;
+        if (liveSlots[i].claimed.compare_exchange_strong(free, true)) {
+            std::memcpy(liveSlots[i].path, path.c_str(), path.size() + 1);
+            liveSlots[i].ready = true;
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void unregisterLive(int slot)
+{
+    if (slot < 0)
+        return;
+    liveSlots[slot].ready = false;
+    liveSlots[slot].claimed = false;
+}
+
+void removeLiveAndStop(int signal)
+{
+    for (LiveSlot& slot : liveSlots) {
+        if (slot.ready)
+            ::unlink(slot.path);
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
 }
 
 // Renames `from` to `to` unless `to` exists, also on file systems without RENAME_NOREPLACE.
@@ -120,6 +196,8 @@ void AtomicFile::discard()
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+    unregisterLive(liveSlot_);
+    liveSlot_ = -1;
     if (!temp_.empty()) {
         std::error_code ec;
         fs::remove(temp_, ec);
@@ -129,22 +207,63 @@ void AtomicFile::discard()
 
 // A save that was killed leaves its temporary file behind. A live save holds a lock on its
 // own, so only files nobody holds are removed, and only ours by their exact name.
-void AtomicFile::removeLeftovers() const
+void AtomicFile::removeLeftoversOf(const fs::path& target)
 {
     std::error_code ec;
-    for (fs::directory_iterator it(folderOf(target_), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!isTemporaryOf(target_, name))
-            continue;
-        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(it->path().c_str());
-        ::close(fd);
+        if (isTemporaryOf(target, name))
+            removeUnheld(it->path(), std::chrono::seconds(0));
+        else if (isAnyTemporary(name))
+            removeUnheld(it->path(), kOtherTargetsLeftFor);
     }
+}
+
+void AtomicFile::removeTemporariesWhenStopped()
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction now {};
+        // A signal the caller chose to ignore (nohup) stays ignored.
+        if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction stop {};
+        stop.sa_handler = removeLiveAndStop;
+        sigemptyset(&stop.sa_mask);
+        ::sigaction(signal, &stop, nullptr);
+    }
+}
+
+// As mkostemps, but the name is given to a stop by a signal before the file exists, so that
+// no moment leaves a file of ours unnamed (a name taken by another file is never given).
+bool AtomicFile::createTemporary()
+{
+    static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string path = (folderOf(target_) / ("." + target_.filename().string() + ".")).string();
+        for (std::size_t i = 0; i < kRandomLength; ++i)
+            path += kLetters[pick(random)];
+        path += kSuffix;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0)
+            continue;
+        liveSlot_ = registerLive(path);
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            temp_ = std::move(path);
+            return true;
+        }
+        const int why = errno;
+        unregisterLive(liveSlot_);
+        liveSlot_ = -1;
+        if (why != EEXIST) {
+            errno = why;
+            return false;
+        }
+    }
+    errno = EEXIST;
+    return false;
 }
 
 bool AtomicFile::open()
@@ -173,14 +292,10 @@ bool AtomicFile::open()
         if (::access(target_.c_str(), W_OK) != 0)
             return fail(errno);
     }
-    removeLeftovers();
-    std::string pattern = (folderOf(target_) / ("." + target_.filename().string() + ".XXXXXX")).string();
-    pattern += kSuffix;
-    fd_ = ::mkostemps(pattern.data(), static_cast<int>(kSuffix.size()), O_CLOEXEC);
+    removeLeftoversOf(target_);
     written_ = flushedFrom_ = 0;
-    if (fd_ < 0)
+    if (!createTemporary())
         return fail(errno);
-    temp_ = pattern;
     // Held until the end, so that another save of the same file leaves this one alone.
     ::flock(fd_, LOCK_EX | LOCK_NB);
     // The new file keeps the old one's permissions (and owner, where we may set it).
@@ -258,6 +373,8 @@ bool AtomicFile::finish(bool replace)
     }
     if (!(replace ? ::rename(temp_.c_str(), target_.c_str()) == 0 : moveWithoutReplacing(temp_, target_)))
         return fail(errno);
+    unregisterLive(liveSlot_);
+    liveSlot_ = -1;
     temp_.clear();
     ::close(fd_);
     fd_ = -1;

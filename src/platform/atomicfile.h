@@ -15,7 +15,9 @@
 // A target the user may not write (a read-only file) is refused at open(), as a read-only
 // folder is. A symbolic link is written through to the file it names, which is made when it
 // does not exist yet; a link into a missing folder is refused. The new file keeps the old one's permission bits.
-// Temporary files that interrupted saves of the same target left behind are removed by the next open().
+// Temporary files that interrupted saves of the same target left behind are removed by the
+// next open(), and those of other targets in the folder too once they are ten seconds old.
+// A temporary file nobody holds and that is ours by its exact name is the only kind removed.
 class AtomicFile {
   public:
     explicit AtomicFile(std::filesystem::path target);
@@ -42,6 +44,11 @@ class AtomicFile {
 
     // The name a temporary file of `target` has: ".NAME.XXXXXX.qelsave" beside it.
     static bool isTemporaryOf(const std::filesystem::path& target, std::string_view fileName);
+    // Removes what interrupted saves of `target` left beside it (see open()).
+    static void removeLeftoversOf(const std::filesystem::path& target);
+    // From now on, a stop by SIGTERM, SIGINT or SIGHUP first removes the temporary files of
+    // the saves under way, then ends the process by that signal (for a command-line tool).
+    static void removeTemporariesWhenStopped();
 
   private:
     bool fail(int errorNumber);
@@ -49,12 +56,13 @@ class AtomicFile {
     bool finish(bool replace);
     void startFlushing();
     void discard();
-    void removeLeftovers() const;
+    bool createTemporary();
     void followLinks();
 
     std::filesystem::path target_;
     std::filesystem::path temp_;
     int fd_ = -1;
+    int liveSlot_ = -1; // where a stop by a signal finds the temporary file
     off_t written_ = 0;
     off_t flushedFrom_ = 0; // the bytes before it are on their way to the disk
     mode_t mode_ = 0;

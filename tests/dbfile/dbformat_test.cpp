@@ -1,5 +1,6 @@
 #include "dbfile/dbreader.h"
 #include "dbfile/dbwriter.h"
+#include "dbfile/linereader.h"
 #include "dbfile/scrambler.h"
 #include "support/filesizelimit.h"
 #include "support/sametable.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -821,6 +823,66 @@ TEST(DatabaseEncoding, TextsThatLookLikeUtf8InAWindows1252FileAreReadAsWindows12
         EXPECT_EQ(read.cell(301, 2), Cell{});
         EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
         EXPECT_EQ(seen.back(), file.size());
+    }
+}
+
+// Counts the bytes the reader asks for by their place, as the cell lines are read (the
+// header lines are read ahead in a buffer of their own).
+class CountingSource : public MemorySource {
+  public:
+    using MemorySource::MemorySource;
+    std::size_t readAt(char* data, std::size_t size, std::uint64_t offset, std::string& error) const override
+    {
+        const std::size_t got = MemorySource::readAt(data, size, offset, error);
+        read_ += got;
+        return got;
+    }
+    std::uint64_t bytesRead() const { return read_; }
+
+  private:
+    mutable std::atomic<std::uint64_t> read_{0};
+};
+
+// A Windows-1252 file found out only at its end ("ß€" is valid UTF-8 alone) is read once:
+// the texts taken as UTF-8 on the way are converted in memory, also where a later line
+// gives the same cell another text, in a packed run or read line by line.
+TEST(DatabaseEncoding, AWindows1252FileIsReadOnceWhateverItsTextsLookLike)
+{
+    std::string file = "\\\\3|#||A|100||B|100||C|100\r\n\\\\300\r\n";
+    for (int r = 1; r <= 300; ++r) {
+        const std::string n = std::to_string(r);
+        if (r % 3 == 0)
+            file += "\xDF\x80 " + n + "#0#000#1#" + n + "\r\n"; // "ß€" looks like UTF-8
+        file += "stra\xDF"
+                "e#0#000#2#" +
+                n + "\r\n"; // "ß" does not
+        if (r % 10 == 0)
+            file += "\xC3\xA9#0#000#3#" + n + "\r\n"; // "Ã©", later "é" as Windows-1252
+        if (r % 50 == 0)
+            file += "\xE9#0#000#3#" + n + "\r\n"; // given twice: read line by line
+    }
+    file += "\xC3\xA9#7#000#3#1\r\n"; // record 1 met again: "Ã©"
+    file += "\xE9#0#000#2#2\r\n";     // record 2 met again: "é"
+    const std::pair<std::size_t, int> splits[] = {{1, 0}, {64, 2}, {4096, 1}, {1 << 20, -1}};
+    for (const auto& [blockSize, threads] : splits) {
+        SCOPED_TRACE(blockSize);
+        ReadOptions options;
+        options.split = BlockSplit{blockSize, threads};
+        CountingSource source(file);
+        CellStore read;
+        const ReadResult r = readDatabaseFrom(source, read, options, "The file");
+        ASSERT_TRUE(r.opened());
+        EXPECT_FALSE(r.damaged());
+        EXPECT_EQ(r.encoding, Encoding::Windows1252);
+        EXPECT_LE(source.bytesRead(), file.size());
+        EXPECT_EQ(read.cell(9, 1).Text, "\xC3\x9F\xE2\x82\xAC 9");
+        EXPECT_EQ(read.cell(7, 2).Text, "stra\xC3\x9F"
+                                        "e");
+        EXPECT_EQ(read.cell(10, 3).Text, "\xC3\x83\xC2\xA9");
+        EXPECT_EQ(read.cell(50, 3).Text, "\xC3\xA9");
+        EXPECT_EQ(read.cell(1, 3), (Cell{"\xC3\x83\xC2\xA9", 7, false, false, false}));
+        EXPECT_EQ(read.cell(2, 2).Text, "\xC3\xA9");
+        EXPECT_EQ(r.cellsWithText, 431);
     }
 }
 

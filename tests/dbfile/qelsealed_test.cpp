@@ -123,12 +123,27 @@ TEST_F(QelSealedTest, CopyAndRunButtonKeepTheTableEncryptedWithItsPassword)
     }
 }
 
+// Every command says the same of a file: a missing or wrong password exits 2; a damaged or
+// altered file, one of a newer version, one asking too much of the key derivation, and an
+// authentic one holding no table exit 1.
 TEST_F(QelSealedTest, AMissingOrWrongPasswordExitsTwoAndADamagedFileOneWritingNothing)
 {
     const fs::path good = writeSealed("good.QEL", "pw");
     std::string bytes = contents(good);
     bytes[bytes.size() - 5] ^= 1;
     std::ofstream(at("damaged.QEL"), std::ios::binary) << bytes;
+    std::string newer = contents(good);
+    newer[24] = 2; // the format version
+    std::ofstream(at("newer.QEL"), std::ios::binary) << newer;
+    std::string costly = contents(good);
+    costly[26] = 64; // passes, and 1 GiB
+    costly.replace(34, 8, std::string("\0\0\0\x40\0\0\0\0", 8));
+    std::ofstream(at("costly.QEL"), std::ios::binary) << costly;
+    std::string empty;
+    dbfile::Sealer sealer(dbfile::SealKey::create("pw", dbfile::KdfLimits::minimum()),
+                          [&](const char* data, std::size_t size) { return empty.append(data, size), true; });
+    ASSERT_TRUE(sealer.finish());
+    std::ofstream(at("empty.QEL"), std::ios::binary) << empty;
     std::ofstream(at("b.cusbtn"), std::ios::binary) << exampleButtonFile();
     const std::string out = at("out.QEL").string();
     const std::string commands[] = {"info", "dump", "copy", "export", "run-button", "decrypt", "encrypt"};
@@ -143,6 +158,12 @@ TEST_F(QelSealedTest, AMissingOrWrongPasswordExitsTwoAndADamagedFileOneWritingNo
         {"good.QEL", "--password-stdin ", "PW\nnew\n", 2, ": The password is not right.\n"},
         {"damaged.QEL", "--password-stdin ", "pw\nnew\n", 1,
          ": The file is damaged or was altered; nothing was opened.\n"},
+        {"empty.QEL", "--password-stdin ", "pw\nnew\n", 1,
+         " opened with its password but holds no table: it is empty or damaged.\n"},
+        {"newer.QEL", "", "", 1, " was made by a newer version of QeL Desktop; this version cannot open it.\n"},
+        {"costly.QEL", "--password-stdin ", "pw\nnew\n", 1,
+         " asks for a costlier key derivation than this program accepts (at most 32 passes, 256 MiB, and 4 times "
+         "the work of its own); nothing was opened.\n"},
     };
     for (const std::string& command : commands) {
         for (const auto& c : cases) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -620,4 +621,72 @@ TEST_F(QelToolTest, RunButtonNeedsBothPasswordsAndWritesNothingWithoutThem)
     EXPECT_EQ(out.cell(1, 1).Text, ""); // a cell without text is not stored, so neither is its bold
     EXPECT_EQ(out.cell(1, 2).Text, "555 #2");
     EXPECT_EQ(out.cell(3, 1).Text, "");
+}
+
+namespace {
+
+// A table large enough for an export to take a while.
+void writeLargeTable(const fs::path& file)
+{
+    CellStore s;
+    for (int c = 2; c <= 16; ++c)
+        s.appendColumn(60, "Column " + std::to_string(c));
+    s.addRows(99999);
+    CellStore::RecordCells row;
+    for (int r = 1; r <= 100000; ++r) {
+        row.clear();
+        for (int c = 1; c <= 16; ++c)
+            row[c].Text = "text of cell " + std::to_string(r) + "-" + std::to_string(c);
+        s.writeRecord(r, row);
+    }
+    ASSERT_TRUE(dbfile::writeDatabase(file, s, dbfile::WriteOptions{}).ok);
+}
+
+bool holdsTemporary(const fs::path& folder)
+{
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (e.path().filename().string().ends_with(".qelsave"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// An export stopped by SIGTERM or SIGINT while it writes leaves no temporary file behind,
+// and the process still ends by that signal.
+TEST_F(QelToolTest, AStoppedExportLeavesNothingBehind)
+{
+    writeLargeTable(at("big.QEL"));
+    const struct {
+        const char* out;
+        int signal;
+    } cases[] = {{"big.csv", SIGTERM}, {"big.xlsx", SIGINT}, {"copy.QEL", SIGTERM}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        const std::string command = std::string(QEL_TOOL);
+        const std::string verb = std::string(c.out) == "copy.QEL" ? "copy" : "export";
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::execl(command.c_str(), command.c_str(), verb.c_str(), at("big.QEL").c_str(), at(c.out).c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        bool began = false;
+        for (int i = 0; i < 20000 && !began; ++i) {
+            began = holdsTemporary(folder);
+            if (!began)
+                ::usleep(500);
+        }
+        ::kill(pid, c.signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(began) << "the export never began writing";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the export ended before it was stopped";
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_FALSE(e.path().filename().string().ends_with(".qelsave")) << e.path();
+        EXPECT_FALSE(fs::exists(at(c.out)));
+    }
 }

@@ -253,6 +253,28 @@ TEST_F(RecoveryTest, AFileChangedSinceIsNeverTheBaseOfItsLog)
     }
 }
 
+// A program killed while saving its table left the save's temporary file beside the table:
+// the next start removes it, and only it, whatever becomes of the folder.
+TEST_F(RecoveryTest, TheNextStartRemovesWhatAKilledSaveLeftBesideItsTable)
+{
+    const fs::path tables = temp.path() / "tables";
+    fs::create_directories(tables);
+    const fs::path file = tables / "Contacts.QEL";
+    std::ofstream(file) << "the table as saved before";
+    std::ofstream(tables / ".Contacts.QEL.Ab12Cd.qelsave") << "#@#\r\nhalf a save";
+    std::ofstream(tables / "Contacts.QEL.Ab12Cd.qelsave") << "the user's";
+    const fs::path folder = root() / "1-killed";
+    fs::create_directories(folder);
+    std::ofstream(folder / "table.json") << R"({"file":")" + file.string() +
+                                                R"(","first":1,"fileBase":0,"size":0,"modified":0,"digest":""})";
+
+    const recovery::Found found = find();
+    EXPECT_TRUE(found.recoverable.empty());
+    EXPECT_FALSE(fs::exists(tables / ".Contacts.QEL.Ab12Cd.qelsave"));
+    EXPECT_TRUE(fs::exists(tables / "Contacts.QEL.Ab12Cd.qelsave"));
+    EXPECT_TRUE(fs::exists(file));
+}
+
 // Damaged or foreign folders, and anything in them that is no regular file of ours, are moved
 // aside with a paragraph for the user, never deleted and never followed; a copy cut off by a
 // kill was never renamed into place and counts as no copy.

@@ -333,6 +333,72 @@ TEST(SealedFileTest, RefusalsSayWhyAndLeaveTheOpenTableAlone)
     }
 }
 
+// A header may ask for at most 4 times the key derivation the program writes; past that,
+// and for a later format version, the file is refused at once with what is true of it.
+TEST(SealedFileTest, AHeaderAskingTooMuchOrOfANewerVersionIsRefusedSayingSo)
+{
+    const std::string bytes = sealed(smallTable(), testKey());
+    const auto withLimits = [&](std::uint64_t operations, std::uint64_t memory) {
+        std::string changed = bytes;
+        for (std::size_t i = 0; i < 8; ++i) {
+            changed[26 + i] = static_cast<char>(operations >> (8 * i));
+            changed[34 + i] = static_cast<char>(memory >> (8 * i));
+        }
+        return changed;
+    };
+    constexpr std::uint64_t MiB = 1 << 20;
+    const struct {
+        std::uint64_t operations, memory;
+        bool accepted;
+    } limits[] = {{8, 64 * MiB, true},   {32, 64 * MiB, true},  {8, 256 * MiB, true},   {16, 128 * MiB, true},
+                  {33, 64 * MiB, false}, {8, 257 * MiB, false}, {16, 256 * MiB, false}, {64, 1024 * MiB, false},
+                  {33, 8192, false},     {~0ULL, ~0ULL, false}};
+    for (const auto& l : limits) {
+        SCOPED_TRACE(std::to_string(l.operations) + " passes, " + std::to_string(l.memory) + " bytes");
+        EXPECT_EQ((KdfLimits{l.operations, l.memory}.accepted()), l.accepted);
+        SealedHeaderFault fault = SealedHeaderFault::Damaged;
+        EXPECT_EQ(SealedHeader::parse(withLimits(l.operations, l.memory), &fault).has_value(), l.accepted);
+        EXPECT_EQ(fault, l.accepted ? SealedHeaderFault::None : SealedHeaderFault::TooCostly);
+    }
+    EXPECT_TRUE(KdfLimits::interactive().accepted());
+    bool asked = false;
+    ReadOptions options;
+    options.askSealPassword = [&](const auto&) { asked = true; };
+    CellStore open = smallTable();
+    ReadResult r = readDatabaseBytes(withLimits(64, 1024 * MiB), open, options, "f");
+    EXPECT_EQ(r.status, ReadResult::Status::TooCostly);
+    EXPECT_EQ(r.error, "f asks for a costlier key derivation than this program accepts (at most 32 passes, 256 MiB, "
+                       "and 4 times the work of its own); nothing was opened.");
+    std::string newer = bytes;
+    newer[24] = 2;
+    r = readDatabaseBytes(newer, open, options, "f");
+    EXPECT_EQ(r.status, ReadResult::Status::NewerVersion);
+    EXPECT_EQ(r.error, "f was made by a newer version of QeL Desktop; this version cannot open it.");
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(tableDifference(smallTable(), open), "");
+}
+
+// An authentic file whose plain text is no table (sealed that way) says so, not that it
+// was altered or needs its password.
+TEST(SealedFileTest, AnAuthenticFileHoldingNoTableSaysSo)
+{
+    for (const std::string plain : {"", "hello\r\n", "\\\\2|#||A|1\r\n"}) {
+        SCOPED_TRACE(plain);
+        std::string bytes;
+        Sealer sealer(testKey(), [&](const char* data, std::size_t size) {
+            bytes.append(data, size);
+            return true;
+        });
+        ASSERT_TRUE(sealer.write(plain.data(), plain.size()));
+        ASSERT_TRUE(sealer.finish());
+        CellStore open = smallTable();
+        const ReadResult r = readDatabaseBytes(bytes, open, trying({std::string(kPassword)}), "f");
+        EXPECT_EQ(r.status, ReadResult::Status::NotDatabase);
+        EXPECT_EQ(r.error, "f opened with its password but holds no table: it is empty or damaged.");
+        EXPECT_EQ(tableDifference(smallTable(), open), "");
+    }
+}
+
 // Every byte flipped and every cut is refused; only the header's key check (or anything it
 // covers) can make the file look like one for another password.
 TEST(SealedFileTest, EveryFlippedByteAndEveryCutIsRefused)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -106,6 +108,37 @@ TEST_F(AtomicFileTest, TheNextSaveRemovesLeftoversOfItsOwnAndNothingElse)
     expected.insert({"t.QEL", ".t.QEL.Dir123.qelsave", ".t.QEL.Live12.qelsave"});
     EXPECT_EQ(names(), expected);
     EXPECT_EQ(contents(at("t.QEL")), "whole");
+}
+
+// A write into a folder also removes what killed saves of other files left there, once it
+// is ten seconds old (a save just begun may not hold its lock yet), and never one held, one
+// of another shape of name, or anything but a regular file.
+TEST_F(AtomicFileTest, AWriteRemovesOldUnheldTemporariesOfOtherFilesInItsFolder)
+{
+    const auto age = [&](const std::string& name) {
+        fs::last_write_time(at(name), fs::last_write_time(at(name)) - std::chrono::minutes(5));
+    };
+    const std::string gone[] = {".u.QEL.Ab12Cd.qelsave", ".Contacts 2.csv.x9Y8z7.qelsave"};
+    for (const std::string& name : gone) {
+        put(at(name), "killed save");
+        age(name);
+    }
+    const std::string keep[] = {".u.QEL.Ab12C.qelsave", "u.QEL.Ab12Cd.qelsave", "..Ab12Cd.qelsave",
+                                ".u.QEL.Ab12Cd.qelsave.x", ".v.QEL.Held12.qelsave"};
+    for (const std::string& name : keep) {
+        put(at(name), "user's");
+        age(name);
+    }
+    put(at(".w.QEL.Fresh1.qelsave"), "a save just begun");
+    fs::create_directory(at(".x.QEL.Dir123.qelsave"));
+    const int held = ::open(at(".v.QEL.Held12.qelsave").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    EXPECT_EQ(writeFileAtomically(at("t.QEL"), "whole"), "");
+    ::close(held);
+    std::set<std::string> expected(std::begin(keep), std::end(keep));
+    expected.insert({"t.QEL", ".w.QEL.Fresh1.qelsave", ".x.QEL.Dir123.qelsave"});
+    EXPECT_EQ(names(), expected);
 }
 
 // A library that writes a file by name (the workbook writer) writes to the temporary path.

@@ -5,6 +5,7 @@
 #include "dbfile/dbreader.h"
 #include "dbfile/dbwriter.h"
 #include "formats/tableformats.h"
+#include "platform/atomicfile.h"
 #include "sealing.h"
 #include "sortcommand.h"
 #include "table/cellstore.h"
@@ -126,7 +127,8 @@ std::unique_ptr<Loaded> load(const std::string& file, bool passwordOnStdin, bool
         readAsButton();
     } else {
         loaded->result = dbfile::readDatabase(file, loaded->store, options);
-        if (buttons && loaded->result.status == dbfile::ReadResult::Status::NotDatabase)
+        // An encrypted file is never a button file: what it said stands.
+        if (buttons && loaded->result.status == dbfile::ReadResult::Status::NotDatabase && !loaded->result.sealed)
             readAsButton();
     }
     const dbfile::ReadResult& r = loaded->result;
@@ -400,6 +402,8 @@ int main(int argc, char* argv[])
     std::ios::sync_with_stdio(false);
     // Past a file-size limit a write fails with its reason instead of killing the tool.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A stopped export or copy leaves no half-written temporary file behind.
+    AtomicFile::removeTemporariesWhenStopped();
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const Failure& f) {

@@ -57,6 +57,11 @@ std::optional<Outcome> sealedRefusal(const dbfile::ReadResult& r, const std::str
         return Outcome{kPasswordRefused, file + " is encrypted and needs its password; give it with --password-stdin"};
     case Status::WrongPassword:
         return Outcome{kPasswordRefused, file + ": " + r.error};
+    case Status::NotDatabase:
+    case Status::TooLarge:
+    case Status::NewerVersion:
+    case Status::TooCostly:
+        return Outcome{kBadInput, r.error}; // these name the file themselves
     default:
         return Outcome{kBadInput, file + ": " + r.error};
     }
