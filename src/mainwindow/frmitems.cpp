@@ -10,6 +10,7 @@
 #include "mainwindow/filecommands.h"
 #include "mainwindow/formatcommands.h"
 #include "mainwindow/frmbalance.h"
+#include "mainwindow/frmdeleteselection.h"
 #include "mainwindow/frmfilesearch.h"
 #include "mainwindow/helplinks.h"
 #include "mainwindow/mainmenu.h"
@@ -92,14 +93,19 @@ frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
     lblChangeStatus.show(List1->document());
     buildToolBar();
     buildPanels();
-    undo_ = std::make_unique<UndoCommands>(*this);
-    format_ = std::make_unique<FormatCommands>(*this, *undo_);
-    records_ = std::make_unique<RecordCommands>(*this, *undo_, *format_);
+    undo_ = std::make_unique<UndoCommands>(*this, HistoryControls{cmdUndo, cmdRedo, lblUNDOCount});
+    format_ = std::make_unique<FormatCommands>(
+        *this, FormatControls{cmdBold, cmdItalic, cmdUnderlined, Picture1, TextText}, *undo_);
+    records_ = std::make_unique<RecordCommands>(*this, prompts_, *undo_, *format_);
     fileCommands_ = std::make_unique<FileCommands>(*this, prompts_, settings_);
     excel_ = std::make_unique<ExcelCommands>(*this, prompts_, settings_);
     exchange_ = std::make_unique<ExchangeCommands>(*this, prompts_);
     List1->workbookLink = excel_.get();
-    customButtons_ = std::make_unique<CustomButtonCommands>(*this, prompts_, settings_);
+    customButtons_ = std::make_unique<CustomButtonCommands>(
+        *this, *this,
+        CustomButtonCommands::Buttons{cmdCustomButton[0], cmdCustomButton[1], cmdCustomButton[2], cmdCustomButton[3],
+                                      cmdCustomButton[4]},
+        prompts_, settings_);
     helpLinks_ = new HelpLinks(*this, menu_, this);
     endProgram = [] { QCoreApplication::exit(0); };
     connectCommands();
@@ -239,6 +245,9 @@ void frmItems::connectCommands()
     List1->store().listen(onePerTransaction([this](const TableChange&) { markTableChanged(); }));
     // A table of no file (new, or taken from another kind of file) is titled and saved as such.
     connect(List1, &List::fileForgotten, this, &frmItems::tableWithoutFile);
+    // A database file read into the grid starts a new history.
+    connect(List1, &List::databaseRead, this, &frmItems::ClearUndoRedo);
+    connect(List1, &List::savedWithNewPassword, this, &frmItems::enableSaving);
     connect(cmdFind, &QToolButton::clicked, this, &frmItems::toggleFind);
     connect(Find, &FindBar::closeRequested, this, &frmItems::closeFind);
     connect(cmdFindFiles, &QToolButton::clicked, this, [this] { fileSearch().openSearch(); });
@@ -552,7 +561,7 @@ void frmItems::tableWithoutFile()
 {
     fileCommands_->NewFile = {};
     showFileTitle({});
-    fileCommands_->setEditEnabled(true);
+    setEditEnabled(true);
 }
 
 void frmItems::markTableChanged()
@@ -675,14 +684,29 @@ void frmItems::ClearUndoRedo()
     undo_->ClearUndoRedo();
 }
 
-void frmItems::beginCellsStep()
+void frmItems::cellsStep(const std::function<void()>& work)
 {
     undo_->beginCellsStep();
+    work();
+    undo_->endCellsStep();
 }
 
-void frmItems::endCellsStep()
+// Everything that writes the table or its file: off while a table is read-only, so that
+// nothing changes it in memory that New or Close would then drop without a word.
+void frmItems::setEditEnabled(bool enabled)
 {
-    undo_->endCellsStep();
+    TextText->setEnabled(enabled);
+    for (QToolButton* b : {cmdSave, cmdBold, cmdItalic, cmdUnderlined, cmdFontColor})
+        b->setEnabled(enabled);
+    for (QToolButton* b : cmdCustomButton)
+        b->setEnabled(enabled);
+    for (QAction* entry : {menu_.save, menu_.saveAs, menu_.pasteFormatted, menu_.addMenu, menu_.deleteMenu,
+                           menu_.insertMenu, menu_.importMenu, menu_.columnName, menu_.sortAToZ, menu_.sortZToA})
+        entry->setEnabled(enabled);
+    for (QWidget* w : std::initializer_list<QWidget*>{Find->ReplaceAll, Find->txttoReplace, Find->ReplaceInList})
+        w->setEnabled(enabled);
+    if (QWidget* deleteSelection = records_->deleteSelectionDialog())
+        deleteSelection->setEnabled(enabled);
 }
 
 void frmItems::saveNow()
@@ -699,6 +723,11 @@ void frmItems::showProgressPanel()
 void frmItems::hideProgressPanel()
 {
     PleaseWait->hide();
+}
+
+bool frmItems::progressPanelShown() const
+{
+    return !PleaseWait->isHidden();
 }
 
 QString frmItems::progressCaption() const

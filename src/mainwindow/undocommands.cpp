@@ -1,20 +1,20 @@
 #include "mainwindow/undocommands.h"
 
 #include "grid/list.h"
-#include "mainwindow/frmitems.h"
+#include "mainwindow/commandhost.h"
 #include "mainwindow/replay.h"
 #include "qtconvert/qttext.h"
 
 #include <QToolButton>
 
-UndoCommands::UndoCommands(frmItems& window) : w_(window)
+UndoCommands::UndoCommands(CommandHost& window, HistoryControls controls) : w_(window), controls_(controls)
 {
-    subscription_ = w_.List1->store().listen(onePerTransaction([this](const TableChange& change) { follow(change); }));
+    subscription_ = w_.grid().store().listen(onePerTransaction([this](const TableChange& change) { follow(change); }));
 }
 
 UndoCommands::~UndoCommands()
 {
-    w_.List1->store().unlisten(subscription_);
+    w_.grid().store().unlisten(subscription_);
 }
 
 undo::Slot& UndoCommands::record(undo::Kind kind)
@@ -39,11 +39,11 @@ void UndoCommands::PamtiSirinuColone()
 {
     if (replaying_)
         return;
-    w_.List1->Columnumber();
+    w_.grid().Columnumber();
     const int column = w_.activeColumnNumber();
     undo::Slot& slot = record(undo::Kind::ColumnWidth);
     slot.undoTarget.column = column;
-    slot.undoSetting.width = w_.List1->GetWidthColumn(column);
+    slot.undoSetting.width = w_.grid().GetWidthColumn(column);
 }
 
 void UndoCommands::PamtiSirinuColone2()
@@ -51,10 +51,10 @@ void UndoCommands::PamtiSirinuColone2()
     undo::Slot* slot = history_.current();
     if (replaying_ || slot == nullptr || slot->kind != undo::Kind::ColumnWidth)
         return;
-    w_.List1->Columnumber();
+    w_.grid().Columnumber();
     const int column = w_.activeColumnNumber();
     slot->redoTarget.column = column;
-    slot->redoSetting.width = w_.List1->GetWidthColumn(column);
+    slot->redoSetting.width = w_.grid().GetWidthColumn(column);
 }
 
 void UndoCommands::beginCellsStep()
@@ -62,7 +62,7 @@ void UndoCommands::beginCellsStep()
     if (cellsSteps_++ > 0)
         return;
     commitPendingEdit();
-    capture_ = std::make_unique<CellStore::Capture>(w_.List1->store(), replaced_, history_.cellBytesLimit());
+    capture_ = std::make_unique<CellStore::Capture>(w_.grid().store(), replaced_, history_.cellBytesLimit());
 }
 
 void UndoCommands::endCellsStep()
@@ -101,14 +101,14 @@ void UndoCommands::ClearUndoRedo()
 // (as when the focus leaves the cell for the Undo button).
 void UndoCommands::commitPendingEdit()
 {
-    w_.List1->commitEdit();
+    w_.grid().commitEdit();
 }
 
 void UndoCommands::undo()
 {
     commitPendingEdit();
     const auto slot = history_.undo();
-    w_.List1->Columnumber();
+    w_.grid().Columnumber();
     if (slot) {
         replay(*slot, true);
         w_.showCurrentRecordAgain();
@@ -120,7 +120,7 @@ void UndoCommands::redo()
 {
     commitPendingEdit();
     const auto slot = history_.redo();
-    w_.List1->Columnumber();
+    w_.grid().Columnumber();
     if (slot) {
         replay(*slot, false);
         w_.showCurrentRecordAgain();
@@ -135,7 +135,7 @@ void UndoCommands::replay(int slot, bool undoing)
     // A replay marks the table changed through the window's one routine, like every change
     // (the grid's members it calls mark it too).
     QString changeStatus;
-    ReplayTarget target{*w_.List1, changeStatus, w_.txtNewColumnName, w_.cmdUndo};
+    ReplayTarget target{w_.grid(), changeStatus, w_.newColumnName(), controls_.undo};
     if (undoing)
         UndoModule(history_.slot(slot), target);
     else
@@ -154,12 +154,12 @@ void UndoCommands::follow(const TableChange& change)
         return;
     history_.follow(change);
     // After the recorded entries moved: an edit still being typed belongs to its cell too.
-    w_.List1->keepEditOnItsCell(change);
+    w_.grid().keepEditOnItsCell(change);
 }
 
 void UndoCommands::showState()
 {
-    w_.cmdUndo->setEnabled(history_.undoEnabled());
-    w_.cmdRedo->setEnabled(history_.redoEnabled());
-    w_.lblUNDOCount = QString::number(history_.undoCount());
+    controls_.undo->setEnabled(history_.undoEnabled());
+    controls_.redo->setEnabled(history_.redoEnabled());
+    controls_.count = QString::number(history_.undoCount());
 }
