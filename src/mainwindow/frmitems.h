@@ -38,6 +38,9 @@ class QProgressBar;
 class QToolButton;
 
 // The main window: menus, tool bar, text bar, find and progress panels, and the grid List1.
+// Its methods are kept by job: building and wiring (frmitems.cpp), widgets and layout
+// (frmitemslayout.cpp), placement (frmitemsplacement.cpp), the progress panel
+// (frmitemsprogress.cpp) and the window as its grid's host (frmitemsgridhost.cpp).
 class frmItems : public QMainWindow, public ListHost, public CommandHost {
     Q_OBJECT
 
@@ -191,6 +194,7 @@ class frmItems : public QMainWindow, public ListHost, public CommandHost {
 
   private:
     void load();
+    void buildClient();
     void buildToolBar();
     void buildPanels();
     void connectCommands();
