@@ -195,6 +195,11 @@ class List : public QWidget {
     // A database file is being read into the table (true), or that is over (false): what the
     // reading does to the table is no change of the user's.
     void fileOpening(bool opening);
+    // A database file was read into the table: the history of the window that holds it starts
+    // afresh.
+    void databaseRead();
+    // A Save As wrote the table under a password just given: the window enables saving.
+    void savedWithNewPassword();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

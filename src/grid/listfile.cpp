@@ -86,8 +86,8 @@ bool List::readFile(const QString& Filename, bool buttonFile, const std::functio
     iSelected = std::min(iSelected, ListCount());
     TopOffset = 0;
     showWholeTable(); // the reader built the columns in the store
-    if (!buttonFile && host_ != nullptr)
-        host_->ClearUndoRedo();
+    if (!buttonFile)
+        emit databaseRead();
     else
         ClearUndoRedo();
     lastFileError_ = toQt(r.damageReport(diskPath(Filename).string()));
@@ -165,8 +165,7 @@ bool List::SaveFileAs(const QString& Filename, bool Encrypted)
     // Said only once the file is safely on disk.
     if (Prompts* p = host_ != nullptr ? &host_->prompts() : nullptr)
         p->say(QStringLiteral("Saved"));
-    if (host_ != nullptr)
-        host_->enableSaving();
+    emit savedWithNewPassword();
     return true;
 }
 

@@ -69,11 +69,14 @@ bool List::FindAndReplaceText(const QString& SrcText, const QString& NewText, bo
         progress = [this](int done, int total) { host_->showWorkProgress(kReplacingCaption, done, total); };
     // Replace All in the main table is one step of the history.
     const bool oneStep = All && host_ != nullptr && host_->mainGrid() == this;
+    bool replaced = false;
+    const auto replace = [&] {
+        replaced = replaceFrom(store_, toStd(SrcText), toStd(NewText), All, ExactMatch, start, progress);
+    };
     if (oneStep)
-        host_->beginCellsStep();
-    const bool replaced = replaceFrom(store_, toStd(SrcText), toStd(NewText), All, ExactMatch, start, progress);
-    if (oneStep)
-        host_->endCellsStep();
+        host_->cellsStep(replace);
+    else
+        replace();
     // Open editors must not keep a text the table no longer holds.
     if (replaced)
         refillEditors();

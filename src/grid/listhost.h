@@ -67,12 +67,7 @@ class ListHost {
     // Called now and then during other long work (a custom button's run): the caption and a
     // bar until `done` reaches `total`; keeps the window painting.
     virtual void showWorkProgress(const QString& /*caption*/, qint64 /*done*/, qint64 /*total*/) {}
-    // After a database file was read: the main window's history is cleared.
-    virtual void ClearUndoRedo() {}
-    // Around a command that may change many cells of the main grid (Replace All, a custom
-    // button's run): what it replaced becomes one step of the main window's history.
-    virtual void beginCellsStep() {}
-    virtual void endCellsStep() {}
-    // After a Save As: the window's Save button and Save As entry are enabled.
-    virtual void enableSaving() {}
+    // A command that may change many cells of the main grid (Replace All, a custom button's
+    // run) runs as `work`: what it replaced becomes one step of the main window's history.
+    virtual void cellsStep(const std::function<void()>& work) { work(); }
 };

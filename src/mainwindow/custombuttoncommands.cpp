@@ -3,8 +3,9 @@
 #include "custombuttons/buttonfile.h"
 #include "grid/list.h"
 #include "mainwindow/buttonlook.h"
+#include "mainwindow/commandhost.h"
 #include "mainwindow/frmcustomize.h"
-#include "mainwindow/frmitems.h"
+#include "mainwindow/mainmenu.h"
 #include "platform/general.h"
 #include "platform/programfolder.h"
 #include "platform/prompts.h"
@@ -27,17 +28,18 @@ QString nameOf(int number)
 
 } // namespace
 
-CustomButtonCommands::CustomButtonCommands(frmItems& window, Prompts& prompts, SettingsStore& settings)
-    : w_(window), prompts_(prompts), settings_(settings)
+CustomButtonCommands::CustomButtonCommands(CommandHost& window, ListHost& gridHost, Buttons buttons, Prompts& prompts,
+                                           SettingsStore& settings)
+    : w_(window), buttons_(buttons), prompts_(prompts), settings_(settings)
 {
-    frmCustomize_ = new frmCustomize(w_, &w_);
+    frmCustomize_ = new frmCustomize(gridHost, &w_.window());
     frmCustomize_->installEventFilter(this);
     for (int n = 1; n <= ButtonCount; ++n) {
         connect(w_.menu().editButtons[n - 1], &QAction::triggered, this, [this, n] { editButton(n); });
         connect(w_.menu().addButtons[n - 1], &QAction::triggered, this, [this, n] { showButton(n, true); });
         connect(w_.menu().deleteButtons[n - 1], &QAction::triggered, this, [this, n] { showButton(n, false); });
-        connect(w_.cmdCustomButton[n - 1], &QToolButton::clicked, this, [this, n] { runButton(n); });
-        w_.cmdCustomButton[n - 1]->setFont(QFont("Arial", 6));
+        connect(buttons_[n - 1], &QToolButton::clicked, this, [this, n] { runButton(n); });
+        buttons_[n - 1]->setFont(QFont("Arial", 6));
     }
     connect(w_.menu().lockCustomButtons, &QAction::triggered, this, &CustomButtonCommands::lockCustomizations);
 }
@@ -59,7 +61,7 @@ bool CustomButtonCommands::isCustomizeVisible() const
 bool CustomButtonCommands::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == frmCustomize_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
-        w_.List1->setRecordsEdits(!isCustomizeVisible());
+        w_.grid().setRecordsEdits(!isCustomizeVisible());
     return QObject::eventFilter(watched, event);
 }
 
@@ -73,14 +75,14 @@ void CustomButtonCommands::LoadCustomButtons()
         CellStore table;
         if (!readButtonFile(file, table))
             continue;
-        applyLook(w_.cmdCustomButton[n - 1], readAppearance(table));
+        applyLook(buttons_[n - 1], readAppearance(table));
     }
 }
 
 void CustomButtonCommands::applySettings()
 {
     for (int n = 1; n <= ButtonCount; ++n)
-        w_.cmdCustomButton[n - 1]->setVisible(settings_.customButtonShown(n));
+        buttons_[n - 1]->setVisible(settings_.customButtonShown(n));
     const bool locked = settings_.customizationsLocked();
     w_.menu().lockCustomButtons->setChecked(locked);
     showSubmenus(!locked);
@@ -95,7 +97,7 @@ void CustomButtonCommands::showSubmenus(bool shown)
 
 void CustomButtonCommands::showButton(int number, bool shown)
 {
-    w_.cmdCustomButton[number - 1]->setVisible(shown);
+    buttons_[number - 1]->setVisible(shown);
     settings_.setCustomButtonShown(number, shown);
 }
 
@@ -121,7 +123,7 @@ void CustomButtonCommands::editButton(int number)
     }
     // The first time over the main window; later where the user left it.
     if (!design->property("placed").toBool()) {
-        design->move(w_.geometry().center() - design->rect().center());
+        design->move(w_.window().geometry().center() - design->rect().center());
         design->setProperty("placed", true);
     }
     design->show();

@@ -5,8 +5,12 @@
 #include <QObject>
 #include <QPointer>
 
-class frmItems;
+#include <array>
+
+class CommandHost;
+class ListHost;
 class Prompts;
+class QToolButton;
 class SettingsStore;
 
 // The five custom buttons of the tool bar and their menus: Add, Delete and Edit Button N,
@@ -15,7 +19,11 @@ class CustomButtonCommands : public QObject {
     Q_OBJECT
 
   public:
-    CustomButtonCommands(frmItems& window, Prompts& prompts, SettingsStore& settings);
+    // The tool bar's cmdCustomButton1 .. 5.
+    using Buttons = std::array<QToolButton*, 5>;
+    // The design window's grid is given `gridHost`, the main grid's host.
+    CustomButtonCommands(CommandHost& window, ListHost& gridHost, Buttons buttons, Prompts& prompts,
+                         SettingsStore& settings);
     ~CustomButtonCommands() override;
 
     frmCustomize* designWindow() const { return frmCustomize_; }
@@ -38,7 +46,8 @@ class CustomButtonCommands : public QObject {
   private:
     void showSubmenus(bool shown);
 
-    frmItems& w_;
+    CommandHost& w_;
+    Buttons buttons_;
     Prompts& prompts_;
     SettingsStore& settings_;
     QPointer<frmCustomize> frmCustomize_;

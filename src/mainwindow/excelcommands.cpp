@@ -211,9 +211,8 @@ void ExcelCommands::importFromExcel()
     showPanel(QStringLiteral("Importing data from Microsoft Excel:"));
     grid.hide();
     // A wrong import can be taken back: the cells it replaced are one step of the history.
-    window_.beginCellsStep();
-    const int written = grid.importexcel(dialog.Filename, n, records, grid.ColumnCount());
-    window_.endCellsStep();
+    int written = 0;
+    window_.cellsStep([&] { written = grid.importexcel(dialog.Filename, n, records, grid.ColumnCount()); });
     grid.show();
     grid.SelectItem(1, 1, 1);
     if (written == 0)

@@ -4,10 +4,8 @@
 #include "dialogs/frmpassword.h"
 #include "dialogs/frmsetpassword.h"
 #include "grid/list.h"
-#include "mainwindow/findbar.h"
-#include "mainwindow/frmdeleteselection.h"
-#include "mainwindow/frmitems.h"
-#include "mainwindow/recordcommands.h"
+#include "mainwindow/commandhost.h"
+#include "mainwindow/mainmenu.h"
 #include "platform/general.h"
 #include "platform/programfolder.h"
 #include "platform/prompts.h"
@@ -39,7 +37,7 @@ bool removeWorkFile()
 
 } // namespace
 
-FileCommands::FileCommands(frmItems& window, Prompts& prompts, SettingsStore& settings)
+FileCommands::FileCommands(CommandHost& window, Prompts& prompts, SettingsStore& settings)
     : window_(window), prompts_(prompts), settings_(settings)
 {
 }
@@ -54,9 +52,9 @@ bool FileCommands::passwordEnabled() const
 frmPassword& FileCommands::passwordForm()
 {
     if (password_.isNull()) {
-        password_ = new frmPassword(prompts_, &window_);
-        password_->closeMainWindow = [this] { return window_.close(); };
-        password_->restoreCaption = [this](const QString& caption) { window_.List1->ToolTipText = caption; };
+        password_ = new frmPassword(prompts_, &window_.window());
+        password_->closeMainWindow = [this] { return window_.window().close(); };
+        password_->restoreCaption = [this](const QString& caption) { window_.grid().ToolTipText = caption; };
     }
     return *password_;
 }
@@ -68,9 +66,9 @@ bool FileCommands::askDatabasePassword(const QString& stored)
 
 std::optional<ListHost::NewPassword> FileCommands::askNewDatabasePassword(bool encryptByDefault)
 {
-    frmSetPassword dialog(prompts_, passwordEnabled(), &window_);
+    frmSetPassword dialog(prompts_, passwordEnabled(), &window_.window());
     dialog.encryptByDefault = encryptByDefault;
-    dialog.mainCaption = [this] { return window_.windowTitle(); };
+    dialog.mainCaption = [this] { return window_.title(); };
     dialog.markChanged = [this] { window_.markTableChanged(); };
     if (!dialog.ShowForm())
         return std::nullopt;
@@ -80,15 +78,14 @@ std::optional<ListHost::NewPassword> FileCommands::askNewDatabasePassword(bool e
 // Long reads and writes move the bar and let the window paint; input waits until done.
 void FileCommands::showProgress(qint64 done, qint64 total, bool saving)
 {
-    if (window_.PleaseWait->isHidden()) {
-        window_.PleaseWaitCaption->setText(saving ? QStringLiteral("Saving Database...")
-                                                  : QStringLiteral("Open Database..."));
-        window_.ProgressBar1->setRange(0, 100);
-        window_.PleaseWait->show();
+    if (!window_.progressPanelShown()) {
+        window_.setProgressCaption(saving ? QStringLiteral("Saving Database...") : QStringLiteral("Open Database..."));
+        window_.setProgressMaximum(100);
+        window_.showProgressPanel();
         panelShownByProgress_ = true;
     }
-    const int maximum = window_.ProgressBar1->maximum();
-    window_.ProgressBar1->setValue(total > 0 ? static_cast<int>(done * maximum / total) : maximum);
+    const int maximum = window_.progressMaximum();
+    window_.setProgressValue(total > 0 ? static_cast<int>(done * maximum / total) : maximum);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // A panel this progress put up goes away with the work's last report.
     if (panelShownByProgress_ && done >= total)
@@ -97,54 +94,32 @@ void FileCommands::showProgress(qint64 done, qint64 total, bool saving)
 
 void FileCommands::restProgressPanel()
 {
-    window_.PleaseWait->hide();
-    window_.PleaseWaitCaption->setText(kRestingCaption);
-    window_.ProgressBar1->setRange(0, 1000000000);
-    window_.ProgressBar1->setValue(0);
+    window_.hideProgressPanel();
+    window_.setProgressCaption(kRestingCaption);
+    window_.setProgressMaximum(1000000000);
+    window_.setProgressValue(0);
     panelShownByProgress_ = false;
-}
-
-// Everything that writes the table or its file: off while a table is read-only, so that
-// nothing changes it in memory that New or Close would then drop without a word.
-void FileCommands::setEditEnabled(bool enabled)
-{
-    window_.TextText->setEnabled(enabled);
-    for (QToolButton* b :
-         {window_.cmdSave, window_.cmdBold, window_.cmdItalic, window_.cmdUnderlined, window_.cmdFontColor})
-        b->setEnabled(enabled);
-    for (QToolButton* b : window_.cmdCustomButton)
-        b->setEnabled(enabled);
-    const MainMenuActions& menu = window_.menu();
-    for (QAction* entry : {menu.save, menu.saveAs, menu.pasteFormatted, menu.addMenu, menu.deleteMenu, menu.insertMenu,
-                           menu.importMenu, menu.columnName, menu.sortAToZ, menu.sortZToA})
-        entry->setEnabled(enabled);
-    for (QWidget* w : std::initializer_list<QWidget*>{window_.Find->ReplaceAll, window_.Find->txttoReplace,
-                                                      window_.Find->ReplaceInList})
-        w->setEnabled(enabled);
-    if (QWidget* deleteSelection = window_.recordCommands().deleteSelectionDialog())
-        deleteSelection->setEnabled(enabled);
 }
 
 void FileCommands::enableColumns(bool editable)
 {
-    List& grid = *window_.List1;
+    List& grid = window_.grid();
     for (int i = 1; i <= grid.ColumnCount(); ++i) {
-        window_.ProgressBar1->setValue(i);
-        window_.ProgressBar1->repaint();
+        window_.setProgressValue(i);
         if (editable)
             grid.EnableEdit(i);
         else
             grid.DisableEdit(i);
     }
-    setEditEnabled(editable);
+    window_.setEditEnabled(editable);
 }
 
 bool FileCommands::askToSaveChanges()
 {
     if (!window_.document().isChanged())
         return true;
-    const auto answer = prompts_.message(
-        {"Save Changes?", window_.windowTitle(), Prompts::Buttons::YesNoCancel, Prompts::Icon::Question, 3});
+    const auto answer =
+        prompts_.message({"Save Changes?", window_.title(), Prompts::Buttons::YesNoCancel, Prompts::Icon::Question, 3});
     if (answer == Prompts::Answer::Yes)
         Save();
     return answer == Prompts::Answer::No;
@@ -152,25 +127,25 @@ bool FileCommands::askToSaveChanges()
 
 void FileCommands::beginOpen()
 {
-    window_.List1->hide();
-    window_.PleaseWaitCaption->setText(QStringLiteral("Open Database..."));
-    window_.ProgressBar1->setRange(0, 32);
-    window_.ProgressBar1->setValue(0);
-    window_.PleaseWait->show();
+    window_.grid().hide();
+    window_.setProgressCaption(QStringLiteral("Open Database..."));
+    window_.setProgressMaximum(32);
+    window_.setProgressValue(0);
+    window_.showProgressPanel();
 }
 
 void FileCommands::endOpen()
 {
-    window_.List1->show();
+    window_.grid().show();
     restProgressPanel();
-    window_.List1->focusCurrentCell();
+    window_.grid().focusCurrentCell();
 }
 
 void FileCommands::takePendingTitle()
 {
-    List& grid = *window_.List1;
+    List& grid = window_.grid();
     if (!grid.ToolTipText.isEmpty()) {
-        window_.setWindowTitle(grid.ToolTipText);
+        window_.window().setWindowTitle(grid.ToolTipText);
         grid.ToolTipText.clear();
     }
 }
@@ -178,7 +153,7 @@ void FileCommands::takePendingTitle()
 void FileCommands::Open()
 {
     removeWorkFile();
-    passwordForm().captionToRestore = window_.windowTitle();
+    passwordForm().captionToRestore = window_.title();
     if (!askToSaveChanges())
         return;
     cFileDialog dialog(prompts_);
@@ -195,7 +170,7 @@ void FileCommands::Open()
 void FileCommands::openGiven(const QString& path)
 {
     removeWorkFile();
-    passwordForm().captionToRestore = window_.windowTitle();
+    passwordForm().captionToRestore = window_.title();
     if (!askToSaveChanges())
         return;
     // Save and the recent files keep the path, which must not depend on the folder we started in.
@@ -215,7 +190,7 @@ void FileCommands::openChosen(const QString& path, const QString& fileTitle, boo
         endOpen();
         return;
     }
-    List& grid = *window_.List1;
+    List& grid = window_.grid();
     if (!grid.OpenFile(path)) {
         // Refused or unreadable: the previous table and its file stay as they were.
         endOpen();
@@ -244,7 +219,7 @@ void FileCommands::openChosen(const QString& path, const QString& fileTitle, boo
 // The text bar shows a cell of the table now open, not the last one shown of the table before.
 void FileCommands::showCurrentCell()
 {
-    const List& grid = *window_.List1;
+    const List& grid = window_.grid();
     window_.showCurrentCell(grid.store().cell(grid.iSelected, window_.activeColumnNumber()));
 }
 
@@ -254,11 +229,11 @@ void FileCommands::openRecent(int number)
     if (!General::FileExists(diskPath(toQt(entry.path)).string()))
         return;
     // A cancelled password prompt puts back this title, not one left from an earlier Open.
-    passwordForm().captionToRestore = window_.windowTitle();
+    passwordForm().captionToRestore = window_.title();
     if (!askToSaveChanges())
         return;
     beginOpen();
-    List& grid = *window_.List1;
+    List& grid = window_.grid();
     if (!grid.OpenFile(toQt(entry.path))) {
         endOpen();
         takePendingTitle();
@@ -276,9 +251,9 @@ void FileCommands::openRecent(int number)
 
 bool FileCommands::openFoundFile(const QString& path, const QString& name)
 {
-    passwordForm().captionToRestore = window_.windowTitle();
+    passwordForm().captionToRestore = window_.title();
     beginOpen();
-    List& grid = *window_.List1;
+    List& grid = window_.grid();
     if (!grid.OpenFile(path)) {
         endOpen();
         takePendingTitle();
@@ -298,9 +273,9 @@ bool FileCommands::openFoundFile(const QString& path, const QString& name)
 FileCommands::Recovered FileCommands::openRecovered(const QString& source, const QString& file,
                                                     const std::function<void(CellStore&)>& replay)
 {
-    passwordForm().captionToRestore = window_.windowTitle();
+    passwordForm().captionToRestore = window_.title();
     beginOpen();
-    List& grid = *window_.List1;
+    List& grid = window_.grid();
     if (!grid.OpenFile(source, replay)) {
         endOpen();
         takePendingTitle();
@@ -320,7 +295,7 @@ FileCommands::Recovered FileCommands::openRecovered(const QString& source, const
 
 bool FileCommands::saveTo(const QString& path)
 {
-    return window_.List1->SaveFile(path, true);
+    return window_.grid().SaveFile(path, true);
 }
 
 void FileCommands::Save()
@@ -329,7 +304,7 @@ void FileCommands::Save()
     if (window_.document().isReadOnly())
         return;
     removeWorkFile();
-    if (window_.List1->ListCount() > kMaxRecords) {
+    if (window_.grid().ListCount() > kMaxRecords) {
         prompts_.say(QStringLiteral("Database limit is 500000 per file!"), Prompts::Icon::Critical);
         return;
     }
@@ -346,7 +321,7 @@ void FileCommands::Save()
 
 void FileCommands::SaveAs()
 {
-    if (window_.List1->ListCount() >= kMaxRecords + 1) {
+    if (window_.grid().ListCount() >= kMaxRecords + 1) {
         prompts_.say(QStringLiteral("Database limit is 500 000 per file!"), Prompts::Icon::Critical);
         return;
     }
@@ -355,7 +330,7 @@ void FileCommands::SaveAs()
     dialog.CancelError = true;
     dialog.InitDir = pathText(databaseFolder());
     dialog.ShowSave();
-    const QString rememberedTitle = window_.windowTitle();
+    const QString rememberedTitle = window_.title();
     if (dialog.DialogTitle == QStringLiteral("Save Canceled by user")) {
         prompts_.message({"Database was not saved!", Prompts::programTitle() + " Save canceled by user",
                           Prompts::Buttons::Ok, Prompts::Icon::Exclamation, 1});
@@ -365,7 +340,7 @@ void FileCommands::SaveAs()
     const bool appended = !path.endsWith(QStringLiteral(".QEL"));
     if (appended)
         path += QStringLiteral(".QEL");
-    window_.setWindowTitle("Database [" + dialog.FileTitle + (appended ? ".QEL" : "") + "]");
+    window_.window().setWindowTitle("Database [" + dialog.FileTitle + (appended ? ".QEL" : "") + "]");
     if (General::FileExists(diskPath(path).string())) {
         const auto answer = prompts_.message({"Database " + path + " already exist. Replace file?",
                                               {},
@@ -374,14 +349,14 @@ void FileCommands::SaveAs()
                                               1});
         if (answer != Prompts::Answer::Yes) {
             window_.markTableChanged();
-            window_.setWindowTitle(rememberedTitle);
+            window_.window().setWindowTitle(rememberedTitle);
             return;
         }
     }
     const bool enabled = passwordEnabled();
     if (!saveTo(path + " ")) {
         // Not saved (cancelled or failed): the title and the dirty flag tell the truth.
-        window_.setWindowTitle(rememberedTitle);
+        window_.window().setWindowTitle(rememberedTitle);
         return;
     }
     NewFile = {toStd(enabled ? path + " " : path), toStd(dialog.FileTitle)};

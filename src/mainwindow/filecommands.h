@@ -11,7 +11,7 @@
 
 class CellStore;
 
-class frmItems;
+class CommandHost;
 class frmPassword;
 class Prompts;
 
@@ -20,7 +20,7 @@ class Prompts;
 // grid's file methods ask of the window (password dialogs, progress).
 class FileCommands {
   public:
-    FileCommands(frmItems& window, Prompts& prompts, SettingsStore& settings);
+    FileCommands(CommandHost& window, Prompts& prompts, SettingsStore& settings);
     ~FileCommands();
     FileCommands(const FileCommands&) = delete;
     FileCommands& operator=(const FileCommands&) = delete;
@@ -53,7 +53,6 @@ class FileCommands {
     bool askDatabasePassword(const QString& stored);
     std::optional<ListHost::NewPassword> askNewDatabasePassword(bool encryptByDefault);
     void showProgress(qint64 done, qint64 total, bool saving);
-    void setEditEnabled(bool enabled);
 
   private:
     bool askToSaveChanges(); // false when the command must stop
@@ -66,7 +65,7 @@ class FileCommands {
     void enableColumns(bool editable);
     bool saveTo(const QString& path);
 
-    frmItems& window_;
+    CommandHost& window_;
     Prompts& prompts_;
     SettingsStore& settings_;
     QPointer<frmPassword> password_;

@@ -2,7 +2,7 @@
 
 #include "dialogs/frmselectcolor.h"
 #include "grid/list.h"
-#include "mainwindow/frmitems.h"
+#include "mainwindow/commandhost.h"
 #include "mainwindow/undocommands.h"
 #include "platform/clipboard.h"
 #include "qtconvert/qtcolour.h"
@@ -54,18 +54,19 @@ void paint(QWidget* w, const QColor& colour)
 
 } // namespace
 
-FormatCommands::FormatCommands(frmItems& window, UndoCommands& undo) : w_(window), undo_(undo)
+FormatCommands::FormatCommands(CommandHost& window, FormatControls controls, UndoCommands& undo)
+    : w_(window), c_(controls), undo_(undo)
 {
     // Italic and underline read as set until a cell has had the focus.
-    w_.cmdBold->setFont(captionFont("Book Antiqua", false, false, false));
-    w_.cmdItalic->setFont(captionFont("Times New Roman", true, true, false));
-    w_.cmdUnderlined->setFont(captionFont("Times New Roman", true, false, true));
+    c_.bold->setFont(captionFont("Book Antiqua", false, false, false));
+    c_.italic->setFont(captionFont("Times New Roman", true, true, false));
+    c_.underlined->setFont(captionFont("Times New Roman", true, false, true));
     setPicture1Colour(0);
     // A click on the colour indicator presses the button it lies on.
-    w_.Picture1->setAttribute(Qt::WA_TransparentForMouseEvents);
-    w_.TextText->installEventFilter(this);
-    connect(w_.TextText, &QLineEdit::textEdited, this, &FormatCommands::textBarEdited);
-    connect(w_.TextText, &QLineEdit::returnPressed, this, &FormatCommands::textBarEnter);
+    c_.colour->setAttribute(Qt::WA_TransparentForMouseEvents);
+    c_.textBar->installEventFilter(this);
+    connect(c_.textBar, &QLineEdit::textEdited, this, &FormatCommands::textBarEdited);
+    connect(c_.textBar, &QLineEdit::returnPressed, this, &FormatCommands::textBarEnter);
 }
 
 FormatCommands::~FormatCommands()
@@ -80,7 +81,7 @@ frmSelectColor* FormatCommands::colourDialog() const
 
 int FormatCommands::row() const
 {
-    return w_.List1->iSelected;
+    return w_.grid().iSelected;
 }
 
 int FormatCommands::column() const
@@ -90,48 +91,48 @@ int FormatCommands::column() const
 
 bool FormatCommands::boldShown() const
 {
-    return w_.cmdBold->font().bold();
+    return c_.bold->font().bold();
 }
 bool FormatCommands::italicShown() const
 {
-    return w_.cmdItalic->font().italic();
+    return c_.italic->font().italic();
 }
 bool FormatCommands::underlineShown() const
 {
-    return w_.cmdUnderlined->font().underline();
+    return c_.underlined->font().underline();
 }
 
 void FormatCommands::setBoldShown(bool on)
 {
-    QFont f = w_.cmdBold->font();
+    QFont f = c_.bold->font();
     f.setBold(on);
-    w_.cmdBold->setFont(f);
+    c_.bold->setFont(f);
 }
 
 void FormatCommands::setItalicShown(bool on)
 {
-    QFont f = w_.cmdItalic->font();
+    QFont f = c_.italic->font();
     f.setItalic(on);
-    w_.cmdItalic->setFont(f);
+    c_.italic->setFont(f);
 }
 
 void FormatCommands::setUnderlineShown(bool on)
 {
-    QFont f = w_.cmdUnderlined->font();
+    QFont f = c_.underlined->font();
     f.setUnderline(on);
-    w_.cmdUnderlined->setFont(f);
+    c_.underlined->setFont(f);
 }
 
 void FormatCommands::setPicture1Colour(Colour colour)
 {
     picture1Colour_ = colour;
-    paint(w_.Picture1, shownColour(colour));
+    paint(c_.colour, shownColour(colour));
 }
 
 void FormatCommands::bold()
 {
     const bool on = !boldShown();
-    w_.List1->SetBold(row(), column(), on);
+    w_.grid().SetBold(row(), column(), on);
     setBoldShown(on);
     w_.showCurrentRecordAgain();
 }
@@ -139,7 +140,7 @@ void FormatCommands::bold()
 void FormatCommands::italic()
 {
     const bool on = !italicShown();
-    w_.List1->SetItallic(row(), column(), on);
+    w_.grid().SetItallic(row(), column(), on);
     setItalicShown(on);
     w_.showCurrentRecordAgain();
 }
@@ -147,7 +148,7 @@ void FormatCommands::italic()
 void FormatCommands::underline()
 {
     const bool on = !underlineShown();
-    w_.List1->SetUnderlined(row(), column(), on);
+    w_.grid().SetUnderlined(row(), column(), on);
     setUnderlineShown(on);
     w_.showCurrentRecordAgain();
 }
@@ -155,7 +156,7 @@ void FormatCommands::underline()
 void FormatCommands::fontColor()
 {
     if (colourDialog_ == nullptr) {
-        colourDialog_ = new frmSelectColor(&w_);
+        colourDialog_ = new frmSelectColor(&w_.window());
         connect(colourDialog_, &frmSelectColor::colourChosen, this, &FormatCommands::colourChosen);
     }
     if (colourDialog_->isVisible())
@@ -170,31 +171,31 @@ void FormatCommands::colourChosen(Colour colour, const QString& caller)
     if (caller != QLatin1String("Items") || w_.document().isReadOnly())
         return;
     setPicture1Colour(colour);
-    w_.List1->SetColor(row(), column(), colour);
+    w_.grid().SetColor(row(), column(), colour);
     w_.showCurrentRecordAgain();
 }
 
 void FormatCommands::copyFormatedText()
 {
-    w_.List1->Columnumber();
-    const QString text = w_.List1->GetItem(row(), column());
+    w_.grid().Columnumber();
+    const QString text = w_.grid().GetItem(row(), column());
     if (!text.isEmpty())
         clipboard::setText(text);
-    w_.txtUndoMemory = Cell{toStd(text), picture1Colour_, boldShown(), italicShown(), underlineShown()};
+    w_.formattedClipboard() = Cell{toStd(text), picture1Colour_, boldShown(), italicShown(), underlineShown()};
 }
 
 void FormatCommands::pasteFormatedText()
 {
-    w_.List1->Columnumber();
+    w_.grid().Columnumber();
     const int r = row();
     const int c = column();
-    List& grid = *w_.List1;
+    List& grid = w_.grid();
     undo::Slot& slot = undo_.record(undo::Kind::PasteText);
     slot.undoTarget = {r, c};
     // The cell's own colour, so that Undo gives back exactly what the cell had.
     slot.undoSetting.cell = grid.store().cell(r, c);
 
-    const Cell memory = w_.txtUndoMemory;
+    const Cell memory = w_.formattedClipboard();
     const CellStore::Batch batch(grid.store()); // the flags, colour and text: one transaction
     grid.SetBold(r, c, memory.Bold);
     setBoldShown(memory.Bold);
@@ -227,31 +228,31 @@ void FormatCommands::showCurrentText(const QString& text)
 {
     // Filling the text bar is not an edit: only typing in it writes the cell. A longer text
     // than can be typed (from a file) is shown whole, so that editing it does not cut it.
-    w_.TextText->setMaxLength(std::max<int>(kTextBarLength, static_cast<int>(text.size())));
-    w_.TextText->setText(text);
+    c_.textBar->setMaxLength(std::max<int>(kTextBarLength, static_cast<int>(text.size())));
+    c_.textBar->setText(text);
 }
 
 void FormatCommands::textBarEdited(const QString& text)
 {
-    w_.List1->Columnumber();
-    w_.List1->ChangeItem(row(), column(), toQt(textrules::cellTextFrom(toStd(text))));
+    w_.grid().Columnumber();
+    w_.grid().ChangeItem(row(), column(), toQt(textrules::cellTextFrom(toStd(text))));
 }
 
 void FormatCommands::textBarEnter()
 {
-    w_.TextText->clear();
+    c_.textBar->clear();
     textBarEdited(QString());
 }
 
 bool FormatCommands::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == w_.TextText) {
+    if (watched == c_.textBar) {
         if (event->type() == QEvent::FocusIn) {
-            paint(w_.TextText, toQColor(kTextBarFocusColour));
+            paint(c_.textBar, toQColor(kTextBarFocusColour));
             // After the click that gave the focus has placed the caret.
-            QTimer::singleShot(0, w_.TextText, &QLineEdit::selectAll);
+            QTimer::singleShot(0, c_.textBar, &QLineEdit::selectAll);
         } else if (event->type() == QEvent::FocusOut) {
-            paint(w_.TextText, toQColor(kTextBarColour));
+            paint(c_.textBar, toQColor(kTextBarColour));
         }
     }
     return QObject::eventFilter(watched, event);

@@ -5,10 +5,22 @@
 #include <QObject>
 #include <QPointer>
 
-class frmItems;
+class CommandHost;
 class frmSelectColor;
 class UndoCommands;
+class QFrame;
+class QLineEdit;
 class QToolButton;
+
+// The window's parts that show and edit the current cell's format: the B, I and U buttons,
+// the colour indicator Picture1 on the font colour button, and the text bar TextText.
+struct FormatControls {
+    QToolButton* bold = nullptr;
+    QToolButton* italic = nullptr;
+    QToolButton* underlined = nullptr;
+    QFrame* colour = nullptr;
+    QLineEdit* textBar = nullptr;
+};
 
 // Formatting of the current cell from the tool bar (B, I, U, font colour), the text bar
 // that edits the current cell, and Copy / Paste Formated Text.
@@ -18,7 +30,7 @@ class FormatCommands : public QObject {
   public:
     static constexpr Colour ButtonTextColour = 0x80000012; // the system's button-text colour
 
-    FormatCommands(frmItems& window, UndoCommands& undo);
+    FormatCommands(CommandHost& window, FormatControls controls, UndoCommands& undo);
     ~FormatCommands() override;
 
     void bold();      // cmdBold
@@ -39,6 +51,7 @@ class FormatCommands : public QObject {
 
     // Created on first use.
     frmSelectColor* colourDialog() const;
+    QLineEdit& textBar() const { return *c_.textBar; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,7 +66,8 @@ class FormatCommands : public QObject {
     int row() const;
     int column() const;
 
-    frmItems& w_;
+    CommandHost& w_;
+    FormatControls c_;
     UndoCommands& undo_;
     Colour picture1Colour_ = 0;
     QPointer<frmSelectColor> colourDialog_;

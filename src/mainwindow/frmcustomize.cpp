@@ -549,8 +549,6 @@ void frmCustomize::RunFunctions(const QString& name)
     const QString caption = "Running " + name + "...";
     engine.setProgress([&](int done, int total) { host_.showWorkProgress(caption, done, total); });
     // The run is one step of the history: Undo puts back every cell it changed.
-    host_.beginCellsStep();
-    engine.run();
-    host_.endCellsStep();
+    host_.cellsStep([&] { engine.run(); });
     grid->RenderColumn(-1);
 }

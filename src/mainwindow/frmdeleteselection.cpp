@@ -1,7 +1,7 @@
 #include "mainwindow/frmdeleteselection.h"
 
 #include "grid/list.h"
-#include "mainwindow/frmitems.h"
+#include "mainwindow/commandhost.h"
 #include "platform/prompts.h"
 #include "platform/qtprompts.h"
 
@@ -31,11 +31,11 @@ void setValue(QLabel* field, int value)
 
 } // namespace
 
-frmDeleteSelection::frmDeleteSelection(frmItems& window)
+frmDeleteSelection::frmDeleteSelection(CommandHost& window, Prompts& prompts, QWidget& restingFocus)
     // A dialog of the main window: the window manager keeps it above the main window. A title
     // and a close box, nothing to minimise or maximise.
-    : QDialog(&window, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      w_(window)
+    : QDialog(&window.window(), Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      w_(window), prompts_(prompts), restingFocus_(restingFocus)
 {
     setObjectName("frmDeleteSelection");
     setWindowTitle("Delete Selection");
@@ -57,7 +57,7 @@ frmDeleteSelection::frmDeleteSelection(frmItems& window)
     setFixedSize(width, 162);
     connect(cmdRefresh, &QPushButton::clicked, this, &frmDeleteSelection::refresh);
     connect(cmdOK, &QPushButton::clicked, this, &frmDeleteSelection::ok);
-    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), &w_);
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), &w_.window());
     escape_->setContext(Qt::WindowShortcut);
     escape_->setEnabled(false);
     connect(escape_, &QShortcut::activated, this, &frmDeleteSelection::cancelPick);
@@ -104,10 +104,10 @@ void frmDeleteSelection::pick(QLabel* field)
     setValue(field, 0);
     picking_ = true;
     escape_->setEnabled(true);
-    w_.raise();
+    w_.window().raise();
     hide();
-    w_.TextText->setFocus();
-    w_.activateWindow();
+    restingFocus_.setFocus();
+    w_.window().activateWindow();
 }
 
 QLabel* frmDeleteSelection::waitingField() const
@@ -126,10 +126,10 @@ void frmDeleteSelection::SELECTIONS()
         return;
     int value = 0;
     if (waiting == lblFromColumn || waiting == lblToColumn) {
-        w_.List1->Columnumber();
+        w_.grid().Columnumber();
         value = w_.activeColumnNumber();
     } else {
-        value = w_.List1->iSelected;
+        value = w_.grid().iSelected;
     }
     setValue(waiting, value == 0 ? 1 : value);
     waiting->setToolTip(kClickToSelect);
@@ -179,13 +179,13 @@ frmDeleteSelection::Range frmDeleteSelection::range(QLabel* from, QLabel* to)
 
 bool frmDeleteSelection::refuseRows(const Range& rows)
 {
-    Prompts& prompts = w_.prompts();
+    Prompts& prompts = prompts_;
     if (rows.from == 0) {
         // Only one bound picked: there is no first record to delete from.
         prompts.say("Please select starting and ending row", Prompts::Icon::Critical);
         return true;
     }
-    if (rows.to - rows.from + 1 > w_.List1->ListCount() - 1) {
+    if (rows.to - rows.from + 1 > w_.grid().ListCount() - 1) {
         prompts.say("You can't delete this row(s)...one row is the minimum required by QeL file format",
                     Prompts::Icon::Critical, Prompts::programFileName() + " Can't delete last column!");
         setAll(0);
@@ -198,16 +198,16 @@ bool frmDeleteSelection::refuseColumns(const Range& columns)
 {
     if (columns.from != 0)
         return false;
-    w_.prompts().say(" Please select starting and ending column", Prompts::Icon::Critical);
+    prompts_.say(" Please select starting and ending column", Prompts::Icon::Critical);
     return true;
 }
 
 void frmDeleteSelection::deleteColumns(const Range& columns)
 {
-    List& grid = *w_.List1;
+    List& grid = w_.grid();
     if (columns.to - columns.from > grid.ColumnCount() - 2) {
-        w_.prompts().say("You can't delete this column(s)...one column is the minimum required by QeL file format",
-                         Prompts::Icon::Critical, Prompts::programFileName() + " Can't delete last column!");
+        prompts_.say("You can't delete this column(s)...one column is the minimum required by QeL file format",
+                     Prompts::Icon::Critical, Prompts::programFileName() + " Can't delete last column!");
         return;
     }
     grid.QuorlActivateColumn(columns.from);
@@ -216,12 +216,11 @@ void frmDeleteSelection::deleteColumns(const Range& columns)
 
 void frmDeleteSelection::ok()
 {
-    const auto answer =
-        w_.prompts().message({"Permanently delete selection and all of it's contents ( undo disabled )?",
-                              {},
-                              Prompts::Buttons::YesNo,
-                              Prompts::Icon::None,
-                              1});
+    const auto answer = prompts_.message({"Permanently delete selection and all of it's contents ( undo disabled )?",
+                                          {},
+                                          Prompts::Buttons::YesNo,
+                                          Prompts::Icon::None,
+                                          1});
     if (answer != Prompts::Answer::Yes)
         return;
     const Range rows = range(lblFromRow, lblToRow);
@@ -232,7 +231,7 @@ void frmDeleteSelection::ok()
         return;
     if (columns.picked() && refuseColumns(columns))
         return;
-    List& grid = *w_.List1;
+    List& grid = w_.grid();
     // The records and the columns go in one transaction: one command.
     const CellStore::Batch batch(grid.store());
     if (rows.picked()) {

@@ -3,7 +3,8 @@
 #include <QDialog>
 #include <QPointer>
 
-class frmItems;
+class CommandHost;
+class Prompts;
 class QLabel;
 class QPushButton;
 class QShortcut;
@@ -15,7 +16,8 @@ class frmDeleteSelection : public QDialog {
     Q_OBJECT
 
   public:
-    explicit frmDeleteSelection(frmItems& window);
+    // `restingFocus` (the text bar) takes the focus off the grid while the user picks.
+    frmDeleteSelection(CommandHost& window, Prompts& prompts, QWidget& restingFocus);
     ~frmDeleteSelection() override;
 
     QLabel* lblFromColumn = nullptr;
@@ -53,7 +55,9 @@ class frmDeleteSelection : public QDialog {
     void deleteColumns(const Range& columns);
     void setAll(int value);
 
-    frmItems& w_;
+    CommandHost& w_;
+    Prompts& prompts_;
+    QWidget& restingFocus_;
     bool picking_ = false;
     int valueBeforePick_ = 0;
     // On the main window, where the keys go while the user picks; it goes with the dialog.

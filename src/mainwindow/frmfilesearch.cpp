@@ -1,9 +1,10 @@
 #include "mainwindow/frmfilesearch.h"
 
+#include "dbfile/tabledocument.h"
 #include "dialogs/twips.h"
+#include "mainwindow/commandhost.h"
 #include "mainwindow/elidedlabel.h"
 #include "mainwindow/filecommands.h"
-#include "mainwindow/frmitems.h"
 #include "platform/folderwalk.h"
 #include "platform/general.h"
 #include "platform/programfolder.h"
@@ -92,11 +93,11 @@ QRect keptOnScreen(const QRect& wanted, const QMargins& frame, const QRect& scre
 
 } // namespace
 
-frmFileSearch::frmFileSearch(frmItems& window, Prompts& prompts, SettingsStore& settings)
+frmFileSearch::frmFileSearch(CommandHost& window, Prompts& prompts, SettingsStore& settings)
     // A dialog of the main window, so the window manager keeps it above the main window; it
     // keeps the buttons of a sizeable window.
-    : QWidget(&window, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                           Qt::WindowCloseButtonHint),
+    : QWidget(&window.window(), Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
       window_(window), prompts_(prompts), settings_(settings)
 {
     setObjectName("frmFileSearch");
@@ -233,7 +234,7 @@ void frmFileSearch::openList()
         return;
     Status->setText("Done");
     LastFoundFile->setText("Double-click to select");
-    resize(twips::toPixelsX(this, 3000), window_.height());
+    resize(twips::toPixelsX(this, 3000), window_.window().height());
     setGeometry(QRect(QPoint(0, geometry().y()), size()));
     waitUntilShown(this);
     placeMainWindowBeside();
@@ -345,7 +346,7 @@ void frmFileSearch::openEntry(int row)
     // A save that did not happen (cancelled or failed) keeps the table on screen.
     if (answer == Prompts::Answer::Yes && window_.document().isChanged())
         return;
-    if (window_.fileCommands()->openFoundFile(path, name))
+    if (window_.files().openFoundFile(path, name))
         Status->setToolTip(name);
     General::CleanTempFolder();
 }
@@ -389,18 +390,20 @@ void frmFileSearch::storeGeometry()
 // its stored place follows, so the next activation keeps the two side by side.
 void frmFileSearch::placeMainWindowBeside()
 {
-    window_.setWindowState(window_.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    window_.window().setWindowState(window_.window().windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
     // Placed by the inner rectangle: a window manager may not have told the frames yet.
-    const QRect frame = outerGeometry(this, &window_);
-    const QMargins margins = frameMargins(&window_);
-    const QRect beside(QPoint(frame.x() + frame.width() + margins.left(), geometry().y()), window_.size());
+    const QRect frame = outerGeometry(this, &window_.window());
+    const QMargins margins = frameMargins(&window_.window());
+    const QRect beside(QPoint(frame.x() + frame.width() + margins.left(), geometry().y()), window_.window().size());
     // Narrowed to the room beside down to its first size, then moved over this one if need be.
     const QSize least(twips::toPixelsX(this, 3645), twips::toPixelsY(this, 6930));
     const QRect screenArea = screen() != nullptr ? screen()->availableGeometry() : beside.marginsAdded(margins);
-    window_.setGeometry(keptOnScreen(beside, margins, screenArea, least));
+    window_.window().setGeometry(keptOnScreen(beside, margins, screenArea, least));
     settings_.set("frmItemsWindowState", "0");
-    settings_.set("frmItemsLeft", std::to_string(std::lround(twips::fromPixelsX(this, window_.frameGeometry().x()))));
-    settings_.set("frmItemsTop", std::to_string(std::lround(twips::fromPixelsY(this, window_.frameGeometry().y()))));
+    settings_.set("frmItemsLeft",
+                  std::to_string(std::lround(twips::fromPixelsX(this, window_.window().frameGeometry().x()))));
+    settings_.set("frmItemsTop",
+                  std::to_string(std::lround(twips::fromPixelsY(this, window_.window().frameGeometry().y()))));
 }
 
 void frmFileSearch::closeEvent(QCloseEvent* event)

@@ -8,7 +8,7 @@
 class FolderWalk;
 class Prompts;
 class SettingsStore;
-class frmItems;
+class CommandHost;
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -21,7 +21,7 @@ class frmFileSearch : public QWidget {
     Q_OBJECT
 
   public:
-    frmFileSearch(frmItems& window, Prompts& prompts, SettingsStore& settings);
+    frmFileSearch(CommandHost& window, Prompts& prompts, SettingsStore& settings);
 
     void openSearch(); // cmdFindFiles
     void openList();   // cmdList
@@ -78,7 +78,7 @@ class frmFileSearch : public QWidget {
     void showWalk(const FolderWalk& walk);
     void showUnreadableDrive();
 
-    frmItems& window_;
+    CommandHost& window_;
     Prompts& prompts_;
     SettingsStore& settings_;
     // Each walk knows its number; closing the window or starting another walk ends it.

@@ -10,6 +10,7 @@
 #include "mainwindow/filecommands.h"
 #include "mainwindow/formatcommands.h"
 #include "mainwindow/frmbalance.h"
+#include "mainwindow/frmdeleteselection.h"
 #include "mainwindow/frmfilesearch.h"
 #include "mainwindow/helplinks.h"
 #include "mainwindow/mainmenu.h"
@@ -21,7 +22,6 @@
 #include "platform/general.h"
 #include "platform/programfolder.h"
 #include "platform/prompts.h"
-#include "qtconvert/qtcolour.h"
 #include "qtconvert/qttext.h"
 #include "settings/settingsfile.h"
 #include "settings/settingsstore.h"
@@ -30,15 +30,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFont>
-#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QProgressBar>
 #include <QScreen>
-#include <QStyle>
 #include <QToolButton>
 
 #include <filesystem>
@@ -46,28 +42,6 @@
 namespace {
 
 const QString kUnsavedTitle = QStringLiteral("Database [ Unsaved ]");
-
-// A caption wider than its narrow button is set in the largest smaller size that fits
-// inside the button's frame.
-void fitCaption(QToolButton* b)
-{
-    constexpr int air = 2; // on each side, or a caption as wide as the room touches both edges
-    const int room = b->width() - 2 * (b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b) + air);
-    QFont f = b->font();
-    while (QFontMetrics(f).horizontalAdvance(b->text()) > room && f.pointSizeF() > 5)
-        f.setPointSizeF(f.pointSizeF() - 0.5);
-    b->setFont(f);
-}
-
-void setBackground(QWidget* w, Colour c)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, toQColor(c));
-    pal.setColor(QPalette::Button, toQColor(c));
-    pal.setColor(QPalette::Base, toQColor(c));
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
-}
 
 } // namespace
 
@@ -77,9 +51,7 @@ frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
 {
     setObjectName("frmItems");
     setWindowTitle(kUnsavedTitle);
-    client_ = new QWidget(this);
-    setCentralWidget(client_);
-    setBackground(client_, 0x0078A7D1);
+    buildClient();
     menu_ = buildMainMenu(menuBar());
     List1 = new List(this, client_);
     List1->setObjectName("List1");
@@ -93,14 +65,19 @@ frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
     lblChangeStatus.show(List1->document());
     buildToolBar();
     buildPanels();
-    undo_ = std::make_unique<UndoCommands>(*this);
-    format_ = std::make_unique<FormatCommands>(*this, *undo_);
-    records_ = std::make_unique<RecordCommands>(*this, *undo_, *format_);
+    undo_ = std::make_unique<UndoCommands>(*this, HistoryControls{cmdUndo, cmdRedo, lblUNDOCount});
+    format_ = std::make_unique<FormatCommands>(
+        *this, FormatControls{cmdBold, cmdItalic, cmdUnderlined, Picture1, TextText}, *undo_);
+    records_ = std::make_unique<RecordCommands>(*this, prompts_, *undo_, *format_);
     fileCommands_ = std::make_unique<FileCommands>(*this, prompts_, settings_);
     excel_ = std::make_unique<ExcelCommands>(*this, prompts_, settings_);
     exchange_ = std::make_unique<ExchangeCommands>(*this, prompts_, settings_);
     List1->workbookLink = excel_.get();
-    customButtons_ = std::make_unique<CustomButtonCommands>(*this, prompts_, settings_);
+    customButtons_ = std::make_unique<CustomButtonCommands>(
+        *this, *this,
+        CustomButtonCommands::Buttons{cmdCustomButton[0], cmdCustomButton[1], cmdCustomButton[2], cmdCustomButton[3],
+                                      cmdCustomButton[4]},
+        prompts_, settings_);
     helpLinks_ = new HelpLinks(*this, menu_, this);
     endProgram = [] { QCoreApplication::exit(0); };
     connectCommands();
@@ -112,112 +89,6 @@ frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
 }
 
 frmItems::~frmItems() = default;
-
-QToolButton* frmItems::addToolButton(const QString& name, const QString& tip, int left, int width)
-{
-    auto* b = new QToolButton(mainbar);
-    b->setObjectName(name);
-    b->setToolTip(tip);
-    b->setGeometry(twips::toPixelsX(this, left), 0, twips::toPixelsX(this, width), twips::toPixelsY(this, 330));
-    b->setAutoRaise(false);
-    setBackground(b, 0x0078A7D1);
-    return b;
-}
-
-void frmItems::buildToolBar()
-{
-    mainbar = new QWidget(client_);
-    mainbar->setObjectName("mainbar");
-    mainbar->setGeometry(0, 0, twips::toPixelsX(this, 4575), twips::toPixelsY(this, 375));
-    struct ToolButtonInfo {
-        QToolButton** button;
-        const char* name;
-        const char* tip;
-        QStyle::StandardPixmap icon;
-    };
-    const ToolButtonInfo buttons[] = {
-        {&cmdNew, "cmdNew", "New", QStyle::SP_FileIcon},
-        {&cmdOpen, "cmdOpen", "Open", QStyle::SP_DialogOpenButton},
-        {&cmdSave, "cmdSave", "Save", QStyle::SP_DialogSaveButton},
-        {&cmdList, "cmdList", "List", QStyle::SP_FileDialogDetailedView},
-        {&cmdFindFiles, "cmdFindFiles", "Search Computer", QStyle::SP_ComputerIcon},
-        {&cmdFind, "cmdFind", "Find", QStyle::SP_FileDialogContentsView},
-        {&cmdUndo, "cmdUndo", "Undo", QStyle::SP_ArrowBack},
-        {&cmdRedo, "cmdRedo", "Redo", QStyle::SP_ArrowForward},
-    };
-    int left = 0;
-    for (const ToolButtonInfo& s : buttons) {
-        *s.button = addToolButton(s.name, s.tip, left, 260);
-        (*s.button)->setIcon(style()->standardIcon(s.icon));
-        left += 260;
-    }
-    cmdUndo->setEnabled(false);
-    cmdRedo->setEnabled(false);
-    const struct {
-        QToolButton** button;
-        const char* name;
-        const char* caption;
-        const char* tip;
-    } formatting[] = {{&cmdBold, "cmdBold", "B", "Bold"},
-                      {&cmdItalic, "cmdItalic", "I", "Italic"},
-                      {&cmdUnderlined, "cmdUnderlined", "U", "Underline"},
-                      {&cmdFontColor, "cmdFontColor", "A C", "Font Color"}};
-    for (const auto& f : formatting) {
-        *f.button = addToolButton(f.name, f.tip, left, 280);
-        (*f.button)->setText(f.caption);
-        left += 280;
-    }
-    QFont boldFont = cmdBold->font();
-    boldFont.setBold(true);
-    cmdBold->setFont(boldFont);
-    fitCaption(cmdFontColor);
-    Picture1 = new QFrame(cmdFontColor);
-    Picture1->setObjectName("Picture1");
-    Picture1->setGeometry(4, cmdFontColor->height() - 6, cmdFontColor->width() - 8, 4);
-    // Its own background, not the button colour it would take over from the button it lies on.
-    Picture1->setBackgroundRole(QPalette::Window);
-    setBackground(Picture1, 0x00000000);
-    for (int i = 0; i < 5; ++i) {
-        cmdCustomButton[i] = addToolButton(QString("cmdCustomButton%1").arg(i + 1), QString(), 3240 + 240 * i, 240);
-        cmdCustomButton[i]->hide();
-    }
-}
-
-void frmItems::buildPanels()
-{
-    TextText = new QLineEdit(client_);
-    TextText->setObjectName("TextText");
-    TextText->setMaxLength(80);
-    TextText->setToolTip("Edit");
-    TextText->setGeometry(twips::toPixelsX(this, 4560), 0, twips::toPixelsX(this, 4095), twips::toPixelsY(this, 340));
-    setBackground(TextText, 0x00E0E0E0);
-
-    Find = new FindBar(*List1, prompts_, client_);
-    Find->setGeometry(twips::toPixelsX(this, 120), twips::toPixelsY(this, 360), twips::toPixelsX(this, 3300),
-                      twips::toPixelsY(this, 615));
-    Find->hide();
-
-    PleaseWait = new QFrame(client_);
-    PleaseWait->setObjectName("PleaseWait");
-    PleaseWait->setGeometry(0, twips::toPixelsY(this, 360), twips::toPixelsX(this, 3495), twips::toPixelsY(this, 615));
-    setBackground(PleaseWait, 0x00D3DAE2);
-    PleaseWaitCaption = new QLabel("Exporting data into Microsoft Excel:", PleaseWait);
-    QFont captionFont("Arial", 8);
-    captionFont.setPointSizeF(8.25);
-    captionFont.setBold(true);
-    PleaseWaitCaption->setFont(captionFont);
-    QPalette pal = PleaseWaitCaption->palette();
-    pal.setColor(QPalette::WindowText, toQColor(0x00004080));
-    PleaseWaitCaption->setPalette(pal);
-    PleaseWaitCaption->setGeometry(6, 4, PleaseWait->width() - 12, 16);
-    ProgressBar1 = new QProgressBar(PleaseWait);
-    ProgressBar1->setObjectName("ProgressBar1");
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setGeometry(6, 22, PleaseWait->width() - 12, 14);
-    PleaseWait->hide();
-
-    List1->setGeometry(0, twips::toPixelsY(this, 360), twips::toPixelsX(this, 4575), twips::toPixelsY(this, 5055));
-}
 
 void frmItems::connectCommands()
 {
@@ -243,6 +114,9 @@ void frmItems::connectCommands()
     }));
     // A table of no file (new, or taken from another kind of file) is titled and saved as such.
     connect(List1, &List::fileForgotten, this, &frmItems::tableWithoutFile);
+    // A database file read into the grid starts a new history.
+    connect(List1, &List::databaseRead, this, &frmItems::ClearUndoRedo);
+    connect(List1, &List::savedWithNewPassword, this, &frmItems::enableSaving);
     connect(cmdFind, &QToolButton::clicked, this, &frmItems::toggleFind);
     connect(Find, &FindBar::closeRequested, this, &frmItems::closeFind);
     connect(cmdFindFiles, &QToolButton::clicked, this, [this] { fileSearch().openSearch(); });
@@ -395,31 +269,6 @@ void frmItems::activate()
     placementFollows_ = true;
 }
 
-void frmItems::applySettings()
-{
-    applyingPlacement_ = true;
-    const int state = toQt(settings_.get("frmItemsWindowState")).toInt();
-    if (state != 1 && state != 2)
-        setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-    const auto number = [this](const char* name) { return toQt(settings_.get(name)).toDouble(); };
-    // The normal placement first, also under a stored maximised state: the window maximised
-    // from it goes back there when restored. One already maximised keeps the place it has.
-    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
-        resize(twips::toPixelsX(this, number("frmItemsWidth")), twips::toPixelsY(this, number("frmItemsHeight")));
-        placeFrameAt({twips::toPixelsX(this, number("frmItemsLeft")), twips::toPixelsY(this, number("frmItemsTop"))});
-    }
-    if (state == 1 || state == 2)
-        setWindowState(state == 1 ? Qt::WindowMinimized : Qt::WindowMaximized);
-    applyingPlacement_ = false;
-    const bool toolbar = settings_.get("frmItemstoolbarchecked") == "True";
-    menu_.toolBar->setChecked(toolbar);
-    mainbar->setVisible(toolbar);
-    const bool textbar = settings_.get("frmItemstextbarchecked") == "True";
-    menu_.textBar->setChecked(textbar);
-    TextText->setVisible(textbar);
-    showRecentFiles();
-}
-
 void frmItems::showRecentFiles()
 {
     for (int i = 1; i <= SettingsStore::RecentFileCount; ++i) {
@@ -428,17 +277,6 @@ void frmItems::showRecentFiles()
         menu_.recentFiles[i - 1]->setToolTip(toQt(recent.title));
     }
     POKAZESHORCUTS();
-}
-
-// The stored place is the frame's corner, as the close writes it. Until the window manager
-// has framed a shown window Qt counts no frame, and a move would put the inner corner there, a
-// title bar too high. A window not yet shown is placed by its frame, so one shown there stays.
-void frmItems::placeFrameAt(const QPoint& corner)
-{
-    if (isVisible() && frameGeometry() == geometry() && placedBeforeShow_ == corner)
-        return;
-    move(corner);
-    placedBeforeShow_ = isVisible() ? std::nullopt : std::optional<QPoint>(corner);
 }
 
 // Only the bare grid becomes the default table: a one-column, one-record table that came
@@ -459,83 +297,12 @@ void frmItems::makeDefaultTable()
     clipboard::clear();
 }
 
-bool frmItems::barsShown() const
-{
-    return menu_.toolBar->isChecked() || menu_.textBar->isChecked();
-}
-
-// Lays the window out in twips; a size that cannot be set (a minimised window) is skipped.
-void frmItems::Reposition()
-{
-    const bool bars = barsShown();
-    const double gridLeft = twips::fromPixelsX(this, List1->x());
-    const double gridWidth = twips::fromPixelsX(this, List1->width());
-    const double outerWidth = twips::fromPixelsX(this, frameGeometry().width());
-    const double innerWidth = twips::fromPixelsX(this, client_->width());
-    double gridTop = bars ? 360 : 0;
-    mainbar->resize(twips::toPixelsX(this, gridWidth), mainbar->height());
-    double textLeft = 4680;
-    double textWidth = outerWidth - 4870;
-    if (!mainbar->isVisible() && menu_.textBar->isChecked() && !menu_.toolBar->isChecked()) {
-        textLeft = gridLeft;
-        textWidth = gridWidth;
-    }
-    TextText->move(twips::toPixelsX(this, textLeft), TextText->y());
-    if (textWidth > 0)
-        TextText->resize(twips::toPixelsX(this, textWidth), TextText->height());
-    if (!Find->isHidden()) {
-        Find->move(Find->x(), twips::toPixelsY(this, bars ? 360 : 0));
-        gridTop = bars ? 960 : 600;
-    }
-    const double newGridWidth = innerWidth - 100;
-    List1->move(List1->x(), twips::toPixelsY(this, gridTop));
-    // The grid reaches the bottom edge: a margin there shows as an empty strip under the table.
-    const int newGridHeight = client_->height() - List1->y();
-    if (newGridWidth > 0 && newGridHeight > 0)
-        List1->resize(twips::toPixelsX(this, newGridWidth), newGridHeight);
-    if (outerWidth - 100 > 0)
-        mainbar->resize(twips::toPixelsX(this, outerWidth - 100), mainbar->height());
-}
-
-void frmItems::resizeEvent(QResizeEvent* e)
-{
-    QMainWindow::resizeEvent(e);
-    Reposition();
-    rememberPlacement();
-}
-
-void frmItems::moveEvent(QMoveEvent* e)
-{
-    QMainWindow::moveEvent(e);
-    rememberPlacement();
-}
-
-void frmItems::changeEvent(QEvent* e)
-{
-    QMainWindow::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange)
-        rememberPlacement();
-}
-
 void frmItems::POKAZESHORCUTS()
 {
     for (int i = 1; i <= SettingsStore::RecentFileCount; ++i) {
         QAction* a = menu_.recentFiles[i - 1];
         a->setVisible(!a->text().isEmpty());
     }
-}
-
-void frmItems::toggleToolBar()
-{
-    // The triggered action has already flipped its mark; the bar follows the mark.
-    mainbar->setVisible(menu_.toolBar->isChecked());
-    Reposition();
-}
-
-void frmItems::toggleTextBar()
-{
-    TextText->setVisible(menu_.textBar->isChecked());
-    Reposition();
 }
 
 TableDocument& frmItems::document()
@@ -564,7 +331,7 @@ void frmItems::tableWithoutFile()
 {
     fileCommands_->NewFile = {};
     showFileTitle({});
-    fileCommands_->setEditEnabled(true);
+    setEditEnabled(true);
 }
 
 // A change made elsewhere (Replace All, a button run) must reach the text bar, or typing in it
@@ -626,75 +393,10 @@ void frmItems::Save()
     fileCommands_->Save();
 }
 
-bool frmItems::askDatabasePassword(const QString& stored)
-{
-    return fileCommands_->askDatabasePassword(stored);
-}
-
-bool frmItems::askSealedPassword(const std::function<bool(const QString&)>& tryPassword)
-{
-    return fileCommands_->passwordForm().ShowFormFor(tryPassword);
-}
-
-std::optional<ListHost::NewPassword> frmItems::askNewDatabasePassword(bool encryptByDefault)
-{
-    return fileCommands_->askNewDatabasePassword(encryptByDefault);
-}
-
-void frmItems::showFileProgress(qint64 done, qint64 total, bool saving)
-{
-    fileCommands_->showProgress(done, total, saving);
-}
-
-// Work that ends within a moment shows nothing; longer work puts the panel up, repaints now
-// and then, and takes it down with the last report, its caption as it was.
-void frmItems::showWorkProgress(const QString& caption, qint64 done, qint64 total)
-{
-    if (!workClock_.isValid())
-        workClock_.start();
-    const bool finished = done >= total;
-    if (PleaseWait->isHidden() && !finished && workClock_.elapsed() >= workPanelDelayMs) {
-        workCaptionBefore_ = progressCaption();
-        setProgressCaption(caption);
-        setProgressMaximum(100);
-        showProgressPanel();
-        workPanelShown_ = true;
-        lastWorkPaint_ = -kWorkPaintIntervalMs; // painted at once
-    }
-    if (workPanelShown_)
-        setProgressValue(total > 0 ? static_cast<int>(done * 100 / total) : 100);
-    if (workPanelShown_ && workClock_.elapsed() - lastWorkPaint_ >= kWorkPaintIntervalMs) {
-        lastWorkPaint_ = workClock_.elapsed();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    if (finished) {
-        if (workPanelShown_) {
-            hideProgressPanel();
-            setProgressCaption(workCaptionBefore_);
-        }
-        workPanelShown_ = false;
-        lastWorkPaint_ = 0;
-        workClock_.invalidate();
-    }
-}
-
 void frmItems::enableSaving()
 {
     cmdSave->setEnabled(true);
     menu_.saveAs->setEnabled(true);
-}
-
-// The editors show a record's cells as they were when it was selected. Selecting it again
-// fills them from the table and gives the focus back to the current one, which notes the
-// text an edit now starts from and shows it in the text bar and the B/I/U indicators.
-// With the editors put away (the text bar has the focus) the text bar alone shows the
-// current cell as it is now.
-void frmItems::showCurrentRecordAgain()
-{
-    if (List1->editorsShown())
-        List1->SelectItem(List1->iSelected, 1, List1->currentColumn());
-    else
-        showCurrentText(List1->GetItem(List1->iSelected, activeColumnNumber()));
 }
 
 void frmItems::ClearUndoRedo()
@@ -702,88 +404,34 @@ void frmItems::ClearUndoRedo()
     undo_->ClearUndoRedo();
 }
 
-void frmItems::beginCellsStep()
+void frmItems::cellsStep(const std::function<void()>& work)
 {
     undo_->beginCellsStep();
+    work();
+    undo_->endCellsStep();
 }
 
-void frmItems::endCellsStep()
+// Everything that writes the table or its file: off while a table is read-only, so that
+// nothing changes it in memory that New or Close would then drop without a word.
+void frmItems::setEditEnabled(bool enabled)
 {
-    undo_->endCellsStep();
+    TextText->setEnabled(enabled);
+    for (QToolButton* b : {cmdSave, cmdBold, cmdItalic, cmdUnderlined, cmdFontColor})
+        b->setEnabled(enabled);
+    for (QToolButton* b : cmdCustomButton)
+        b->setEnabled(enabled);
+    for (QAction* entry : {menu_.save, menu_.saveAs, menu_.pasteFormatted, menu_.addMenu, menu_.deleteMenu,
+                           menu_.insertMenu, menu_.importMenu, menu_.columnName, menu_.sortAToZ, menu_.sortZToA})
+        entry->setEnabled(enabled);
+    for (QWidget* w : std::initializer_list<QWidget*>{Find->ReplaceAll, Find->txttoReplace, Find->ReplaceInList})
+        w->setEnabled(enabled);
+    if (QWidget* deleteSelection = records_->deleteSelectionDialog())
+        deleteSelection->setEnabled(enabled);
 }
 
 void frmItems::saveNow()
 {
     cmdSave->click();
-}
-
-void frmItems::showProgressPanel()
-{
-    PleaseWait->show();
-    PleaseWait->raise();
-}
-
-void frmItems::hideProgressPanel()
-{
-    PleaseWait->hide();
-}
-
-QString frmItems::progressCaption() const
-{
-    return PleaseWaitCaption->text();
-}
-
-void frmItems::setProgressCaption(const QString& caption)
-{
-    PleaseWaitCaption->setText(caption);
-    PleaseWait->repaint();
-}
-
-int frmItems::progressMaximum() const
-{
-    return ProgressBar1->maximum();
-}
-
-void frmItems::setProgressMaximum(int maximum)
-{
-    ProgressBar1->setRange(0, maximum);
-}
-
-void frmItems::setProgressValue(int value)
-{
-    ProgressBar1->setValue(value);
-}
-
-// Activation applies the stored placement; it follows the window as the user moves, sizes,
-// maximises or restores it, so that an activation leaves the window where the user put it.
-// A minimised window keeps the placement it had before.
-void frmItems::rememberPlacement()
-{
-    if (!placementFollows_ || applyingPlacement_ || !isVisible() || isMinimized())
-        return;
-    storePlacementNow();
-}
-
-void frmItems::storePlacement()
-{
-    if (isMinimized())
-        showNormal();
-    storePlacementNow();
-    settings_.set("frmItemstoolbarchecked", menu_.toolBar->isChecked() ? "True" : "False");
-    settings_.set("frmItemstextbarchecked", menu_.textBar->isChecked() ? "True" : "False");
-}
-
-void frmItems::storePlacementNow()
-{
-    const int state = isMaximized() ? 2 : 0;
-    settings_.set("frmItemsWindowState", std::to_string(state));
-    if (state == 0) {
-        const QRect g = geometry();
-        settings_.set("frmItemsLeft", std::to_string(std::lround(twips::fromPixelsX(this, frameGeometry().x()))));
-        settings_.set("frmItemsTop", std::to_string(std::lround(twips::fromPixelsY(this, frameGeometry().y()))));
-        settings_.set("frmItemsHeight", std::to_string(std::lround(twips::fromPixelsY(this, g.height()))));
-        settings_.set("frmItemsWidth", std::to_string(std::lround(twips::fromPixelsX(this, g.width()))));
-    }
 }
 
 void frmItems::closeEvent(QCloseEvent* e)
@@ -804,124 +452,4 @@ void frmItems::closeEvent(QCloseEvent* e)
     if (fileSearch_ != nullptr && fileSearch_->isVisible())
         fileSearch_->close();
     emit closed();
-}
-
-void frmItems::setActiveColumn(const QString& text)
-{
-    if (text == ActiveColumn)
-        return;
-    bool numeric = false;
-    const double value = text.trimmed().toDouble(&numeric);
-    if (!numeric) {
-        prompts_.message({"YOU CAN ENTER ONLY NUMBERS!", {}, Prompts::Buttons::Ok, Prompts::Icon::None, 1});
-        ActiveColumn = QStringLiteral("1");
-    } else {
-        ActiveColumn = value < 1 ? QStringLiteral("1") : text;
-    }
-}
-
-void frmItems::activeColumnChanged(int column)
-{
-    setActiveColumn(QString::number(column));
-}
-
-void frmItems::SELECTIONS()
-{
-    records_->SELECTIONS();
-}
-void frmItems::PamtiSirinuColone()
-{
-    undo_->PamtiSirinuColone();
-}
-void frmItems::PamtiSirinuColone2()
-{
-    undo_->PamtiSirinuColone2();
-}
-void frmItems::cellEdited(const CellEdit& edit)
-{
-    undo_->recordEdit(edit);
-}
-void frmItems::PAMTITEXTCHANEUNDO()
-{
-    if (const auto edit = List1->pendingEdit())
-        cellEdited(*edit);
-}
-bool frmItems::isCustomizeVisible() const
-{
-    return customButtons_ != nullptr && customButtons_->isCustomizeVisible();
-}
-bool frmItems::isDeleteSelectionVisible() const
-{
-    return records_->isDeleteSelectionVisible();
-}
-bool frmItems::mayAddRecord()
-{
-    return records_->mayAddRecord();
-}
-
-QString frmItems::txtCellChange() const
-{
-    const auto& at = List1->editSession().changedAt();
-    return at ? QString::number(at->record) : QString();
-}
-
-// A record number notes a change there, in the active column; an empty text forgets it.
-void frmItems::setTxtCellChange(const QString& text)
-{
-    if (text.isEmpty()) {
-        List1->editSession().forgetChange();
-        return;
-    }
-    List1->Columnumber();
-    List1->editSession().noteChangeAt(text.toInt(), activeColumnNumber());
-}
-
-QString frmItems::txtCellBeforeChange() const
-{
-    return List1->editSession().before();
-}
-
-void frmItems::setTxtCellBeforeChange(const QString& text)
-{
-    List1->editSession().setBefore(text);
-}
-
-bool frmItems::cellChangePending() const
-{
-    return List1->editSession().keyPending();
-}
-
-void frmItems::showCurrentCell(const Cell& cell)
-{
-    format_->showCurrentCell(cell);
-}
-
-void frmItems::showCurrentText(const QString& text)
-{
-    format_->showCurrentText(text);
-}
-
-FindBoxRule frmItems::findBox() const
-{
-    return {Find->ExactMatch->isChecked(), toStd(Find->txttoFind->text())};
-}
-
-void frmItems::toggleFind()
-{
-    if (!Find->isHidden()) {
-        Find->hide();
-        List1->move(List1->x(), twips::toPixelsY(this, 360));
-    } else {
-        Find->show();
-        List1->move(List1->x(), twips::toPixelsY(this, 960));
-        Find->txttoFind->setFocus();
-    }
-    Reposition();
-}
-
-void frmItems::closeFind()
-{
-    Find->hide();
-    List1->move(List1->x(), twips::toPixelsY(this, 360));
-    Reposition();
 }

@@ -38,6 +38,9 @@ class QProgressBar;
 class QToolButton;
 
 // The main window: menus, tool bar, text bar, find and progress panels, and the grid List1.
+// Its methods are kept by job: building and wiring (frmitems.cpp), widgets and layout
+// (frmitemslayout.cpp), placement (frmitemsplacement.cpp), the progress panel
+// (frmitemsprogress.cpp) and the window as its grid's host (frmitemsgridhost.cpp).
 class frmItems : public QMainWindow, public ListHost, public CommandHost {
     Q_OBJECT
 
@@ -67,10 +70,11 @@ class frmItems : public QMainWindow, public ListHost, public CommandHost {
     QToolButton* cmdCustomButton[5] = {};
 
     // The menu's entries as the code uses them.
-    const MainMenuActions& menu() const { return menu_; }
+    const MainMenuActions& menu() const override { return menu_; }
     // A menu entry or submenu by name; a name the menu does not have throws std::out_of_range.
     QAction* action(const QString& name) const { return menuEntry(menu_, name); }
     FileCommands* fileCommands() const { return fileCommands_.get(); }
+    FileCommands& files() override { return *fileCommands_; }
     // The table's file, lock, read-only and changed state (List1's).
     TableDocument& document() override;
     const TableDocument& document() const;
@@ -104,29 +108,31 @@ class frmItems : public QMainWindow, public ListHost, public CommandHost {
     Prompts::Answer askSaveChanges() override;
     void NEWLIST();
     void POKAZESHORCUTS();
-    void applySettings();
+    void applySettings() override;
     // The File menu's entries file1 .. file10 from the recent files of the settings.
-    void showRecentFiles();
+    void showRecentFiles() override;
     void makeDefaultTable();
     // After a command changed cells of the selected record behind its cell editors.
-    void showCurrentRecordAgain();
+    void showCurrentRecordAgain() override;
     void textBarFollowsTable();
     void activate();
     void Save();
     void ClearUndoRedo() override;
     // ListHost and CommandHost.
-    void beginCellsStep() override;
-    void endCellsStep() override;
+    void cellsStep(const std::function<void()>& work) override;
 
     // CommandHost
     List& grid() override { return *List1; }
+    QWidget& window() override { return *this; }
     QString title() const override { return windowTitle(); }
-    // Titles the window from the document: "Database [ Unsaved ]" for a table of no file, else
-    // the file's `name`, marked when the table is read-only.
-    void showFileTitle(const QString& name);
+    void showFileTitle(const QString& name) override;
+    void setEditEnabled(bool enabled) override;
     void saveNow() override;
+    QString& newColumnName() override { return txtNewColumnName; }
+    Cell& formattedClipboard() override { return txtUndoMemory; }
     void showProgressPanel() override;
     void hideProgressPanel() override;
+    bool progressPanelShown() const override;
     QString progressCaption() const override;
     void setProgressCaption(const QString& caption) override;
     int progressMaximum() const override;
@@ -151,7 +157,6 @@ class frmItems : public QMainWindow, public ListHost, public CommandHost {
     void showWorkProgress(const QString& caption, qint64 done, qint64 total) override;
     // How long work runs before its progress panel shows (tests set 0).
     qint64 workPanelDelayMs = 300;
-    void enableSaving() override;
 
     QString activeColumn() const { return ActiveColumn; }
     void setActiveColumn(const QString& text);
@@ -161,7 +166,7 @@ class frmItems : public QMainWindow, public ListHost, public CommandHost {
     // widths) whoever made it; besides, a key pressed in the grid and a changed password mark
     // the table. A read-only table, and the window's own setting up of a new table, are never
     // marked.
-    void markTableChanged();
+    void markTableChanged() override;
     // The cell edit under way, as the text fields it used to be kept in: the record of the
     // changed cell (empty: none), the text before the change, and the key that waits for a
     // change. They are views of List1's edit session.
@@ -190,6 +195,7 @@ class frmItems : public QMainWindow, public ListHost, public CommandHost {
 
   private:
     void load();
+    void buildClient();
     void buildToolBar();
     void buildPanels();
     void connectCommands();
@@ -210,6 +216,7 @@ class frmItems : public QMainWindow, public ListHost, public CommandHost {
     Prompts& prompts_;
     SettingsStore& settings_;
     void tableWithoutFile();
+    void enableSaving();
 
     MainMenuActions menu_;
     QWidget* client_ = nullptr;

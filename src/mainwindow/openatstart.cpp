@@ -12,7 +12,7 @@ namespace {
 
 class WhenWindowFree : public QObject {
   public:
-    WhenWindowFree(frmItems& window, std::function<void()> step)
+    WhenWindowFree(QWidget& window, std::function<void()> step)
         : QObject(&window), window_(window), step_(std::move(step))
     {
         if (window.isVisible())
@@ -46,13 +46,13 @@ class WhenWindowFree : public QObject {
         step_();
     }
 
-    frmItems& window_;
+    QWidget& window_;
     std::function<void()> step_;
 };
 
 } // namespace
 
-void whenWindowFree(frmItems& window, std::function<void()> step)
+void whenWindowFree(QWidget& window, std::function<void()> step)
 {
     new WhenWindowFree(window, std::move(step)); // owned by the window, gone after the step
 }

@@ -1,9 +1,9 @@
 #include "mainwindow/recordcommands.h"
 
 #include "grid/list.h"
+#include "mainwindow/commandhost.h"
 #include "mainwindow/formatcommands.h"
 #include "mainwindow/frmdeleteselection.h"
-#include "mainwindow/frmitems.h"
 #include "mainwindow/undocommands.h"
 #include "platform/clipboard.h"
 #include "platform/prompts.h"
@@ -11,6 +11,7 @@
 #include "table/cellstore.h"
 #include "table/textrules.h"
 
+#include <QLineEdit>
 #include <QToolButton>
 
 namespace {
@@ -20,8 +21,8 @@ const QString kLastColumnTitle = QStringLiteral(" Can't delete last column!");
 
 } // namespace
 
-RecordCommands::RecordCommands(frmItems& window, UndoCommands& undo, FormatCommands& format)
-    : w_(window), undo_(undo), format_(format)
+RecordCommands::RecordCommands(CommandHost& window, Prompts& prompts, UndoCommands& undo, FormatCommands& format)
+    : w_(window), prompts_(prompts), undo_(undo), format_(format)
 {
 }
 
@@ -32,17 +33,17 @@ RecordCommands::~RecordCommands()
 
 bool RecordCommands::mayAddRecord()
 {
-    if (w_.List1->ListCount() < CellStore::MaxRecords)
+    if (w_.grid().ListCount() < CellStore::MaxRecords)
         return true;
-    w_.prompts().say("Current database limit is 500 000 per file.", Prompts::Icon::Critical);
+    prompts_.say("Current database limit is 500 000 per file.", Prompts::Icon::Critical);
     return false;
 }
 
 // Moving the focus away and back makes the grid repaint its current cell.
 void RecordCommands::focusGridAgain()
 {
-    w_.cmdUndo->setFocus();
-    w_.List1->setFocus();
+    undo_.undoButton().setFocus();
+    w_.grid().setFocus();
 }
 
 void RecordCommands::addRecord()
@@ -55,7 +56,7 @@ void RecordCommands::DODARED()
 {
     if (!mayAddRecord())
         return;
-    List& grid = *w_.List1;
+    List& grid = w_.grid();
     // The record and the search's passing one at the end are one transaction.
     const CellStore::Batch batch(grid.store());
     grid.AddRow(QString(), grid.ListCount() + 1);
@@ -68,20 +69,20 @@ void RecordCommands::insertRecord()
 {
     if (!mayAddRecord())
         return;
-    w_.List1->AddRow(QString(), w_.List1->iSelected);
-    w_.List1->RenderColumn(1);
+    w_.grid().AddRow(QString(), w_.grid().iSelected);
+    w_.grid().RenderColumn(1);
     focusGridAgain();
 }
 
 void RecordCommands::deleteRecord()
 {
-    List& grid = *w_.List1;
+    List& grid = w_.grid();
     const int record = grid.iSelected;
     if (record < 1 || record > grid.ListCount())
         return;
     const QString question =
         QString("Permanently delete record %1 and all of it's contents ( undo disabled )?").arg(record);
-    if (w_.prompts().message({question, {}, Prompts::Buttons::YesNo, Prompts::Icon::None, 1}) != Prompts::Answer::Yes)
+    if (prompts_.message({question, {}, Prompts::Buttons::YesNo, Prompts::Icon::None, 1}) != Prompts::Answer::Yes)
         return;
     grid.RemoveItem(record);
     w_.ClearUndoRedo();
@@ -107,7 +108,7 @@ void RecordCommands::sortRecords(bool descending)
 {
     if (w_.document().isReadOnly())
         return;
-    List& grid = *w_.List1;
+    List& grid = w_.grid();
     grid.Columnumber();
     const int column = w_.activeColumnNumber();
     if (column < 1 || column > grid.ColumnCount())
@@ -121,12 +122,12 @@ void RecordCommands::sortRecords(bool descending)
 // database file could not store (after saying so).
 std::optional<QString> RecordCommands::askColumnName(const QString& question)
 {
-    const auto answer = w_.prompts().input(question, Prompts::programTitle(), QString());
+    const auto answer = prompts_.input(question, Prompts::programTitle(), QString());
     if (!answer || answer->isEmpty())
         return std::nullopt;
     const std::string name = textrules::columnNameFrom(toStd(*answer));
     if (!textrules::isAllowedCaption(name)) {
-        w_.prompts().say("A column name can't contain the character | or a line break.", Prompts::Icon::Critical);
+        prompts_.say("A column name can't contain the character | or a line break.", Prompts::Icon::Critical);
         return std::nullopt;
     }
     return toQt(name);
@@ -137,8 +138,8 @@ void RecordCommands::addColumn()
     const auto name = askColumnName(kEnterColumnName);
     if (!name)
         return;
-    List& grid = *w_.List1;
-    w_.txtNewColumnName = *name;
+    List& grid = w_.grid();
+    w_.newColumnName() = *name;
     const int before = grid.ColumnCount();
     grid.AddColumn(before + 1, 100, *name);
     clipboard::clear();
@@ -149,26 +150,26 @@ void RecordCommands::addColumn()
         slot.undoSetting.cell.Text = toStd(*name);
         slot.undoTarget.column = grid.ColumnCount();
     }
-    w_.txtNewColumnName.clear();
+    w_.newColumnName().clear();
 }
 
 void RecordCommands::insertColumn()
 {
-    List& grid = *w_.List1;
+    List& grid = w_.grid();
     if (grid.ColumnCount() >= CellStore::MaxColumns) {
-        w_.prompts().say(QString("This table already has %1 columns, the most a table can hold. Delete a column to "
-                                 "insert another.")
-                             .arg(CellStore::MaxColumns),
-                         Prompts::Icon::Exclamation);
+        prompts_.say(QString("This table already has %1 columns, the most a table can hold. Delete a column to "
+                             "insert another.")
+                         .arg(CellStore::MaxColumns),
+                     Prompts::Icon::Exclamation);
         return;
     }
     grid.Columnumber();
     format_.copyFormatedText();
-    const QString copied = toQt(w_.txtUndoMemory.Text);
+    const QString copied = toQt(w_.formattedClipboard().Text);
     const auto name = askColumnName(kEnterColumnName);
     if (!name)
         return;
-    w_.txtNewColumnName = *name;
+    w_.newColumnName() = *name;
     const int column = w_.activeColumnNumber();
     const int before = grid.ColumnCount();
     // The column and the cell written again are one transaction.
@@ -176,7 +177,7 @@ void RecordCommands::insertColumn()
     grid.AddColumn(column, 100, *name);
     if (grid.ColumnCount() == before) {
         // Nothing moved (the grid refused the column), so no cell is rewritten.
-        w_.txtNewColumnName.clear();
+        w_.newColumnName().clear();
         return;
     }
     // The current cell, now one column to the right, is written again in the default text colour.
@@ -185,23 +186,23 @@ void RecordCommands::insertColumn()
     format_.setPicture1Colour(FormatCommands::ButtonTextColour);
     grid.SetColor(record, column + 1, FormatCommands::ButtonTextColour);
     grid.ChangeItem(record, column + 1, copied);
-    w_.txtNewColumnName.clear();
+    w_.newColumnName().clear();
     clipboard::clear();
 }
 
 void RecordCommands::deleteColumn()
 {
-    List& grid = *w_.List1;
+    List& grid = w_.grid();
     const QString lastHeader = grid.GetColumnHeader(grid.ColumnCount());
     grid.Columnumber();
     const int column = w_.activeColumnNumber();
     const QString question =
         "Permanently delete column " + grid.GetColumnHeader(column) + " and all of it's contents ( undo disabled ) ?";
-    if (w_.prompts().message({question, {}, Prompts::Buttons::YesNo, Prompts::Icon::None, 1}) != Prompts::Answer::Yes)
+    if (prompts_.message({question, {}, Prompts::Buttons::YesNo, Prompts::Icon::None, 1}) != Prompts::Answer::Yes)
         return;
     if (grid.ColumnCount() <= 1) {
-        w_.prompts().say("You can't delete this column...one column is the minimum required by QeL file format",
-                         Prompts::Icon::Critical, Prompts::programFileName() + kLastColumnTitle);
+        prompts_.say("You can't delete this column...one column is the minimum required by QeL file format",
+                     Prompts::Icon::Critical, Prompts::programFileName() + kLastColumnTitle);
         return;
     }
     grid.SelectItem(1, 1);
@@ -219,7 +220,7 @@ void RecordCommands::deleteColumn()
 
 void RecordCommands::columnName()
 {
-    List& grid = *w_.List1;
+    List& grid = w_.grid();
     // The question names the column that is renamed.
     grid.Columnumber();
     const QString question = "Enter New Column Name ( up to 15 characters) for " +
@@ -227,7 +228,7 @@ void RecordCommands::columnName()
     const auto name = askColumnName(question);
     if (!name)
         return;
-    w_.txtNewColumnName = *name;
+    w_.newColumnName() = *name;
     grid.Columnumber();
     const int column = w_.activeColumnNumber();
     undo::Slot& slot = undo_.record(undo::Kind::ColumnName);
@@ -236,13 +237,13 @@ void RecordCommands::columnName()
     grid.SetColumnHeader(column, *name);
     slot.redoTarget.column = column;
     slot.redoSetting.cell.Text = toStd(grid.GetColumnHeader(column));
-    w_.txtNewColumnName.clear();
+    w_.newColumnName().clear();
 }
 
 void RecordCommands::deleteSelection()
 {
     if (deleteSelection_ == nullptr)
-        deleteSelection_ = new frmDeleteSelection(w_);
+        deleteSelection_ = new frmDeleteSelection(w_, prompts_, format_.textBar());
     deleteSelection_->showNormal();
     deleteSelection_->raise();
     deleteSelection_->activateWindow();

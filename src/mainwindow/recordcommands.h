@@ -6,8 +6,9 @@
 
 #include <optional>
 
+class CommandHost;
 class frmDeleteSelection;
-class frmItems;
+class Prompts;
 class FormatCommands;
 class UndoCommands;
 
@@ -17,7 +18,7 @@ class RecordCommands : public QObject {
     Q_OBJECT
 
   public:
-    RecordCommands(frmItems& window, UndoCommands& undo, FormatCommands& format);
+    RecordCommands(CommandHost& window, Prompts& prompts, UndoCommands& undo, FormatCommands& format);
     ~RecordCommands() override;
 
     void addRecord(); // AddRow
@@ -44,7 +45,8 @@ class RecordCommands : public QObject {
     void focusGridAgain();
     void sortRecords(bool descending);
 
-    frmItems& w_;
+    CommandHost& w_;
+    Prompts& prompts_;
     UndoCommands& undo_;
     FormatCommands& format_;
     QPointer<frmDeleteSelection> deleteSelection_;

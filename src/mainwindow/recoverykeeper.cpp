@@ -2,8 +2,8 @@
 
 #include "dbfile/dbformat.h"
 #include "grid/list.h"
+#include "mainwindow/commandhost.h"
 #include "mainwindow/filecommands.h"
-#include "mainwindow/frmitems.h"
 #include "mainwindow/openatstart.h"
 #include "platform/prompts.h"
 #include "qtconvert/qttext.h"
@@ -36,7 +36,7 @@ QString recordedAtText(std::filesystem::file_time_type when)
 
 } // namespace
 
-RecoveryKeeper::RecoveryKeeper(frmItems& window, Prompts& prompts, const std::filesystem::path& root,
+RecoveryKeeper::RecoveryKeeper(CommandHost& window, Prompts& prompts, const std::filesystem::path& root,
                                std::filesystem::path asideRoot)
     : window_(window), prompts_(prompts), asideRoot_(std::move(asideRoot))
 {
@@ -47,7 +47,7 @@ RecoveryKeeper::RecoveryKeeper(frmItems& window, Prompts& prompts, const std::fi
         return;
     }
     session_->beginWithoutBase({});
-    List& grid = *window_.List1;
+    List& grid = window_.grid();
     subscription_ = grid.store().listen(eachChange([this](const TableChange& change) { record(change); }));
     connect(&grid, &List::fileMatched, this, [this](const QString& path) { fileMatched(path); });
     connect(&grid, &List::fileForgotten, this, [this] { fileForgotten(); });
@@ -59,7 +59,7 @@ RecoveryKeeper::RecoveryKeeper(frmItems& window, Prompts& prompts, const std::fi
 RecoveryKeeper::~RecoveryKeeper()
 {
     if (subscription_ >= 0)
-        window_.List1->store().unlisten(subscription_);
+        window_.grid().store().unlisten(subscription_);
 }
 
 QString RecoveryKeeper::currentFile() const
@@ -71,7 +71,7 @@ QString RecoveryKeeper::currentFile() const
 void RecoveryKeeper::fileMatched(const QString& path)
 {
     if (session_) {
-        logKey_ = window_.List1->sealKey();
+        logKey_ = window_.grid().sealKey();
         session_->beginFromFile(toStd(path), logKey_);
         checkFailure();
     }
@@ -101,12 +101,12 @@ void RecoveryKeeper::record(const TableChange& change)
     // A table opened read-only is never written: it has nothing to lose.
     if (!session_ || opening_ || window_.document().isReadOnly())
         return;
-    if (window_.List1->sealKey() != logKey_) {
+    if (window_.grid().sealKey() != logKey_) {
         // Nothing more goes under the old key: a copy sealed with the new one carries on.
         session_->beginWithoutBase(toStd(currentFile()));
-        logKey_ = window_.List1->sealKey();
+        logKey_ = window_.grid().sealKey();
     }
-    session_->record(window_.List1->store(), change);
+    session_->record(window_.grid().store(), change);
     if (flushArmed_)
         return;
     // The changes of one turn of the event loop are written together, once it ends.
@@ -135,20 +135,20 @@ void RecoveryKeeper::keep()
     const bool unsaved = window_.document().isChanged();
     // A reader filling the table, or a copy being written, is let finish first.
     if (unsaved && session_->wantsCopy() && !session_->copyRunning() && !opening_ &&
-        !window_.List1->store().batchOpen())
+        !window_.grid().store().batchOpen())
         beginCopy();
     checkFailure();
 }
 
 void RecoveryKeeper::beginCopy()
 {
-    const List& grid = *window_.List1;
+    const List& grid = window_.grid();
     dbfile::WriteOptions options;
     options.passwordFormat = true;
     options.password = grid.isEncrypted() ? toStd(grid.filePassword()) : std::string(dbfile::NoPasswordSentinel);
     options.sealKey = grid.sealKey(); // an encrypted table's copy and log are sealed with its key
     logKey_ = options.sealKey;
-    session_->beginCopy(window_.List1->store(), options);
+    session_->beginCopy(window_.grid().store(), options);
 }
 
 void RecoveryKeeper::checkFailure()
@@ -174,14 +174,14 @@ void RecoveryKeeper::checkFailure()
 void RecoveryKeeper::offerWhenShown(const QString& fileToOpen)
 {
     fileToOpen_ = fileToOpen.isEmpty() ? QString() : QFileInfo(fileToOpen).absoluteFilePath();
-    window_.installEventFilter(this);
+    window_.window().installEventFilter(this);
 }
 
 bool RecoveryKeeper::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == &window_ && event->type() == QEvent::Show) {
-        window_.removeEventFilter(this);
-        whenWindowFree(window_, [this] { offerLeftCopies(); });
+    if (watched == &window_.window() && event->type() == QEvent::Show) {
+        window_.window().removeEventFilter(this);
+        whenWindowFree(window_.window(), [this] { offerLeftCopies(); });
     }
     return false;
 }
@@ -244,7 +244,7 @@ void RecoveryKeeper::advance()
     if (holdingRecovered_ || fileToOpen_.isEmpty())
         return;
     const QString file = std::exchange(fileToOpen_, QString());
-    whenWindowFree(window_, [this, file] { window_.fileCommands()->openGiven(file); });
+    whenWindowFree(window_.window(), [this, file] { window_.files().openGiven(file); });
 }
 
 void RecoveryKeeper::offer(recovery::Recoverable& left)
@@ -299,11 +299,11 @@ void RecoveryKeeper::takeBack(recovery::Recoverable& left)
     // The table on screen has nothing to lose here: it was saved, closed or never changed.
     recovery::ReplayResult replayed;
     const auto replay = [&left, &replayed, this](CellStore& store) {
-        replayed = left.replayChanges(store, window_.List1->sealKey());
+        replayed = left.replayChanges(store, window_.grid().sealKey());
     };
     // The grid says it is opening while it reads and replays: nothing of it is logged.
     const FileCommands::Recovered how =
-        window_.fileCommands()->openRecovered(pathText(left.source()), toQt(left.info.file), replay);
+        window_.files().openRecovered(pathText(left.source()), toQt(left.info.file), replay);
     if (how == FileCommands::Recovered::Refused) {
         prompts_.say("The unsaved changes to " + tableName(left.info) +
                          " were kept; they are offered again at the next start.",
@@ -323,7 +323,7 @@ void RecoveryKeeper::takeBack(recovery::Recoverable& left)
 // change came back, else a copy of what came back begins at once.
 void RecoveryKeeper::afterRecovery(recovery::Recoverable& left, const recovery::ReplayResult& replayed)
 {
-    logKey_ = window_.List1->sealKey();
+    logKey_ = window_.grid().sealKey();
     // A log that ended at a break is followed by nothing usable: the table is kept from here.
     if (replayed.complete && session_ && session_->adopt(left, logKey_))
         return;

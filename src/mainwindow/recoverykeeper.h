@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-class frmItems;
+class CommandHost;
 class Prompts;
 
 // Keeps the main window's table safe from a crash for as long as it has changes not saved:
@@ -21,7 +21,7 @@ class Prompts;
 // saving left behind, one table at a time, before the file given on the command line.
 class RecoveryKeeper : public QObject {
   public:
-    RecoveryKeeper(frmItems& window, Prompts& prompts, const std::filesystem::path& root,
+    RecoveryKeeper(CommandHost& window, Prompts& prompts, const std::filesystem::path& root,
                    std::filesystem::path asideRoot);
     ~RecoveryKeeper() override;
 
@@ -59,7 +59,7 @@ class RecoveryKeeper : public QObject {
     QString currentFile() const;
     QString tableName(const recovery::TableInfo& info) const;
 
-    frmItems& window_;
+    CommandHost& window_;
     Prompts& prompts_;
     std::filesystem::path asideRoot_;
     std::unique_ptr<recovery::Session> session_;

@@ -1,14 +1,15 @@
 #include "mainwindow/undocommands.h"
 
 #include "grid/list.h"
-#include "mainwindow/frmitems.h"
+#include "mainwindow/commandhost.h"
+#include "mainwindow/mainmenu.h"
 #include "mainwindow/replay.h"
 #include "qtconvert/qttext.h"
 
 #include <QAction>
 #include <QToolButton>
 
-UndoCommands::UndoCommands(frmItems& window) : w_(window)
+UndoCommands::UndoCommands(CommandHost& window, HistoryControls controls) : w_(window), controls_(controls)
 {
     // Every change, also inside a command's transaction: the entries follow each shape change
     // in turn; the buttons are set once the transaction ends.
@@ -19,13 +20,13 @@ UndoCommands::UndoCommands(frmItems& window) : w_(window)
         inTransaction_ = false;
         showState();
     };
-    subscription_ = w_.List1->store().listen(std::move(listener));
+    subscription_ = w_.grid().store().listen(std::move(listener));
     showButtons();
 }
 
 UndoCommands::~UndoCommands()
 {
-    w_.List1->store().unlisten(subscription_);
+    w_.grid().store().unlisten(subscription_);
 }
 
 undo::Slot& UndoCommands::record(undo::Kind kind)
@@ -50,11 +51,11 @@ void UndoCommands::PamtiSirinuColone()
 {
     if (replaying_)
         return;
-    w_.List1->Columnumber();
+    w_.grid().Columnumber();
     const int column = w_.activeColumnNumber();
     undo::Slot& slot = record(undo::Kind::ColumnWidth);
     slot.undoTarget.column = column;
-    slot.undoSetting.width = w_.List1->GetWidthColumn(column);
+    slot.undoSetting.width = w_.grid().GetWidthColumn(column);
 }
 
 void UndoCommands::PamtiSirinuColone2()
@@ -62,10 +63,10 @@ void UndoCommands::PamtiSirinuColone2()
     undo::Slot* slot = history_.current();
     if (replaying_ || slot == nullptr || slot->kind != undo::Kind::ColumnWidth)
         return;
-    w_.List1->Columnumber();
+    w_.grid().Columnumber();
     const int column = w_.activeColumnNumber();
     slot->redoTarget.column = column;
-    slot->redoSetting.width = w_.List1->GetWidthColumn(column);
+    slot->redoSetting.width = w_.grid().GetWidthColumn(column);
 }
 
 void UndoCommands::beginCellsStep()
@@ -74,8 +75,8 @@ void UndoCommands::beginCellsStep()
         return;
     commitPendingEdit();
     // The step's changes are one transaction on the store's stream.
-    batch_ = std::make_unique<CellStore::Batch>(w_.List1->store());
-    capture_ = std::make_unique<CellStore::Capture>(w_.List1->store(), replaced_, history_.cellBytesLimit());
+    batch_ = std::make_unique<CellStore::Batch>(w_.grid().store());
+    capture_ = std::make_unique<CellStore::Capture>(w_.grid().store(), replaced_, history_.cellBytesLimit());
 }
 
 void UndoCommands::endCellsStep()
@@ -115,14 +116,14 @@ void UndoCommands::ClearUndoRedo()
 // (as when the focus leaves the cell for the Undo button).
 void UndoCommands::commitPendingEdit()
 {
-    w_.List1->commitEdit();
+    w_.grid().commitEdit();
 }
 
 void UndoCommands::undo()
 {
     commitPendingEdit();
     const auto slot = history_.undo();
-    w_.List1->Columnumber();
+    w_.grid().Columnumber();
     if (slot) {
         replay(*slot, true);
         w_.showCurrentRecordAgain();
@@ -134,7 +135,7 @@ void UndoCommands::redo()
 {
     commitPendingEdit();
     const auto slot = history_.redo();
-    w_.List1->Columnumber();
+    w_.grid().Columnumber();
     if (slot) {
         replay(*slot, false);
         w_.showCurrentRecordAgain();
@@ -149,7 +150,7 @@ void UndoCommands::replay(int slot, bool undoing)
     // A replay marks the table changed through the window's one routine, like every change
     // (the grid's members it calls mark it too).
     QString changeStatus;
-    ReplayTarget target{*w_.List1, changeStatus, w_.txtNewColumnName, w_.cmdUndo};
+    ReplayTarget target{w_.grid(), changeStatus, w_.newColumnName(), controls_.undo};
     if (undoing)
         UndoModule(history_.slot(slot), target);
     else
@@ -175,7 +176,7 @@ void UndoCommands::follow(const TableChange& change)
     } else if (change.isShapeChange()) {
         history_.follow(change);
         // After the recorded entries moved: an edit still being typed belongs to its cell too.
-        w_.List1->keepEditOnItsCell(change);
+        w_.grid().keepEditOnItsCell(change);
     } else {
         return;
     }
@@ -186,14 +187,16 @@ void UndoCommands::follow(const TableChange& change)
 // Enabled only while a press replays an entry; the menu entries say what the buttons say.
 void UndoCommands::showButtons()
 {
-    w_.cmdUndo->setEnabled(history_.undoEnabled());
-    w_.cmdRedo->setEnabled(history_.redoEnabled());
-    w_.action(QStringLiteral("undo"))->setEnabled(history_.undoEnabled());
-    w_.action(QStringLiteral("redo"))->setEnabled(history_.redoEnabled());
+    controls_.undo->setEnabled(history_.undoEnabled());
+    controls_.redo->setEnabled(history_.redoEnabled());
+    if (QAction* entry = w_.menu().undo)
+        entry->setEnabled(history_.undoEnabled());
+    if (QAction* entry = w_.menu().redo)
+        entry->setEnabled(history_.redoEnabled());
 }
 
 void UndoCommands::showState()
 {
     showButtons();
-    w_.lblUNDOCount = QString::number(history_.undoCount());
+    controls_.count = QString::number(history_.undoCount());
 }

@@ -7,15 +7,24 @@
 #include <memory>
 #include <vector>
 
-class frmItems;
+class CommandHost;
+class QToolButton;
 struct CellEdit;
 struct TableChange;
+
+// The window's parts that show the history: the Undo and Redo buttons (Undo also takes the
+// focus on a replay's way back to the grid) and the undo count lblUNDOCount.
+struct HistoryControls {
+    QToolButton* undo = nullptr;
+    QToolButton* redo = nullptr;
+    QString& count;
+};
 
 // The main window's side of the undo history: the hooks the grid and the commands
 // record through, the Undo and Redo buttons, and clearing.
 class UndoCommands {
   public:
-    explicit UndoCommands(frmItems& window);
+    UndoCommands(CommandHost& window, HistoryControls controls);
     ~UndoCommands();
     UndoCommands(const UndoCommands&) = delete;
     UndoCommands& operator=(const UndoCommands&) = delete;
@@ -45,6 +54,7 @@ class UndoCommands {
     // updates the buttons; the caller fills the slot.
     undo::Slot& record(undo::Kind kind);
     const undo::History& history() const { return history_; }
+    QToolButton& undoButton() const { return *controls_.undo; }
 
   private:
     void commitPendingEdit();
@@ -53,7 +63,8 @@ class UndoCommands {
     void showButtons();
     void showState();
 
-    frmItems& w_;
+    CommandHost& w_;
+    HistoryControls controls_;
     undo::History history_;
     bool replaying_ = false;
     bool sorting_ = false;

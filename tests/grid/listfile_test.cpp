@@ -69,8 +69,12 @@ class FileHost : public FakeHost {
         return false;
     }
     void showFileProgress(qint64, qint64, bool) override { ++progressCalls; }
-    void ClearUndoRedo() override { ++historyCleared; }
-    void enableSaving() override { ++savingEnabled; }
+    // What a window does with a grid's file signals: counts them.
+    void hear(List* g)
+    {
+        QObject::connect(g, &List::databaseRead, [this] { ++historyCleared; });
+        QObject::connect(g, &List::savedWithNewPassword, [this] { ++savingEnabled; });
+    }
 };
 
 class ListFileTest : public ::testing::Test {
@@ -80,6 +84,8 @@ class ListFileTest : public ::testing::Test {
         grid = std::make_unique<List>(&host);
         host.watch(grid.get());
         other = std::make_unique<List>(&host);
+        host.hear(grid.get());
+        host.hear(other.get());
         fillExample(*grid);
     }
 

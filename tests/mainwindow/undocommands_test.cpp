@@ -3,10 +3,12 @@
 #include "mainwindow/frmdeleteselection.h"
 #include "mainwindow/recordcommands.h"
 #include "mainwindow/undocommands.h"
+#include "support/fakecommandhost.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -309,4 +311,35 @@ TEST_F(UndoRedoTest, ControlZAndControlYWorkWhileTheTextBarHasTheFocus)
     EXPECT_EQ(grid->GetItem(1, 1), "");
     QTest::keyClick(window->TextText, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(grid->GetItem(1, 1), "typed");
+}
+
+// The history needs of the window only its host and its buttons: a fake host will do.
+TEST(UndoCommandsOnAFakeHost, ACellsStepIsTakenBackAndGivenAgain)
+{
+    FakeCommandHost host;
+    QToolButton undoButton, redoButton;
+    QString count = QStringLiteral("0");
+    UndoCommands undo(host, HistoryControls{&undoButton, &redoButton, count});
+    host.grid().AddMoreThanOneRow(2);
+    host.grid().ChangeItem(2, 1, "before");
+    undo.beginCellsStep();
+    host.grid().ChangeItem(2, 1, "after");
+    host.grid().ChangeItem(3, 1, "added");
+    undo.endCellsStep();
+    EXPECT_TRUE(undoButton.isEnabled());
+    EXPECT_FALSE(redoButton.isEnabled());
+
+    undo.undo();
+    EXPECT_EQ(host.grid().GetItem(2, 1), "before");
+    EXPECT_EQ(host.grid().GetItem(3, 1), "");
+    EXPECT_EQ(count, "1");
+    EXPECT_TRUE(redoButton.isEnabled());
+    EXPECT_EQ(host.recordsShownAgain, 1);
+
+    undo.redo();
+    EXPECT_EQ(host.grid().GetItem(2, 1), "after");
+    EXPECT_EQ(host.grid().GetItem(3, 1), "added");
+    EXPECT_EQ(count, "0");
+    EXPECT_FALSE(redoButton.isEnabled());
+    EXPECT_EQ(host.recordsShownAgain, 2);
 }

@@ -2,9 +2,13 @@
 
 #include "grid/list.h"
 #include "mainwindow/commandhost.h"
+#include "mainwindow/filecommands.h"
+#include "mainwindow/mainmenu.h"
+#include "settings/settingsstore.h"
 #include "support/fakedesktop.h"
 #include "support/fakehost.h"
 
+#include <QMenuBar>
 #include <QStringList>
 #include <QWidget>
 
@@ -13,11 +17,18 @@
 // desktop, and a progress panel that records what it was told, in order.
 class FakeCommandHost : public CommandHost {
   public:
-    FakeCommandHost() : list(new List(&host, &frame)) { host.watch(list); }
+    FakeCommandHost() : list(new List(&host, &frame)), menuBar(new QMenuBar(&frame)), actions(buildMainMenu(menuBar))
+    {
+        host.watch(list);
+    }
 
     FakeHost host;
     QWidget frame; // the grid's parent, never shown
     List* list;
+    QMenuBar* menuBar;
+    MainMenuActions actions;
+    SettingsStore settings;
+    FileCommands fileCommands{*this, host.scripted, settings};
     mutable FakeDesktop fakeDesktop; // handed out by the const desktop(), as the main window does
     QString windowTitle = QStringLiteral("Stock [/home/anna/Stock.QEL]");
     int saves = 0;
@@ -27,6 +38,12 @@ class FakeCommandHost : public CommandHost {
     int activeColumn = 1;
     Cell shownCell;
     int historyClears = 0;
+    int changeMarks = 0;
+    int recordsShownAgain = 0;
+    QStringList fileTitles;
+    bool editEnabled = true;
+    QString columnName;
+    Cell clipboard;
     // "begin" and "end" of the history's cells steps, in order.
     QStringList cellsSteps;
     bool panelShown = false;
@@ -38,7 +55,22 @@ class FakeCommandHost : public CommandHost {
 
     List& grid() override { return *list; }
     TableDocument& document() override { return list->document(); }
+    QWidget& window() override { return frame; }
+    const MainMenuActions& menu() const override { return actions; }
+    FileCommands& files() override { return fileCommands; }
     QString title() const override { return windowTitle; }
+    void showFileTitle(const QString& name) override { fileTitles << name; }
+    void showRecentFiles() override {}
+    void applySettings() override {}
+    void setEditEnabled(bool enabled) override { editEnabled = enabled; }
+    void markTableChanged() override
+    {
+        ++changeMarks;
+        document().markChanged();
+    }
+    void showCurrentRecordAgain() override { ++recordsShownAgain; }
+    QString& newColumnName() override { return columnName; }
+    Cell& formattedClipboard() override { return clipboard; }
     void saveNow() override { ++saves; }
     Prompts::Answer askSaveChanges() override
     {
@@ -53,8 +85,12 @@ class FakeCommandHost : public CommandHost {
         workProgress << QString("%1 %2/%3").arg(text).arg(done).arg(total);
     }
     void ClearUndoRedo() override { ++historyClears; }
-    void beginCellsStep() override { cellsSteps << "begin"; }
-    void endCellsStep() override { cellsSteps << "end"; }
+    void cellsStep(const std::function<void()>& work) override
+    {
+        cellsSteps << "begin";
+        work();
+        cellsSteps << "end";
+    }
     Desktop& desktop() const override { return fakeDesktop; }
 
     void showProgressPanel() override
@@ -67,6 +103,7 @@ class FakeCommandHost : public CommandHost {
         panelShown = false;
         panel << "hide";
     }
+    bool progressPanelShown() const override { return panelShown; }
     QString progressCaption() const override { return caption; }
     void setProgressCaption(const QString& text) override
     {
