@@ -45,6 +45,7 @@ struct ReadResult {
     int cells = 0;     // cells given to the sink
     int shortened = 0; // texts cut to textrules::MaxCellTextBytes
     int unplaced = 0;  // cells with text whose place in the sheet could not be read: left out
+    int formulas = 0;  // formulas without a stored result: left empty
     // The farthest row and column of a cell with text, within the limits or beyond them (a
     // sheet is read up to the first such cell past the last row asked for).
     int farthestRow = 0;
@@ -52,8 +53,9 @@ struct ReadResult {
 };
 
 // One sentence on what an import that succeeded could not take as it was: `shortened` texts
-// cut, `unplaced` cells left out. Empty when it took everything.
-std::string importWarning(int shortened, int unplaced);
+// cut, `unplaced` cells left out, `formulas` without a result left empty. Empty when it took
+// everything.
+std::string importWarning(int shortened, int unplaced, int formulas = 0);
 
 // .xlsx / .xlsm workbooks from a file or from bytes in memory.
 ReadResult readWorkbook(const std::filesystem::path& file, const ReadLimits& limits, const CellSink& sink);

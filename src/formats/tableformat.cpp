@@ -11,7 +11,7 @@ namespace formats {
 
 std::string ReadOutcome::warning() const
 {
-    return excel::importWarning(shortened, unplaced);
+    return excel::importWarning(shortened, unplaced, formulas);
 }
 
 std::string refusalOfDatabaseFile(const std::filesystem::path& file)

@@ -31,6 +31,7 @@ struct ReadOutcome {
     int cells = 0;     // cells with text taken
     int shortened = 0; // texts cut to the cell limit
     int unplaced = 0;  // cells whose place in the file could not be read: left out
+    int formulas = 0;  // formulas without a stored result: left empty
     bool ok() const { return error.empty(); }
     // One sentence on what a read that worked could not take as it was; empty when it took all.
     std::string warning() const;
@@ -44,6 +45,9 @@ struct WriteRequest {
     // How a system colour reference (top bit set) is drawn, for formats that write colours as
     // they are shown; empty: the default light palette.
     std::function<Colour(Colour)> systemColour{};
+    // Told, when a write worked, of what it wrote otherwise than it was in the table (a sentence
+    // for a person); never told when it wrote everything as it was.
+    std::function<void(const std::string& warning)> warn{};
 };
 
 // A text format takes any bytes, so it first refuses our own database files, whose scrambled or

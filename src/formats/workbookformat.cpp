@@ -15,8 +15,11 @@ constexpr std::array<std::string_view, 2> kExtensions{".xlsx", ".xlsm"};
 
 ReadOutcome outcomeOf(const excel::ReadResult& r)
 {
-    return {
-        .error = r.ok ? std::string() : r.error, .cells = r.cells, .shortened = r.shortened, .unplaced = r.unplaced};
+    return {.error = r.ok ? std::string() : r.error,
+            .cells = r.cells,
+            .shortened = r.shortened,
+            .unplaced = r.unplaced,
+            .formulas = r.formulas};
 }
 
 // A workbook is a zip archive; an Excel 97-2003 file is taken too, for the reader's message
@@ -46,6 +49,8 @@ std::string writeBook(const std::filesystem::path& file, const CellStore& store,
     if (request.systemColour)
         options.systemColour = [shown = request.systemColour](Colour c) { return excel::toRgb(shown(c)); };
     const excel::WriteResult w = excel::writeWorkbook(store, file, options);
+    if (w.ok && !w.warning.empty() && request.warn)
+        request.warn(w.warning);
     return w.ok ? std::string() : w.error;
 }
 

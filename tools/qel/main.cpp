@@ -64,8 +64,9 @@ const char* const kUsage =
     "info and dump also read custom button files (.cusbtn).\n"
     "exit status: 0 done; 1 bad input, a damaged or altered encrypted file, a failed write or a\n"
     "  usage error (this text on standard error); 2 password missing or wrong;\n"
-    "  3 done with a warning: the file is damaged and what could be read was used, or an\n"
-    "    import cut texts or left cells out; the warning is on standard error\n";
+    "  3 done with a warning: the file is damaged and what could be read was used, an\n"
+    "    import cut texts or left cells out, or an export wrote cells otherwise than they were;\n"
+    "    the warning is on standard error\n";
 
 struct Failure {
     int code;
@@ -230,10 +231,16 @@ int copy(const Loaded& t, const std::string& out)
 int exportTable(const Loaded& t, const std::string& out)
 {
     const formats::TableFormat& format = formats::formatOf(out);
-    const std::string error = format.write ? format.write(out, t.store, {}) : "the format is only read";
+    std::string warning;
+    formats::WriteRequest request;
+    request.warn = [&warning](const std::string& w) { warning = w; };
+    const std::string error = format.write ? format.write(out, t.store, request) : "the format is only read";
     if (!error.empty())
         throw Failure{kBadInput, "could not write " + out + ": " + error};
-    return 0;
+    if (warning.empty())
+        return 0;
+    std::cerr << "qel: " << out << ": " << warning << "\n";
+    return kReadWithWarning;
 }
 
 // An imported table is a new file without a password.
