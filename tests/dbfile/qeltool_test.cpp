@@ -600,3 +600,35 @@ TEST_F(QelToolTest, RunButtonNeedsBothPasswordsAndWritesNothingWithoutThem)
     EXPECT_EQ(out.cell(1, 2).Text, "555 #2");
     EXPECT_EQ(out.cell(3, 1).Text, "");
 }
+
+// An export that had to write cells otherwise than they were says so with status 3; an import
+// of formulas no spreadsheet program has computed leaves them empty and says so.
+TEST_F(QelToolTest, WorkbookExportsAndImportsThatCouldNotKeepEverythingSaySoWithStatus3)
+{
+    CellStore s;
+    s.addRows(1);
+    s.setCell(1, 1, Cell{std::string(40000, 'x')});
+    s.setCell(2, 1, Cell{"1,234.50"});
+    ASSERT_TRUE(dbfile::writeDatabase(at("long.QEL"), s, {}).ok);
+    const ToolRun exported = qel("export " + at("long.QEL").string() + " " + at("long.xlsx").string());
+    EXPECT_EQ(exported.code, 3);
+    EXPECT_EQ(exported.err, "qel: " + at("long.xlsx").string() +
+                                ": Not everything could be exported as it was: 1 text was longer than a spreadsheet "
+                                "cell holds (32,767 characters) and cut, the first in record 1, column 1.\n");
+    const ToolRun imported = qel("import " + at("long.xlsx").string() + " " + at("back.QEL").string());
+    EXPECT_EQ(imported.code, 0) << imported.err;
+    CellStore back;
+    ASSERT_TRUE(dbfile::readDatabase(at("back.QEL"), back).opened());
+    EXPECT_EQ(back.cell(1, 1).Text, std::string(32767, 'x'));
+    EXPECT_EQ(back.cell(2, 1).Text, "1,234.50");
+
+    runPython(std::string(kZipPatcher) + "wb = openpyxl.Workbook(); wb.active['A1'] = '=1+2'; "
+                                         "wb.active['B1'] = 'kept'; wb.save('" +
+                  at("formula.xlsx").string() + "')\n",
+              folder);
+    const ToolRun formula = qel("import " + at("formula.xlsx").string() + " " + at("formula.QEL").string());
+    EXPECT_EQ(formula.code, 3);
+    EXPECT_EQ(formula.err, "qel: " + at("formula.xlsx").string() +
+                               ": Not everything could be imported as it was: 1 formula without a result stored in "
+                               "the workbook was left empty (open and save it in a spreadsheet program first).\n");
+}
