@@ -54,9 +54,56 @@ void closer(const std::vector<CellFormats::Entry>& entries, Rgb rgb, long& best,
     }
 }
 
+constexpr std::size_t kScannedWhole = 512; // a group this small is searched entry by entry
+
+std::uint32_t bucketOf(Rgb rgb)
+{
+    return bucketOf(channel(rgb, 16) >> (8 - kBucketBits), channel(rgb, 8) >> (8 - kBucketBits),
+                    channel(rgb, 0) >> (8 - kBucketBits));
+}
+
+// libxlsxwriter finds a format's index in a table of 128 lists, so each new format costs a
+// search through all formats / 128; tens of thousands of them cost minutes. The table is
+// replaced by a wider one while it holds only the default format (kept at index 0).
+void widenFormatIndex(lxw_workbook* book)
+{
+    lxw_hash_table* wide = lxw_hash_new(1U << 16, 1, 0);
+    if (!wide)
+        return;
+    lxw_hash_table* narrow = book->used_xf_formats;
+    lxw_format* f = nullptr;
+    STAILQ_FOREACH(f, book->formats, list_pointers)
+    {
+        f->xf_format_indices = wide;
+        if (f->xf_index != LXW_PROPERTY_UNSET) {
+            f->xf_index = LXW_PROPERTY_UNSET;
+            lxw_format_get_xf_index(f);
+        }
+    }
+    book->used_xf_formats = wide;
+    lxw_hash_free(narrow);
+}
+
 } // namespace
 
-CellFormats::CellFormats(lxw_workbook* book, std::size_t most) : book_(book), most_(most) {}
+CellFormats::CellFormats(lxw_workbook* book, std::size_t most) : book_(book), most_(most)
+{
+    widenFormatIndex(book_);
+}
+
+void CellFormats::addToGroup(Group& group, const Entry& entry)
+{
+    group.all.push_back(entry);
+    if (group.all.size() < kScannedWhole)
+        return;
+    if (group.buckets.empty()) {
+        group.buckets.resize(std::size_t{1} << (3 * kBucketBits));
+        for (const Entry& e : group.all)
+            group.buckets[bucketOf(e.rgb)].push_back(e);
+    } else {
+        group.buckets[bucketOf(entry.rgb)].push_back(entry);
+    }
+}
 
 lxw_format* CellFormats::forCell(const CellLook& look)
 {
@@ -86,11 +133,7 @@ lxw_format* CellFormats::make(const CellLook& look, std::uint64_t key)
     if (look.numberStyle != 0)
         format_set_num_format(f, look.numberCode.c_str());
     formats_.emplace(key, f);
-    Group& group = groups_[groupOf(look)];
-    group.all.push_back({look.rgb, f});
-    group.buckets[bucketOf(channel(look.rgb, 16) >> (8 - kBucketBits), channel(look.rgb, 8) >> (8 - kBucketBits),
-                           channel(look.rgb, 0) >> (8 - kBucketBits))]
-        .push_back({look.rgb, f});
+    addToGroup(groups_[groupOf(look)], {look.rgb, f});
     return f;
 }
 
@@ -117,7 +160,7 @@ lxw_format* CellFormats::nearestIn(const Group& group, Rgb rgb)
 {
     long best = std::numeric_limits<long>::max();
     lxw_format* found = nullptr;
-    if (group.all.size() < 512) {
+    if (group.buckets.empty()) {
         closer(group.all, rgb, best, found);
         return found;
     }
@@ -131,8 +174,7 @@ lxw_format* CellFormats::nearestIn(const Group& group, Rgb rgb)
                 for (int b = std::max(0, b0 - shell); b <= std::min(last, b0 + shell); ++b) {
                     if (std::max({std::abs(r - r0), std::abs(g - g0), std::abs(b - b0)}) != shell)
                         continue;
-                    if (const auto it = group.buckets.find(bucketOf(r, g, b)); it != group.buckets.end())
-                        closer(it->second, rgb, best, found);
+                    closer(group.buckets[bucketOf(r, g, b)], rgb, best, found);
                 }
         const long reach = static_cast<long>(shell) * kBucketWidth;
         if (found && best <= reach * reach)

@@ -45,12 +45,12 @@ class CellFormats {
     // one is found by looking at the neighbouring buckets only.
     struct Group {
         std::vector<Entry> all;
-        std::unordered_map<std::uint32_t, std::vector<Entry>> buckets;
+        std::vector<std::vector<Entry>> buckets; // 16 x 16 x 16, made once the group is large
     };
 
   private:
-
     lxw_format* make(const CellLook& look, std::uint64_t key);
+    static void addToGroup(Group& group, const Entry& entry);
     lxw_format* nearest(const CellLook& look);
     static lxw_format* nearestIn(const Group& group, Rgb rgb);
 

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
-#include <cstdio>
 #include <vector>
 
 namespace excel {
@@ -117,8 +117,8 @@ std::optional<Section> parseSection(std::string_view code)
                 return std::nullopt;
             const std::string_view inside = code.substr(i + 1, close - i - 1);
             if (inside.starts_with("$") && inside.size() > 1)
-                literal += inside.substr(1, inside.find('-') == std::string_view::npos ? inside.npos
-                                                                                       : inside.find('-') - 1);
+                literal +=
+                    inside.substr(1, inside.find('-') == std::string_view::npos ? inside.npos : inside.find('-') - 1);
             i = close + 1;
         } else if (isDigitPlace(c) || c == '.') {
             if (seenPattern)

@@ -622,8 +622,9 @@ TEST_F(QelToolTest, WorkbookExportsAndImportsThatCouldNotKeepEverythingSaySoWith
     EXPECT_EQ(back.cell(1, 1).Text, std::string(32767, 'x'));
     EXPECT_EQ(back.cell(2, 1).Text, "1,234.50");
 
-    runPython(std::string(kZipPatcher) + "wb = openpyxl.Workbook(); wb.active['A1'] = '=1+2'; "
-                                         "wb.active['B1'] = 'kept'; wb.save('" +
+    runPython(std::string(kZipPatcher) +
+                  "wb = openpyxl.Workbook(); wb.active['A1'] = '=1+2'; "
+                  "wb.active['B1'] = 'kept'; wb.save('" +
                   at("formula.xlsx").string() + "')\n",
               folder);
     const ToolRun formula = qel("import " + at("formula.xlsx").string() + " " + at("formula.QEL").string());
