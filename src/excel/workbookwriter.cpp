@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -65,7 +67,7 @@ class QuietStandardError {
 // libxlsxwriter does not check the writes of its scratch files: a full disk or a file-size
 // limit there leaves rows out of a workbook it calls complete. Counting the cells of the sheet
 // as it inflates tells, without parsing it.
-bool holdsEveryCell(const fs::path& book, long long cells)
+bool holdsEveryCell(const fs::path& book, long long cells, const std::function<void()>& waiting)
 {
     const std::unique_ptr<ZipArchive> zip = ZipArchive::openFile(book);
     if (!zip)
@@ -81,6 +83,8 @@ bool holdsEveryCell(const fs::path& book, long long cells)
         for (std::size_t at = chunk.find(kCellStart); at != std::string_view::npos; at = chunk.find(kCellStart, at + 1))
             ++seen;
         carry.assign(chunk.substr(n - std::min(n, kCellStart.size() - 1)));
+        if (waiting)
+            waiting();
         return true;
     });
     return read && seen == cells;
@@ -151,6 +155,24 @@ std::string writeWarning(long long substituted, int cut, int cutRecord, int cutC
                 " longer than a spreadsheet cell holds (32,767 characters) and cut, the first in record " +
                 std::to_string(cutRecord) + ", column " + std::to_string(cutColumn) + ".";
     return text.empty() ? text : "Not everything could be exported as it was: " + text;
+}
+
+// The library packs the workbook in one call that takes a good part of the export; it runs
+// beside, and the caller is told now and then that the export is still at work.
+lxw_error closeBook(lxw_workbook* book, int& closeErrno, const std::function<void()>& waiting)
+{
+    const auto close = [book, &closeErrno] {
+        errno = 0;
+        const lxw_error closed = workbook_close(book);
+        closeErrno = errno;
+        return closed;
+    };
+    if (!waiting)
+        return close();
+    std::future<lxw_error> closing = std::async(std::launch::async, close);
+    while (closing.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        waiting();
+    return closing.get();
 }
 
 std::string scratchFolderOf(const WriteOptions& options)
@@ -245,9 +267,8 @@ WriteResult writeWorkbook(const CellStore& store, const fs::path& file, const Wr
         if (options.progress)
             options.progress(r);
     }
-    errno = 0;
-    const lxw_error closed = workbook_close(book);
-    const int closeErrno = errno;
+    int closeErrno = 0;
+    const lxw_error closed = closeBook(book, closeErrno, options.waiting);
     if (failure == LXW_NO_ERROR)
         failure = closed;
     if (failure != LXW_NO_ERROR) {
@@ -255,7 +276,7 @@ WriteResult writeWorkbook(const CellStore& store, const fs::path& file, const Wr
         result.error = closeErrno != 0 ? errnoText(closeErrno) : std::string(lxw_strerror(failure));
         return result;
     }
-    if (!holdsEveryCell(temp, cells)) {
+    if (!holdsEveryCell(temp, cells, options.waiting)) {
         result.error =
             "its scratch files in " + scratchFolderOf(options) + " could not be written in full (the disk may be full)";
         return result;

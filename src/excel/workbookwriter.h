@@ -25,6 +25,9 @@ struct WriteOptions {
     std::function<Rgb(Colour)> systemColour = systemColourRgb;
     // Told after each record with the records written so far.
     std::function<void(int done)> progress;
+    // Told now and then once every record is written, while the workbook is packed and checked,
+    // so that a window can keep painting.
+    std::function<void()> waiting;
     // Folder for the writer's scratch files; the system's temporary folder when empty.
     std::filesystem::path scratchFolder;
     bool replaceExisting = false; // false: an existing file makes the write fail

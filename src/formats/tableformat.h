@@ -48,6 +48,8 @@ struct WriteRequest {
     // Told, when a write worked, of what it wrote otherwise than it was in the table (a sentence
     // for a person); never told when it wrote everything as it was.
     std::function<void(const std::string& warning)> warn{};
+    // Told now and then after the last record, while a format that packs its file finishes it.
+    std::function<void()> waiting{};
 };
 
 // A text format takes any bytes, so it first refuses our own database files, whose scrambled or

@@ -45,6 +45,7 @@ std::string writeBook(const std::filesystem::path& file, const CellStore& store,
     options.rows = request.rows > 0 ? request.rows : store.listCount();
     options.columns = request.columns > 0 ? request.columns : store.columnCount();
     options.progress = request.progress;
+    options.waiting = request.waiting;
     options.replaceExisting = true;
     if (request.systemColour)
         options.systemColour = [shown = request.systemColour](Colour c) { return excel::toRgb(shown(c)); };

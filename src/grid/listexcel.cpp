@@ -44,6 +44,7 @@ bool List::exporttoexcel(int ListRows, int ListColumns)
         if ((done & 1023) == 0)
             workbookLink->keepPainting();
     };
+    request.waiting = [this] { workbookLink->keepPainting(); };
     std::string warning;
     request.warn = [&warning](const std::string& w) { warning = w; };
     if (const std::string error = formats::workbook().write(file, store_, request); !error.empty())

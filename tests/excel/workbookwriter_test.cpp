@@ -459,6 +459,30 @@ TEST_F(WorkbookWriterTest, LongTextsAreCutAndNonCharactersAreEscaped)
     EXPECT_EQ(back.cell(3, 1).Text, longText.substr(0, 32767 * euro.size()));
 }
 
+// After the last record the writer keeps telling that it is at work while it packs and checks
+// the workbook, so that the window keeps painting to the end.
+TEST_F(WorkbookWriterTest, TheCallerIsToldWhileTheWorkbookIsPackedAndChecked)
+{
+    CellStore s;
+    for (int k = 2; k <= 8; ++k)
+        s.appendColumn(100, "C");
+    s.addRows(19999);
+    for (int r = 1; r <= s.listCount(); ++r)
+        for (int k = 1; k <= 8; ++k)
+            s.setCell(r, k, Cell{"text " + std::to_string(r * 8 + k)});
+    excel::WriteOptions options;
+    options.rows = s.listCount();
+    options.columns = 8;
+    int lastRecord = 0, toldAfterTheLast = 0;
+    options.progress = [&](int done) { lastRecord = done; };
+    options.waiting = [&] {
+        if (lastRecord == s.listCount())
+            ++toldAfterTheLast;
+    };
+    ASSERT_TRUE(excel::writeWorkbook(s, folder / "told.xlsx", options).ok);
+    EXPECT_GE(toldAfterTheLast, 2);
+}
+
 TEST_F(WorkbookWriterTest, RandomTablesComeBackWithTheirTextsAndFonts)
 {
     for (unsigned seed = 1; seed <= 8; ++seed) {
