@@ -136,6 +136,10 @@ ReadResult readNewTable(CellStore& store, const std::filesystem::path& file,
         cells[column] = merged(Cell{}, cell);
     });
     flush();
+    for (int k = 1; k <= table.columnCount() && static_cast<std::size_t>(k) < result.columnWidths.size(); ++k) {
+        if (result.columnWidths[static_cast<std::size_t>(k)] > 0)
+            table.setWidth(k, columnPixelsFromFileWidth(result.columnWidths[static_cast<std::size_t>(k)]));
+    }
     if (result.ok && std::max(result.rows, result.farthestRow) > CellStore::MaxRecords) {
         result.ok = false;
         result.error = "The sheet has more than " + std::to_string(CellStore::MaxRecords) + " rows.";

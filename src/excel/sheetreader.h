@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reading the cells of a spreadsheet's active sheet, streaming, whatever program wrote it.
 namespace excel {
@@ -46,6 +47,9 @@ struct ReadResult {
     int shortened = 0; // texts cut to textrules::MaxCellTextBytes
     int unplaced = 0;  // cells with text whose place in the sheet could not be read: left out
     int formulas = 0;  // formulas without a stored result: left empty
+    // The sheet's column widths as its file gives them (characters with the cell padding),
+    // by column from 1 up to the columns asked for; 0 where it gives none.
+    std::vector<double> columnWidths;
     // The farthest row and column of a cell with text, within the limits or beyond them (a
     // sheet is read up to the first such cell past the last row asked for).
     int farthestRow = 0;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -182,6 +183,28 @@ std::string scratchFolderOf(const WriteOptions& options)
 }
 
 } // namespace
+
+namespace {
+
+// The pixels a spreadsheet gives a column `characters` wide (7 per character, 5 of padding).
+long spreadsheetPixels(double characters)
+{
+    return characters < 1 ? std::lround(characters * 12) : std::lround(std::floor(characters * 7 + 0.5)) + 5;
+}
+
+} // namespace
+
+int columnPixelsFromFileWidth(double fileWidth)
+{
+    const long shownPixels = std::lround(fileWidth * 7);
+    const double characters = shownPixels >= 12 ? (shownPixels - 5) / 7.0 : shownPixels / 12.0;
+    const int guess = static_cast<int>(std::lround(characters * 7.3));
+    for (const int pixels : {guess, guess - 1, guess + 1}) {
+        if (pixels > 0 && spreadsheetPixels(columnWidthFromPixels(pixels)) == shownPixels)
+            return pixels;
+    }
+    return std::max(1, guess);
+}
 
 fs::path freshWorkbookPath(const fs::path& folder, const std::string& base)
 {

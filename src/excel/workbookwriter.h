@@ -54,4 +54,9 @@ inline double columnWidthFromPixels(int pixels)
     return std::min(pixels / 7.3, MaxColumnWidth);
 }
 
+// The table's column width in pixels for a column the file gives as `fileWidth` (characters
+// of 7 pixels with 5 pixels of padding, as spreadsheets store them): the width our export
+// writes as that file width when there is one.
+int columnPixelsFromFileWidth(double fileWidth);
+
 } // namespace excel

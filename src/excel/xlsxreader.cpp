@@ -599,6 +599,8 @@ class SheetHandler : public XmlHandler {
                 row_ = r;
                 column_ = c;
             }
+        } else if (name == "col") {
+            noteWidth(attrs);
         } else if (inCell_ && name == "v") {
             inValue_ = true;
         } else if (inCell_ && name == "f") {
@@ -715,6 +717,21 @@ class SheetHandler : public XmlHandler {
         ++result_.cells;
         result_.rows = std::max(result_.rows, row_);
         result_.columns = std::max(result_.columns, column_);
+    }
+
+    // <col min="1" max="3" width="12.5"/>: the width of columns 1 to 3.
+    void noteWidth(const char** attrs)
+    {
+        const int first = std::max(1, intAttribute(attrs, "min", 0));
+        const int last = std::min(intAttribute(attrs, "max", 0), limits_.maxColumns);
+        const char* width = attribute(attrs, "width");
+        const double w = width ? std::strtod(width, nullptr) : 0;
+        if (!(w > 0 && w <= 255 + 1) || first > last)
+            return;
+        if (result_.columnWidths.size() < static_cast<std::size_t>(last) + 1)
+            result_.columnWidths.resize(static_cast<std::size_t>(last) + 1, 0);
+        for (int k = first; k <= last; ++k)
+            result_.columnWidths[static_cast<std::size_t>(k)] = w;
     }
 
     // False, and the read stopped, when `bytes` more text would pass what the sheet may hold.

@@ -483,6 +483,39 @@ TEST_F(WorkbookWriterTest, TheCallerIsToldWhileTheWorkbookIsPackedAndChecked)
     EXPECT_GE(toldAfterTheLast, 2);
 }
 
+// A workbook's column widths come in as the table's: those our export wrote come back as
+// they were, and another writer's width of 20 characters is 141 pixels.
+TEST_F(WorkbookWriterTest, ColumnWidthsComeBackAsTheTablesWidths)
+{
+    const std::vector<int> widths = {110, 73, 35, 100, 15, 20, 64, 150, 510, 16, 17, 99, 333, 18, 19, 21, 22};
+    CellStore s;
+    for (std::size_t k = 2; k <= widths.size(); ++k)
+        s.appendColumn(100, "C");
+    for (int k = 1; k <= s.columnCount(); ++k) {
+        s.setWidth(k, widths[static_cast<std::size_t>(k - 1)]);
+        s.setCell(1, k, Cell{"x"});
+    }
+    const fs::path file = folder / "widths.xlsx";
+    excel::WriteOptions options;
+    options.rows = 1;
+    options.columns = s.columnCount();
+    ASSERT_TRUE(excel::writeWorkbook(s, file, options).ok);
+    CellStore back;
+    ASSERT_TRUE(excel::readNewTable(back, file).ok);
+    ASSERT_EQ(back.columnCount(), s.columnCount());
+    for (int k = 1; k <= s.columnCount(); ++k)
+        EXPECT_EQ(back.width(k), widths[static_cast<std::size_t>(k - 1)]) << k;
+
+    runPython("wb = openpyxl.Workbook()\nws = wb.active\nws['A1'] = 'a'\nws['B1'] = 'b'\n"
+              "ws.column_dimensions['A'].width = 20\nwb.save('" +
+                  (folder / "other.xlsx").string() + "')\n",
+              folder);
+    CellStore other;
+    ASSERT_TRUE(excel::readNewTable(other, folder / "other.xlsx").ok);
+    EXPECT_EQ(other.width(1), 141);
+    EXPECT_EQ(other.width(2), 100);
+}
+
 TEST_F(WorkbookWriterTest, RandomTablesComeBackWithTheirTextsAndFonts)
 {
     for (unsigned seed = 1; seed <= 8; ++seed) {
