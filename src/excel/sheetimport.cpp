@@ -103,11 +103,12 @@ ReadResult importCells(CellStore& store, const std::filesystem::path& file, int 
 }
 
 ReadResult readNewTable(CellStore& store, const std::filesystem::path& file,
-                        const std::function<void(int row)>& progress)
+                        const std::function<void(int row)>& progress, const std::string& sheet)
 {
     // One row and one column beyond the limits are read, to tell a sheet that does not fit.
     ReadLimits limits;
     limits.progress = progress;
+    limits.sheet = sheet;
     limits.maxRows = CellStore::MaxRecords + 1;
     limits.maxColumns = CellStore::MaxColumns + 1;
     CellStore table;

@@ -31,6 +31,8 @@ struct ReadLimits {
     std::size_t maxSharedTextBytes = std::size_t{512} << 20;
     // Told now and then with the row being read.
     std::function<void(int row)> progress;
+    // The workbook's sheet to read; empty: its active sheet.
+    std::string sheet;
 };
 
 // Told of every non-empty cell within the limits, row by row (rows and columns from 1).

@@ -776,6 +776,14 @@ class SheetHandler : public XmlHandler {
     SheetCell cell_;
 };
 
+std::string sheetNames(const std::vector<WorkbookHandler::Sheet>& sheets)
+{
+    std::string names;
+    for (const auto& s : sheets)
+        names += (names.empty() ? "\"" : ", \"") + s.name + "\"";
+    return names;
+}
+
 ReadResult fail(std::string error)
 {
     ReadResult r;
@@ -815,10 +823,17 @@ ReadResult readArchive(ZipArchive& zip, const ReadLimits& limits, const CellSink
     const ParseOutcome relsRead = parsePart(zip, relsOf(workbookPart), rels);
     if (relsRead.found && !relsRead.ok)
         return fail(partFailure(relsRead));
-    const std::size_t active =
+    std::size_t active =
         workbook.activeTab >= 0 && static_cast<std::size_t>(workbook.activeTab) < workbook.sheets.size()
             ? static_cast<std::size_t>(workbook.activeTab)
             : 0;
+    if (!limits.sheet.empty()) {
+        const auto named = std::ranges::find_if(workbook.sheets, [&](const auto& s) { return s.name == limits.sheet; });
+        if (named == workbook.sheets.end())
+            return fail("The workbook has no sheet named \"" + limits.sheet +
+                        "\"; its sheets: " + sheetNames(workbook.sheets) + ".");
+        active = static_cast<std::size_t>(named - workbook.sheets.begin());
+    }
     std::string sheetPart;
     if (auto it = rels.byId.find(workbook.sheets[active].relId); it != rels.byId.end())
         sheetPart = it->second.target;

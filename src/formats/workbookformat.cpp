@@ -36,7 +36,7 @@ bool isSpreadsheet(const std::filesystem::path& file)
 
 ReadOutcome readBook(const std::filesystem::path& file, CellStore& store, const ReadRequest& request)
 {
-    return outcomeOf(excel::readNewTable(store, file, request.progress));
+    return outcomeOf(excel::readNewTable(store, file, request.progress, request.table));
 }
 
 std::string writeBook(const std::filesystem::path& file, const CellStore& store, const WriteRequest& request)

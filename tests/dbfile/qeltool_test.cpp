@@ -633,3 +633,29 @@ TEST_F(QelToolTest, WorkbookExportsAndImportsThatCouldNotKeepEverythingSaySoWith
                                ": Not everything could be imported as it was: 1 formula without a result stored in "
                                "the workbook was left empty (open and save it in a spreadsheet program first).\n");
 }
+
+// --sheet names the sheet of a workbook to import; a name the workbook lacks lists its sheets.
+TEST_F(QelToolTest, ImportTakesTheSheetNamedWithSheet)
+{
+    runPython("wb = openpyxl.Workbook()\n"
+              "wb.active.title = 'First'\nwb.active['A1'] = 'one'\n"
+              "ws = wb.create_sheet('Second')\nws['B2'] = 'two'\nwb.active = 1\n"
+              "wb.save('" +
+                  at("two.xlsx").string() + "')\n",
+              folder);
+    const ToolRun active = qel("import " + at("two.xlsx").string() + " " + at("active.QEL").string());
+    ASSERT_EQ(active.code, 0) << active.err;
+    const ToolRun first = qel("import " + at("two.xlsx").string() + " " + at("first.QEL").string() + " --sheet First");
+    ASSERT_EQ(first.code, 0) << first.err;
+    CellStore a, f;
+    ASSERT_TRUE(dbfile::readDatabase(at("active.QEL"), a).opened());
+    ASSERT_TRUE(dbfile::readDatabase(at("first.QEL"), f).opened());
+    EXPECT_EQ(a.cell(2, 2).Text, "two");
+    EXPECT_EQ(f.cell(1, 1).Text, "one");
+    EXPECT_EQ(f.listCount(), 1);
+    const ToolRun missing = qel("import " + at("two.xlsx").string() + " " + at("none.QEL").string() + " --sheet Third");
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.err, "qel: " + at("two.xlsx").string() +
+                               ": The workbook has no sheet named \"Third\"; its sheets: \"First\", \"Second\".\n");
+    EXPECT_FALSE(fs::exists(at("none.QEL")));
+}
