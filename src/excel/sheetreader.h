@@ -63,6 +63,9 @@ struct ReadResult {
 // everything.
 std::string importWarning(int shortened, int unplaced, int formulas = 0);
 
+// The names of a workbook's sheets in their order; empty when the file is no workbook.
+std::vector<std::string> workbookSheets(const std::filesystem::path& file);
+
 // .xlsx / .xlsm workbooks from a file or from bytes in memory.
 ReadResult readWorkbook(const std::filesystem::path& file, const ReadLimits& limits, const CellSink& sink);
 ReadResult readWorkbookBytes(std::string_view bytes, const ReadLimits& limits, const CellSink& sink);

@@ -791,6 +791,20 @@ ReadResult fail(std::string error)
     return r;
 }
 
+// The workbook part the package's relationships name, else the usual one.
+std::string workbookPartOf(ZipArchive& zip)
+{
+    std::string workbookPart = "xl/workbook.xml";
+    RelsHandler root("");
+    if (parsePart(zip, "_rels/.rels", root).ok) {
+        for (const auto& [id, rel] : root.byId) {
+            if (rel.type.ends_with("/officeDocument"))
+                workbookPart = rel.target;
+        }
+    }
+    return workbookPart;
+}
+
 ReadResult readArchive(ZipArchive& zip, const ReadLimits& limits, const CellSink& sink)
 {
     if (zip.contains("xl/workbook.bin"))
@@ -800,16 +814,7 @@ ReadResult readArchive(ZipArchive& zip, const ReadLimits& limits, const CellSink
         return fail("It is an OpenDocument spreadsheet (.ods), which cannot be read. Open it in your spreadsheet "
                     "program and save it as an Excel workbook (.xlsx), then import that file.");
 
-    std::string workbookPart = "xl/workbook.xml";
-    {
-        RelsHandler root("");
-        if (parsePart(zip, "_rels/.rels", root).ok) {
-            for (const auto& [id, rel] : root.byId) {
-                if (rel.type.ends_with("/officeDocument"))
-                    workbookPart = rel.target;
-            }
-        }
-    }
+    const std::string workbookPart = workbookPartOf(zip);
     WorkbookHandler workbook;
     const ParseOutcome book = parsePart(zip, workbookPart, workbook);
     if (!book.found)
@@ -896,6 +901,20 @@ ReadResult readArchive(ZipArchive& zip, const ReadLimits& limits, const CellSink
 }
 
 } // namespace
+
+std::vector<std::string> workbookSheets(const std::filesystem::path& file)
+{
+    std::vector<std::string> names;
+    std::unique_ptr<ZipArchive> zip = ZipArchive::openFile(file);
+    if (!zip)
+        return names;
+    WorkbookHandler workbook;
+    if (!parsePart(*zip, workbookPartOf(*zip), workbook).ok)
+        return names;
+    for (const auto& sheet : workbook.sheets)
+        names.push_back(sheet.name);
+    return names;
+}
 
 ReadResult readWorkbook(const std::filesystem::path& file, const ReadLimits& limits, const CellSink& sink)
 {

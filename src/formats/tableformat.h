@@ -22,6 +22,9 @@ using Progress = std::function<void(int done)>;
 struct ReadRequest {
     std::string table{}; // for a file that holds several tables, the one to read; empty: the format's choice
     Progress progress{};
+    // A workbook of several sheets, none named, gives their names as choices instead of its
+    // active sheet: for a person to choose.
+    bool chooseSheet = false;
 };
 
 struct ReadOutcome {

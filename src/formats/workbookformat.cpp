@@ -6,6 +6,7 @@
 
 #include <array>
 #include <fstream>
+#include <vector>
 
 namespace formats {
 
@@ -36,6 +37,10 @@ bool isSpreadsheet(const std::filesystem::path& file)
 
 ReadOutcome readBook(const std::filesystem::path& file, CellStore& store, const ReadRequest& request)
 {
+    if (request.chooseSheet && request.table.empty()) {
+        if (std::vector<std::string> sheets = excel::workbookSheets(file); sheets.size() > 1)
+            return {.error = "The workbook holds several sheets.", .choices = std::move(sheets)};
+    }
     return outcomeOf(excel::readNewTable(store, file, request.progress, request.table));
 }
 
