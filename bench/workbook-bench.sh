@@ -2,6 +2,7 @@
 # Workbooks: export of a 65,000 x 32 table beside openpyxl's write-only mode writing the same
 # cells (and beside the floor of libxlsxwriter writing the strings alone), and import of that workbook beside the floor of inflating its sheet alone. Times are
 # wall clock with processor time beside them (on a shared machine the wall clock waits for others).
+# Then the export of the realistic 500,000 x 32 table beside the same texts without formats.
 # Usage: bench/workbook-bench.sh BUILD_DIR
 set -eu
 build=${1:-build}
@@ -50,4 +51,12 @@ floor_cpu=$(awk '{print $2 + $3}' "$times")
 echo "import 65000x32: $1 s wall, $2 s cpu (floor, inflating the sheet alone: $floor_cpu s cpu;" \
     "$(echo "scale=1; $2 / $floor_cpu" | bc)x the floor); table $3 MiB, peak $4 MiB, $(($4 - $3)) MiB above the table" \
     "(goal: at most 3 s, at most 64 MiB above the table)"
-rm -f "$peer" "$times"
+
+# The realistic 500,000 x 32 table (1.6 million distinct formats asked for) beside its texts
+# alone: the formats may at most double the export's processor time.
+set -- $("$build/bench/workbook_bench" plain "$book" 500000)
+plain_cpu=$2
+set -- $("$build/bench/workbook_bench" realistic "$book" 500000)
+echo "export 500000x32 realistic: $2 s cpu; the same texts without formats: $plain_cpu s cpu;" \
+    "$(echo "scale=2; $2 / $plain_cpu" | bc)x (goal: at most 2x)"
+rm -f "$peer" "$times" "$book"

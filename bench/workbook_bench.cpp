@@ -4,16 +4,23 @@
 //   workbook_bench floor OUT.xlsx    the same strings written by libxlsxwriter alone (one format)
 //   workbook_bench import IN.xlsx    reads it into a table of that shape as the import does,
 //                                    and reports the table's memory and the peak beside it
+//   workbook_bench realistic OUT.xlsx [RECORDS]   exports the realistic table (bench/realistictable.h,
+//                                    500,000 records unless given): colours vary per cell, so it
+//                                    asks for more cell formats than a workbook holds
+//   workbook_bench plain OUT.xlsx [RECORDS]       the same texts without any format, the floor
+//                                    the realistic export is held to (at most twice its time)
 // Goals (bench/workbook-bench.sh prints them with the peer and the floor): export at most 4 s
 // and faster than openpyxl's write-only mode; import at most 3 s, peak at most table + 64 MB.
 #include "excel/sheetimport.h"
 #include "excel/workbookwriter.h"
+#include "realistictable.h"
 #include "table/cellstore.h"
 
 #include <xlsxwriter.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -46,8 +53,40 @@ double cpuSeconds()
 
 } // namespace
 
+// The realistic table, or its texts alone; exported with the time and the warning printed.
+int exportRealistic(const char* file, int records, bool formatted)
+{
+    CellStore s;
+    bench::fillRealisticTable(s, records);
+    if (!formatted) {
+        for (int r = 1; r <= records; ++r)
+            for (int k = 1; k <= s.columnCount(); ++k)
+                if (const Cell& c = s.cell(r, k); c.Bold || c.Itallic || c.Underlined || c.Color != 0)
+                    s.setCell(r, k, Cell{c.Text});
+    }
+    std::remove(file);
+    excel::WriteOptions o;
+    o.rows = records;
+    o.columns = s.columnCount();
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
+    const excel::WriteResult w = excel::writeWorkbook(s, file, o);
+    if (!w.ok) {
+        std::cerr << "workbook_bench: " << w.error << "\n";
+        return 1;
+    }
+    std::printf("%.3f %.3f %s\n", secondsSince(start), cpuSeconds() - cpuStart, w.warning.c_str());
+    return 0;
+}
+
 int main(int argc, char* argv[])
 {
+    if (argc == 3 || argc == 4) {
+        const std::string mode = argv[1];
+        const int records = argc == 4 ? std::atoi(argv[3]) : 500000;
+        if (mode == "realistic" || mode == "plain")
+            return exportRealistic(argv[2], records, mode == "realistic");
+    }
     if (argc != 3) {
         std::cerr << "usage: workbook_bench export OUT.xlsx | floor OUT.xlsx | import IN.xlsx\n";
         return 1;

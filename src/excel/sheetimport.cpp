@@ -103,11 +103,12 @@ ReadResult importCells(CellStore& store, const std::filesystem::path& file, int 
 }
 
 ReadResult readNewTable(CellStore& store, const std::filesystem::path& file,
-                        const std::function<void(int row)>& progress)
+                        const std::function<void(int row)>& progress, const std::string& sheet)
 {
     // One row and one column beyond the limits are read, to tell a sheet that does not fit.
     ReadLimits limits;
     limits.progress = progress;
+    limits.sheet = sheet;
     limits.maxRows = CellStore::MaxRecords + 1;
     limits.maxColumns = CellStore::MaxColumns + 1;
     CellStore table;
@@ -136,6 +137,10 @@ ReadResult readNewTable(CellStore& store, const std::filesystem::path& file,
         cells[column] = merged(Cell{}, cell);
     });
     flush();
+    for (int k = 1; k <= table.columnCount() && static_cast<std::size_t>(k) < result.columnWidths.size(); ++k) {
+        if (result.columnWidths[static_cast<std::size_t>(k)] > 0)
+            table.setWidth(k, columnPixelsFromFileWidth(result.columnWidths[static_cast<std::size_t>(k)]));
+    }
     if (result.ok && std::max(result.rows, result.farthestRow) > CellStore::MaxRecords) {
         result.ok = false;
         result.error = "The sheet has more than " + std::to_string(CellStore::MaxRecords) + " rows.";

@@ -23,8 +23,9 @@ ReadResult importCells(CellStore& store, const std::filesystem::path& file, int 
 // A new table from the sheet: as many columns as it uses (captions "A", "B", ...) and as many
 // records as it uses, cells as importCells sets them. A sheet that uses more than 32 columns
 // or 500,000 rows is refused. `progress` is told now and then of the row being read.
+// `sheet` names the workbook's sheet to read; empty: the active one.
 ReadResult readNewTable(CellStore& store, const std::filesystem::path& file,
-                        const std::function<void(int row)>& progress = {});
+                        const std::function<void(int row)>& progress = {}, const std::string& sheet = {});
 
 // Column letters: 1 -> "A", 27 -> "AA", 32 -> "AF".
 std::string columnLetters(int column);

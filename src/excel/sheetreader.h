@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reading the cells of a spreadsheet's active sheet, streaming, whatever program wrote it.
 namespace excel {
@@ -30,6 +31,8 @@ struct ReadLimits {
     std::size_t maxSharedTextBytes = std::size_t{512} << 20;
     // Told now and then with the row being read.
     std::function<void(int row)> progress;
+    // The workbook's sheet to read; empty: its active sheet.
+    std::string sheet;
 };
 
 // Told of every non-empty cell within the limits, row by row (rows and columns from 1).
@@ -45,6 +48,10 @@ struct ReadResult {
     int cells = 0;     // cells given to the sink
     int shortened = 0; // texts cut to textrules::MaxCellTextBytes
     int unplaced = 0;  // cells with text whose place in the sheet could not be read: left out
+    int formulas = 0;  // formulas without a stored result: left empty
+    // The sheet's column widths as its file gives them (characters with the cell padding),
+    // by column from 1 up to the columns asked for; 0 where it gives none.
+    std::vector<double> columnWidths;
     // The farthest row and column of a cell with text, within the limits or beyond them (a
     // sheet is read up to the first such cell past the last row asked for).
     int farthestRow = 0;
@@ -52,8 +59,12 @@ struct ReadResult {
 };
 
 // One sentence on what an import that succeeded could not take as it was: `shortened` texts
-// cut, `unplaced` cells left out. Empty when it took everything.
-std::string importWarning(int shortened, int unplaced);
+// cut, `unplaced` cells left out, `formulas` without a result left empty. Empty when it took
+// everything.
+std::string importWarning(int shortened, int unplaced, int formulas = 0);
+
+// The names of a workbook's sheets in their order; empty when the file is no workbook.
+std::vector<std::string> workbookSheets(const std::filesystem::path& file);
 
 // .xlsx / .xlsm workbooks from a file or from bytes in memory.
 ReadResult readWorkbook(const std::filesystem::path& file, const ReadLimits& limits, const CellSink& sink);

@@ -42,7 +42,7 @@ csv::CellSink textCells(const CellSink& sink)
 
 } // namespace
 
-std::string importWarning(int shortened, int unplaced)
+std::string importWarning(int shortened, int unplaced, int formulas)
 {
     const auto count = [](int n, const char* one, const char* many) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -53,6 +53,9 @@ std::string importWarning(int shortened, int unplaced)
     if (unplaced > 0)
         text += " " + count(unplaced, "cell", "cells") + " whose place in the sheet could not be read " +
                 (unplaced == 1 ? "was" : "were") + " left out;";
+    if (formulas > 0)
+        text += " " + count(formulas, "formula", "formulas") + " without a result stored in the workbook " +
+                (formulas == 1 ? "was" : "were") + " left empty (open and save it in a spreadsheet program first);";
     if (text.empty())
         return {};
     if (text.front() == ' ')

@@ -10,6 +10,7 @@
 //
 // Every part is parsed with expat as it is inflated; nothing holds a whole sheet.
 #include "excel/numberdisplay.h"
+#include "excel/numberformatcode.h"
 #include "excel/sheetreader.h"
 #include "excel/xlsxcolour.h"
 #include "excel/xlsxtext.h"
@@ -85,6 +86,8 @@ class XmlHandler {
     virtual void text(const char*, int) {}
     // Set by a handler that has read all it needs.
     bool done = false;
+    // The part's bytes handed to the parser so far.
+    std::size_t bytesIn = 0;
 };
 
 struct ParseOutcome {
@@ -137,6 +140,7 @@ ParseOutcome parsePart(ZipArchive& zip, const std::string& part, XmlHandler& han
         parser, [](void* data, const XML_Char* s, int len) { static_cast<Context*>(data)->handler->text(s, len); });
     bool xmlFailed = false;
     const bool read = zip.read(part, [&](const char* bytes, std::size_t n) {
+        handler.bytesIn += n;
         if (XML_Parse(parser, bytes, static_cast<int>(n), XML_FALSE) == XML_STATUS_ERROR) {
             xmlFailed = !handler.done;
             return false;
@@ -509,7 +513,54 @@ struct CellStyle {
     FontInfo font;
     bool date = false;
     std::string dateCode;
+    std::string numberCode; // empty: general
 };
+
+// The code of a built-in number format other than a date's; empty for general and text.
+std::string_view builtinNumberCode(int numFmtId)
+{
+    switch (numFmtId) {
+    case 1:
+        return "0";
+    case 2:
+        return "0.00";
+    case 3:
+        return "#,##0";
+    case 4:
+        return "#,##0.00";
+    case 9:
+        return "0%";
+    case 10:
+        return "0.00%";
+    case 37:
+        return "#,##0 ;(#,##0)";
+    case 38:
+        return "#,##0 ;[Red](#,##0)";
+    case 39:
+        return "#,##0.00;(#,##0.00)";
+    case 40:
+        return "#,##0.00;[Red](#,##0.00)";
+    default:
+        return {};
+    }
+}
+
+// The text of a number as a cell's style shows it.
+std::string shownNumber(double number, const CellStyle* style, bool date1904)
+{
+    if (style && style->date)
+        return formatDate(number, style->dateCode, date1904);
+    if (style && !style->numberCode.empty()) {
+        if (std::optional<std::string> shown = numberAsShown(number, style->numberCode))
+            return *std::move(shown);
+    }
+    return generalNumber(number);
+}
+
+// A sheet's cells may hold this much text, and more only as the sheet grows: a few kilobytes
+// naming one long shared text thousands of times are refused before the texts are made.
+constexpr std::size_t kFreeTextBytes = std::size_t{96} << 20;
+constexpr std::size_t kTextBytesPerSheetByte = 32;
 
 class SheetHandler : public XmlHandler {
   public:
@@ -522,8 +573,11 @@ class SheetHandler : public XmlHandler {
     void start(std::string_view name, const char** attrs) override
     {
         if (name == "row") {
-            // A row number past a sheet's last row places nothing: its cells are left out.
-            const int r = intAttribute(attrs, "r", row_ + 1);
+            // A row number past a sheet's last row, or none at all, places nothing: its cells
+            // are left out.
+            const char* given = attribute(attrs, "r");
+            const int r = given ? intAttribute(attrs, "r", 0) : row_ + 1;
+            inRow_ = true;
             row_ = r > 0 && r <= kSheetRows ? r : 0;
             rowKnown_ = row_ != 0;
             column_ = 0;
@@ -535,16 +589,22 @@ class SheetHandler : public XmlHandler {
             inlineText_.clear();
             type_ = attribute(attrs, "t") ? attribute(attrs, "t") : "n";
             style_ = intAttribute(attrs, "s", 0);
-            placed_ = rowKnown_;
+            formula_ = false;
+            // A cell outside any row has no place, whatever it names.
+            placed_ = rowKnown_ && inRow_;
             int r = row_, c = column_ + 1;
-            if (const char* ref = attribute(attrs, "r"))
+            if (const char* ref = attribute(attrs, "r"); ref && inRow_)
                 placed_ = parseReference(ref, r, c);
             if (placed_) {
                 row_ = r;
                 column_ = c;
             }
+        } else if (name == "col") {
+            noteWidth(attrs);
         } else if (inCell_ && name == "v") {
             inValue_ = true;
+        } else if (inCell_ && name == "f") {
+            formula_ = true;
         } else if (inCell_ && name == "rPh") {
             inPhonetic_ = true;
         } else if (inCell_ && name == "t" && !inPhonetic_) {
@@ -563,6 +623,8 @@ class SheetHandler : public XmlHandler {
         } else if (name == "c") {
             inCell_ = false;
             deliver();
+        } else if (name == "row") {
+            inRow_ = false;
         }
     }
 
@@ -604,27 +666,28 @@ class SheetHandler : public XmlHandler {
                                      ? &styles_[static_cast<std::size_t>(style_)]
                                      : nullptr;
         cell_.text.clear();
+        if (formula_ && value_.empty() && type_ != "inlineStr") {
+            ++result_.formulas; // a spreadsheet program computes it; nothing here does
+            return;
+        }
         if (type_ == "s") {
             char* end = nullptr;
             const long index = std::strtol(value_.c_str(), &end, 10);
-            if (end != value_.c_str())
-                cell_.text = strings_.at(index);
+            const std::string_view shared = end != value_.c_str() ? strings_.at(index) : std::string_view();
+            if (!affordable(shared.size()))
+                return;
+            cell_.text = shared;
         } else if (type_ == "inlineStr") {
             cell_.text = unescapeText(inlineText_);
         } else if (type_ == "b") {
             if (!value_.empty())
-                cell_.text = value_ == "1" || value_ == "true" ? "True" : "False";
+                cell_.text = value_ == "1" || value_ == "true" ? "TRUE" : "FALSE";
         } else if (type_ == "str" || type_ == "e" || type_ == "d") {
             cell_.text = unescapeText(value_);
         } else if (!value_.empty()) {
             char* end = nullptr;
             const double number = std::strtod(value_.c_str(), &end);
-            if (end == value_.c_str())
-                cell_.text = value_;
-            else if (style && style->date)
-                cell_.text = formatDate(number, style->dateCode, date1904_);
-            else
-                cell_.text = generalNumber(number);
+            cell_.text = end == value_.c_str() ? value_ : shownNumber(number, style, date1904_);
         }
         if (cell_.text.empty())
             return;
@@ -642,11 +705,9 @@ class SheetHandler : public XmlHandler {
             return;
         if (textrules::cutToCellLimit(cell_.text))
             ++result_.shortened;
-        textBytes_ += cell_.text.size();
-        if (textBytes_ > limits_.maxTextBytes) {
-            tooMuchText = done = true;
+        if (!affordable(type_ == "s" ? 0 : cell_.text.size()))
             return;
-        }
+        textBytes_ += cell_.text.size();
         const FontInfo font = style ? style->font : FontInfo{};
         cell_.bold = font.bold;
         cell_.italic = font.italic;
@@ -658,8 +719,35 @@ class SheetHandler : public XmlHandler {
         result_.columns = std::max(result_.columns, column_);
     }
 
+    // <col min="1" max="3" width="12.5"/>: the width of columns 1 to 3.
+    void noteWidth(const char** attrs)
+    {
+        const int first = std::max(1, intAttribute(attrs, "min", 0));
+        const int last = std::min(intAttribute(attrs, "max", 0), limits_.maxColumns);
+        const char* width = attribute(attrs, "width");
+        const double w = width ? std::strtod(width, nullptr) : 0;
+        if (!(w > 0 && w <= 255 + 1) || first > last)
+            return;
+        if (result_.columnWidths.size() < static_cast<std::size_t>(last) + 1)
+            result_.columnWidths.resize(static_cast<std::size_t>(last) + 1, 0);
+        for (int k = first; k <= last; ++k)
+            result_.columnWidths[static_cast<std::size_t>(k)] = w;
+    }
+
+    // False, and the read stopped, when `bytes` more text would pass what the sheet may hold.
+    bool affordable(std::size_t bytes)
+    {
+        const std::size_t allowed = std::min(limits_.maxTextBytes, kFreeTextBytes + kTextBytesPerSheetByte * bytesIn);
+        if (textBytes_ + bytes <= allowed)
+            return true;
+        tooMuchText = done = true;
+        repeatedTexts = textBytes_ + bytes <= limits_.maxTextBytes;
+        return false;
+    }
+
   public:
     bool tooMuchText = false;
+    bool repeatedTexts = false; // more text than the sheet's size allows, less than the limit
 
   private:
     static constexpr int kSheetRows = 1048576;
@@ -673,6 +761,8 @@ class SheetHandler : public XmlHandler {
     int row_ = 0;
     int column_ = 0;
     bool rowKnown_ = true;
+    bool inRow_ = false;
+    bool formula_ = false;
     bool placed_ = true;
     std::size_t textBytes_ = 0;
     bool inCell_ = false;
@@ -686,11 +776,33 @@ class SheetHandler : public XmlHandler {
     SheetCell cell_;
 };
 
+std::string sheetNames(const std::vector<WorkbookHandler::Sheet>& sheets)
+{
+    std::string names;
+    for (const auto& s : sheets)
+        names += (names.empty() ? "\"" : ", \"") + s.name + "\"";
+    return names;
+}
+
 ReadResult fail(std::string error)
 {
     ReadResult r;
     r.error = std::move(error);
     return r;
+}
+
+// The workbook part the package's relationships name, else the usual one.
+std::string workbookPartOf(ZipArchive& zip)
+{
+    std::string workbookPart = "xl/workbook.xml";
+    RelsHandler root("");
+    if (parsePart(zip, "_rels/.rels", root).ok) {
+        for (const auto& [id, rel] : root.byId) {
+            if (rel.type.ends_with("/officeDocument"))
+                workbookPart = rel.target;
+        }
+    }
+    return workbookPart;
 }
 
 ReadResult readArchive(ZipArchive& zip, const ReadLimits& limits, const CellSink& sink)
@@ -702,16 +814,7 @@ ReadResult readArchive(ZipArchive& zip, const ReadLimits& limits, const CellSink
         return fail("It is an OpenDocument spreadsheet (.ods), which cannot be read. Open it in your spreadsheet "
                     "program and save it as an Excel workbook (.xlsx), then import that file.");
 
-    std::string workbookPart = "xl/workbook.xml";
-    {
-        RelsHandler root("");
-        if (parsePart(zip, "_rels/.rels", root).ok) {
-            for (const auto& [id, rel] : root.byId) {
-                if (rel.type.ends_with("/officeDocument"))
-                    workbookPart = rel.target;
-            }
-        }
-    }
+    const std::string workbookPart = workbookPartOf(zip);
     WorkbookHandler workbook;
     const ParseOutcome book = parsePart(zip, workbookPart, workbook);
     if (!book.found)
@@ -725,10 +828,17 @@ ReadResult readArchive(ZipArchive& zip, const ReadLimits& limits, const CellSink
     const ParseOutcome relsRead = parsePart(zip, relsOf(workbookPart), rels);
     if (relsRead.found && !relsRead.ok)
         return fail(partFailure(relsRead));
-    const std::size_t active =
+    std::size_t active =
         workbook.activeTab >= 0 && static_cast<std::size_t>(workbook.activeTab) < workbook.sheets.size()
             ? static_cast<std::size_t>(workbook.activeTab)
             : 0;
+    if (!limits.sheet.empty()) {
+        const auto named = std::ranges::find_if(workbook.sheets, [&](const auto& s) { return s.name == limits.sheet; });
+        if (named == workbook.sheets.end())
+            return fail("The workbook has no sheet named \"" + limits.sheet +
+                        "\"; its sheets: " + sheetNames(workbook.sheets) + ".");
+        active = static_cast<std::size_t>(named - workbook.sheets.begin());
+    }
     std::string sheetPart;
     if (auto it = rels.byId.find(workbook.sheets[active].relId); it != rels.byId.end())
         sheetPart = it->second.target;
@@ -756,6 +866,8 @@ ReadResult readArchive(ZipArchive& zip, const ReadLimits& limits, const CellSink
         s.date = isDateFormat(xf.numFmtId, custom);
         if (s.date)
             s.dateCode = custom.empty() ? std::string(builtinDateCode(xf.numFmtId)) : custom;
+        else
+            s.numberCode = custom.empty() ? std::string(builtinNumberCode(xf.numFmtId)) : custom;
         cellStyles.push_back(std::move(s));
     }
     SharedStrings strings(limits.maxSharedTextBytes);
@@ -770,6 +882,10 @@ ReadResult readArchive(ZipArchive& zip, const ReadLimits& limits, const CellSink
     ReadResult result;
     SheetHandler sheet(limits, sink, strings, cellStyles, workbook.date1904, result);
     const ParseOutcome sheetRead = parsePart(zip, sheetPart, sheet);
+    if (sheet.repeatedTexts)
+        return fail("The sheet names its texts so often that they would take more than " +
+                    std::to_string(kFreeTextBytes >> 20) + " MB plus " + std::to_string(kTextBytesPerSheetByte) +
+                    " times the sheet's own size: the workbook is refused.");
     if (sheet.tooMuchText)
         return fail("The sheet holds more than " + std::to_string(limits.maxTextBytes >> 20) +
                     " MB of text, more than a table can hold.");
@@ -785,6 +901,20 @@ ReadResult readArchive(ZipArchive& zip, const ReadLimits& limits, const CellSink
 }
 
 } // namespace
+
+std::vector<std::string> workbookSheets(const std::filesystem::path& file)
+{
+    std::vector<std::string> names;
+    std::unique_ptr<ZipArchive> zip = ZipArchive::openFile(file);
+    if (!zip)
+        return names;
+    WorkbookHandler workbook;
+    if (!parsePart(*zip, workbookPartOf(*zip), workbook).ok)
+        return names;
+    for (const auto& sheet : workbook.sheets)
+        names.push_back(sheet.name);
+    return names;
+}
 
 ReadResult readWorkbook(const std::filesystem::path& file, const ReadLimits& limits, const CellSink& sink)
 {

@@ -47,9 +47,21 @@ std::string escapeLiteralEscapes(std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (escapeStartsAt(text, i))
             out += "_x005F";
+        if (text.substr(i, 2) == "\xEF\xBF" && i + 2 < text.size() &&
+            (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
+            out += text[i + 2] == '\xBE' ? "_xFFFE_" : "_xFFFF_";
+            i += 2;
+            continue;
+        }
         out.push_back(text[i]);
     }
     return out;
+}
+
+bool needsEscapes(std::string_view text)
+{
+    return text.find("_x") != std::string_view::npos || text.find("\xEF\xBF\xBE") != std::string_view::npos ||
+           text.find("\xEF\xBF\xBF") != std::string_view::npos;
 }
 
 std::string unescapeText(std::string_view text)

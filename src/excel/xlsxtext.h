@@ -16,10 +16,14 @@ int hexDigit(char c);
 bool escapeStartsAt(std::string_view text, std::size_t at);
 
 // The text as written: the "_" of every literal "_xHHHH_", overlapping ones included, as
-// "_x005F_". Characters XML cannot hold are left to the writing library.
+// "_x005F_", and U+FFFE and U+FFFF, which XML cannot hold, as "_xFFFE_" and "_xFFFF_". The
+// control characters XML cannot hold are left to the writing library.
 std::string escapeLiteralEscapes(std::string_view text);
 
 // The text as written turned back: every "_xHHHH_", left to right, becomes its character.
 std::string unescapeText(std::string_view text);
+
+// True when the text needs escapeLiteralEscapes.
+bool needsEscapes(std::string_view text);
 
 } // namespace excel

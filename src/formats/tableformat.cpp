@@ -11,7 +11,7 @@ namespace formats {
 
 std::string ReadOutcome::warning() const
 {
-    const std::string cut = excel::importWarning(shortened, unplaced);
+    const std::string cut = excel::importWarning(shortened, unplaced, formulas);
     if (cut.empty() || notice.empty())
         return cut + notice;
     return cut + " " + notice;

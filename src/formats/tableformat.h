@@ -22,6 +22,9 @@ using Progress = std::function<void(int done)>;
 struct ReadRequest {
     std::string table{}; // for a file that holds several tables, the one to read; empty: the format's choice
     Progress progress{};
+    // A workbook of several sheets, none named, gives their names as choices instead of its
+    // active sheet: for a person to choose.
+    bool chooseSheet = false;
 };
 
 struct ReadOutcome {
@@ -31,6 +34,7 @@ struct ReadOutcome {
     int cells = 0;        // cells with text taken
     int shortened = 0;    // texts cut to the cell limit
     int unplaced = 0;     // cells whose place in the file could not be read: left out
+    int formulas = 0;     // formulas without a stored result: left empty
     std::string notice{}; // a sentence on how the file had to be read, for a person; empty: none
     bool ok() const { return error.empty(); }
     // One sentence on what a read that worked could not take as it was; empty when it took all.
@@ -45,6 +49,11 @@ struct WriteRequest {
     // How a system colour reference (top bit set) is drawn, for formats that write colours as
     // they are shown; empty: the default light palette.
     std::function<Colour(Colour)> systemColour{};
+    // Told, when a write worked, of what it wrote otherwise than it was in the table (a sentence
+    // for a person); never told when it wrote everything as it was.
+    std::function<void(const std::string& warning)> warn{};
+    // Told now and then after the last record, while a format that packs its file finishes it.
+    std::function<void()> waiting{};
 };
 
 // A text format takes any bytes, so it first refuses our own database files, whose scrambled or

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <fstream>
+#include <vector>
 
 namespace formats {
 
@@ -15,8 +16,11 @@ constexpr std::array<std::string_view, 2> kExtensions{".xlsx", ".xlsm"};
 
 ReadOutcome outcomeOf(const excel::ReadResult& r)
 {
-    return {
-        .error = r.ok ? std::string() : r.error, .cells = r.cells, .shortened = r.shortened, .unplaced = r.unplaced};
+    return {.error = r.ok ? std::string() : r.error,
+            .cells = r.cells,
+            .shortened = r.shortened,
+            .unplaced = r.unplaced,
+            .formulas = r.formulas};
 }
 
 // A workbook is a zip archive; an Excel 97-2003 file is taken too, for the reader's message
@@ -33,7 +37,11 @@ bool isSpreadsheet(const std::filesystem::path& file)
 
 ReadOutcome readBook(const std::filesystem::path& file, CellStore& store, const ReadRequest& request)
 {
-    return outcomeOf(excel::readNewTable(store, file, request.progress));
+    if (request.chooseSheet && request.table.empty()) {
+        if (std::vector<std::string> sheets = excel::workbookSheets(file); sheets.size() > 1)
+            return {.error = "The workbook holds several sheets.", .choices = std::move(sheets)};
+    }
+    return outcomeOf(excel::readNewTable(store, file, request.progress, request.table));
 }
 
 std::string writeBook(const std::filesystem::path& file, const CellStore& store, const WriteRequest& request)
@@ -42,10 +50,13 @@ std::string writeBook(const std::filesystem::path& file, const CellStore& store,
     options.rows = request.rows > 0 ? request.rows : store.listCount();
     options.columns = request.columns > 0 ? request.columns : store.columnCount();
     options.progress = request.progress;
+    options.waiting = request.waiting;
     options.replaceExisting = true;
     if (request.systemColour)
         options.systemColour = [shown = request.systemColour](Colour c) { return excel::toRgb(shown(c)); };
     const excel::WriteResult w = excel::writeWorkbook(store, file, options);
+    if (w.ok && !w.warning.empty() && request.warn)
+        request.warn(w.warning);
     return w.ok ? std::string() : w.error;
 }
 

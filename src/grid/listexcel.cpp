@@ -44,8 +44,13 @@ bool List::exporttoexcel(int ListRows, int ListColumns)
         if ((done & 1023) == 0)
             workbookLink->keepPainting();
     };
+    request.waiting = [this] { workbookLink->keepPainting(); };
+    std::string warning;
+    request.warn = [&warning](const std::string& w) { warning = w; };
     if (const std::string error = formats::workbook().write(file, store_, request); !error.empty())
         return refuse("The workbook " + pathText(file) + " could not be written: " + toQt(error) + ".");
+    if (!warning.empty())
+        prompts.message({toQt(warning), kExcelErrorTitle, Prompts::Buttons::Ok, Prompts::Icon::Exclamation, 1});
     if (!workbookLink->desktop().openFile(file))
         prompts.message({"No spreadsheet program could open the workbook. It was written to " + pathText(file) + ".",
                          QString(), Prompts::Buttons::Ok, Prompts::Icon::Information, 1});

@@ -122,14 +122,16 @@ ExchangeCommands::ReadOutcome ExchangeCommands::readInto(const QString& path, Ce
     const formats::TableFormat& format = formats::formatOf(file);
     // How many records a file holds is known only at its end: the bar measures the most a table takes.
     formats::ReadRequest request{
-        {}, [this](int row) { window_.showWorkProgress(kOpenCaption, row, CellStore::MaxRecords); }};
+        {}, [this](int row) { window_.showWorkProgress(kOpenCaption, row, CellStore::MaxRecords); }, true};
     formats::ReadOutcome r = format.read(file, table, request);
     if (!r.choices.empty()) {
         QStringList names;
         for (const std::string& name : r.choices)
             names << toQt(name);
         const std::optional<QString> chosen = prompts_.choose(
-            QStringLiteral("The database holds several tables. Choose the one to open:"), OpenTitle, names);
+            format.holdsTables ? QStringLiteral("The database holds several tables. Choose the one to open:")
+                               : QStringLiteral("The workbook holds several sheets. Choose the one to open:"),
+            OpenTitle, names);
         if (!chosen)
             return {{}, {}, true};
         request.table = toStd(*chosen);

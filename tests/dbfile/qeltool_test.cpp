@@ -690,3 +690,62 @@ TEST_F(QelToolTest, AStoppedExportLeavesNothingBehind)
         EXPECT_FALSE(fs::exists(at(c.out)));
     }
 }
+
+// An export that had to write cells otherwise than they were says so with status 3; an import
+// of formulas no spreadsheet program has computed leaves them empty and says so.
+TEST_F(QelToolTest, WorkbookExportsAndImportsThatCouldNotKeepEverythingSaySoWithStatus3)
+{
+    CellStore s;
+    s.addRows(1);
+    s.setCell(1, 1, Cell{std::string(40000, 'x')});
+    s.setCell(2, 1, Cell{"1,234.50"});
+    ASSERT_TRUE(dbfile::writeDatabase(at("long.QEL"), s, {}).ok);
+    const ToolRun exported = qel("export " + at("long.QEL").string() + " " + at("long.xlsx").string());
+    EXPECT_EQ(exported.code, 3);
+    EXPECT_EQ(exported.err, "qel: " + at("long.xlsx").string() +
+                                ": Not everything could be exported as it was: 1 text was longer than a spreadsheet "
+                                "cell holds (32,767 characters) and cut, the first in record 1, column 1.\n");
+    const ToolRun imported = qel("import " + at("long.xlsx").string() + " " + at("back.QEL").string());
+    EXPECT_EQ(imported.code, 0) << imported.err;
+    CellStore back;
+    ASSERT_TRUE(dbfile::readDatabase(at("back.QEL"), back).opened());
+    EXPECT_EQ(back.cell(1, 1).Text, std::string(32767, 'x'));
+    EXPECT_EQ(back.cell(2, 1).Text, "1,234.50");
+
+    runPython(std::string(kZipPatcher) +
+                  "wb = openpyxl.Workbook(); wb.active['A1'] = '=1+2'; "
+                  "wb.active['B1'] = 'kept'; wb.save('" +
+                  at("formula.xlsx").string() + "')\n",
+              folder);
+    const ToolRun formula = qel("import " + at("formula.xlsx").string() + " " + at("formula.QEL").string());
+    EXPECT_EQ(formula.code, 3);
+    EXPECT_EQ(formula.err, "qel: " + at("formula.xlsx").string() +
+                               ": Not everything could be imported as it was: 1 formula without a result stored in "
+                               "the workbook was left empty (open and save it in a spreadsheet program first).\n");
+}
+
+// --sheet names the sheet of a workbook to import; a name the workbook lacks lists its sheets.
+TEST_F(QelToolTest, ImportTakesTheSheetNamedWithSheet)
+{
+    runPython("wb = openpyxl.Workbook()\n"
+              "wb.active.title = 'First'\nwb.active['A1'] = 'one'\n"
+              "ws = wb.create_sheet('Second')\nws['B2'] = 'two'\nwb.active = 1\n"
+              "wb.save('" +
+                  at("two.xlsx").string() + "')\n",
+              folder);
+    const ToolRun active = qel("import " + at("two.xlsx").string() + " " + at("active.QEL").string());
+    ASSERT_EQ(active.code, 0) << active.err;
+    const ToolRun first = qel("import " + at("two.xlsx").string() + " " + at("first.QEL").string() + " --sheet First");
+    ASSERT_EQ(first.code, 0) << first.err;
+    CellStore a, f;
+    ASSERT_TRUE(dbfile::readDatabase(at("active.QEL"), a).opened());
+    ASSERT_TRUE(dbfile::readDatabase(at("first.QEL"), f).opened());
+    EXPECT_EQ(a.cell(2, 2).Text, "two");
+    EXPECT_EQ(f.cell(1, 1).Text, "one");
+    EXPECT_EQ(f.listCount(), 1);
+    const ToolRun missing = qel("import " + at("two.xlsx").string() + " " + at("none.QEL").string() + " --sheet Third");
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.err, "qel: " + at("two.xlsx").string() +
+                               ": The workbook has no sheet named \"Third\"; its sheets: \"First\", \"Second\".\n");
+    EXPECT_FALSE(fs::exists(at("none.QEL")));
+}

@@ -1,4 +1,5 @@
 #include "excel/numberdisplay.h"
+#include "excel/numberformatcode.h"
 #include "excel/xlsxcolour.h"
 
 #include <gtest/gtest.h>
@@ -130,4 +131,22 @@ TEST(NumberDisplay, PlainNumbersAreTheTextsASpreadsheetShowsUnchanged)
     };
     for (const auto& [text, number] : cases)
         EXPECT_EQ(excel::plainNumber(text), number) << text;
+}
+
+TEST(NumberFormatCode, TheCodeThatShowsATypedNumberAsItWasTyped)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"12", ""},         {"-7.25", ""},
+        {"0.5", ""},        {"1.50", "0.00"},
+        {"2.00", "0.00"},   {"1,234.50", "#,##0.00"},
+        {"1,234", "#,##0"}, {"0.0000000001", "0.0000000000"},
+    };
+    for (const auto& [text, code] : cases) {
+        const std::optional<ComputableNumber> n = computableNumber(text);
+        ASSERT_TRUE(n) << text;
+        const std::string made = excel::numberFormatCodeFor(*n);
+        EXPECT_EQ(made, code) << text;
+        EXPECT_EQ(made.empty() ? excel::generalNumber(n->value) : excel::numberAsShown(n->value, made).value_or("?"),
+                  text);
+    }
 }

@@ -150,8 +150,8 @@ TEST_F(WorkbookReaderTest, EveryCellOfAnOpenpyxlWorkbookLandsAsTheSpreadsheetSho
     EXPECT_EQ(s.cell(3, 1), (Cell{"12", 0, true, false, true}));
     EXPECT_EQ(s.cell(3, 2).Text, "0.5");
     EXPECT_EQ(s.cell(3, 3).Text, "1234567.89");
-    EXPECT_EQ(s.cell(3, 4).Text, "True");
-    EXPECT_EQ(s.cell(3, 5).Text, "False");
+    EXPECT_EQ(s.cell(3, 4).Text, "TRUE");
+    EXPECT_EQ(s.cell(3, 5).Text, "FALSE");
     EXPECT_EQ(s.cell(3, 6).Text, "2024-03-05 18:00:00");
     EXPECT_EQ(s.cell(3, 7).Text, "2024-03-05");
     // Row 4: a formula without a cached value is empty; with one, its value; line breaks go.
@@ -517,4 +517,115 @@ TEST_F(WorkbookReaderTest, WorkbooksThatUnpackBeyondTheLimitsAndFilesThatAreNone
         CellStore s;
         EXPECT_EQ(excel::readNewTable(s, c.file).error, c.error) << c.file;
     }
+}
+
+// A number comes in as its cell's number format shows it, for the formats people use; a code
+// this reader does not follow shows the number in the general format.
+TEST_F(WorkbookReaderTest, NumbersComeInAsTheirFormatShowsThem)
+{
+    const struct {
+        const char* value;
+        const char* code;
+        const char* shown;
+    } cases[] = {
+        {"0.125", "0.0%", "12.5%"},
+        {"0.125", "0%", "13%"},
+        {"1234.5", "#,##0.00", "1,234.50"},
+        {"1.5", "0.00", "1.50"},
+        {"1.005", "0.00", "1.01"},
+        {"2", "0.00", "2.00"},
+        {"7", "000", "007"},
+        {"2.5", "0", "3"},
+        {"-1234.567", "#,##0", "-1,235"},
+        {"1234567", "#,##0,", "1,235"},
+        {"12", "@", "12"},
+        {"1234.5", "General", "1234.5"},
+        {"3.25", "0.00E+00", "3.25"},
+        {"1234.5", "\"$\"#,##0.00", "$1,234.50"},
+        {"-5", "0.00;(0.00)", "(5.00)"},
+        {"0.5", "#.##", ".5"},
+    };
+    std::string script = "wb = openpyxl.Workbook()\nws = wb.active\n";
+    int row = 0;
+    for (const auto& c : cases) {
+        ++row;
+        script += "ws['A" + std::to_string(row) + "'] = " + c.value + "\nws['A" + std::to_string(row) +
+                  "'].number_format = '" + c.code + "'\n";
+    }
+    const fs::path file = makeWorkbook("formats.xlsx", script + "wb.save(PATH)\n");
+    CellStore s;
+    const excel::ReadResult r = excel::readNewTable(s, file);
+    ASSERT_TRUE(r.ok) << r.error;
+    row = 0;
+    for (const auto& c : cases)
+        EXPECT_EQ(s.cell(++row, 1).Text, c.shown) << c.value << " as " << c.code;
+}
+
+// Cells without a place (outside any row, in a row whose number is none) and formulas without
+// a stored result are left out and counted, whatever their row number.
+TEST_F(WorkbookReaderTest, CellsWithoutAPlaceAndFormulasWithoutAResultAreCounted)
+{
+    const auto sheet = [&](const std::string& name, const std::string& data) {
+        return makeWorkbook(name, "wb = openpyxl.Workbook(); wb.active['A1'] = 'x'; wb.save(PATH)\n"
+                                  "patch(PATH, {'xl/worksheets/sheet1.xml': '<worksheet xmlns=\"http://schemas."
+                                  "openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
+                                      data + "</sheetData></worksheet>'})\n");
+    };
+    const std::string first = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c></row>";
+    const std::string stray = "<c t=\"inlineStr\"><is><t>stray</t></is></c>";
+    const struct {
+        fs::path file;
+        int records, cells, unplaced, formulas;
+    } cases[] = {
+        {sheet("outside.xlsx", first + stray), 1, 1, 1, 0},
+        {sheet("outside-ref.xlsx", first + "<c r=\"A2\" t=\"inlineStr\"><is><t>stray</t></is></c>"), 1, 1, 1, 0},
+        {sheet("past-int.xlsx", first + "<row r=\"2147483648\">" + stray + "</row>"), 1, 1, 1, 0},
+        {sheet("last-int.xlsx", first + "<row r=\"2147483647\">" + stray + "</row>"), 1, 1, 1, 0},
+        {sheet("not-a-number.xlsx", first + "<row r=\"two\">" + stray + "</row>"), 1, 1, 1, 0},
+        {sheet("formulas.xlsx", "<row r=\"1\"><c r=\"A1\"><f>1+2</f></c><c r=\"B1\"><f>1+2</f><v>3</v></c>"
+                                "<c r=\"C1\" t=\"str\"><f>A1</f><v></v></c><c r=\"D1\" t=\"b\"><v>1</v></c></row>"),
+         1, 2, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        CellStore s;
+        const excel::ReadResult r = excel::readNewTable(s, c.file);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(s.listCount(), c.records);
+        EXPECT_EQ(r.cells, c.cells);
+        EXPECT_EQ(r.unplaced, c.unplaced);
+        EXPECT_EQ(r.formulas, c.formulas);
+    }
+    CellStore s;
+    ASSERT_TRUE(excel::readNewTable(s, folder / "formulas.xlsx").ok);
+    EXPECT_EQ(s.cell(1, 1).Text, "");
+    EXPECT_EQ(s.cell(1, 2).Text, "3");
+    EXPECT_EQ(s.cell(1, 4).Text, "TRUE");
+    EXPECT_EQ(excel::importWarning(0, 1, 2),
+              "Not everything could be imported as it was: 1 cell whose place in the sheet could not be read was left "
+              "out; 2 formulas without a result stored in the workbook were left empty (open and save it in a "
+              "spreadsheet program first).");
+}
+
+// A few kilobytes naming one long shared text thousands of times are refused before the texts
+// are made, long before the limit of text a table may hold.
+TEST_F(WorkbookReaderTest, OneLongSharedTextNamedThousandsOfTimesIsRefusedBeforeItsTextsAreMade)
+{
+    makeWorkbook("bomb.xlsx",
+                 "wb = openpyxl.Workbook(); wb.active['A1'] = 'x'; wb.save(PATH)\n"
+                 "rows = ''.join('<row r=\"%d\">' % r + ''.join('<c t=\"s\"><v>0</v></c>' for k in range(32)) + "
+                 "'</row>' for r in range(1, 1251))\n"
+                 "patch(PATH, {'xl/sharedStrings.xml': '<sst xmlns=\"http://schemas.openxmlformats.org/"
+                 "spreadsheetml/2006/main\"><si><t>' + 'L' * 65536 + '</t></si></sst>', "
+                 "'xl/worksheets/sheet1.xml': '<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/"
+                 "2006/main\"><sheetData>' + rows + '</sheetData></worksheet>'})\n");
+    excel::ReadLimits limits;
+    limits.maxRows = 500000;
+    limits.maxColumns = 32;
+    long long handed = 0;
+    const excel::ReadResult r = excel::readWorkbook(
+        folder / "bomb.xlsx", limits, [&](int, int, const excel::SheetCell& c) { handed += c.text.size(); });
+    EXPECT_EQ(r.error, "The sheet names its texts so often that they would take more than 96 MB plus 32 times the "
+                       "sheet's own size: the workbook is refused.");
+    EXPECT_LE(handed, 128LL << 20);
 }

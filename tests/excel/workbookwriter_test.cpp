@@ -304,7 +304,7 @@ TEST_F(WorkbookWriterTest, NumbersGoInAsNumbersAndComeBackAsTheSameTexts)
         {"123456789012345", "123456789012345 n int"},
         {"0.1", "0.1 n float"},
         {"00123", "'00123' s str"},
-        {"1.50", "'1.50' s str"},
+        {"1.50", "1.5 n float"},
         {"1e3", "'1e3' s str"},
         {"+5", "'+5' s str"},
         {"-0", "'-0' s str"},
@@ -333,6 +333,187 @@ TEST_F(WorkbookWriterTest, NumbersGoInAsNumbersAndComeBackAsTheSameTexts)
     ASSERT_TRUE(excel::readNewTable(back, file).ok);
     for (int r = 1; r <= s.listCount(); ++r)
         EXPECT_EQ(back.cell(r, 1).Text, cases[static_cast<std::size_t>(r - 1)].first);
+}
+
+// Every computable text goes in as a number whose format shows it as it was typed: openpyxl
+// sees the number and its format, and our reader brings the same text back.
+TEST_F(WorkbookWriterTest, ComputableTextsGoInAsNumbersWithTheFormatThatShowsThemAsTyped)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"12", "12 n General"},
+        {"-7.25", "-7.25 n General"},
+        {"1.50", "1.5 n 0.00"},
+        {"2.00", "2 n 0.00"},
+        {"-0.10", "-0.1 n 0.00"},
+        {"1,234.50", "1234.5 n #,##0.00"},
+        {"1,234", "1234 n #,##0"},
+        {"-12,345,678", "-12345678 n #,##0"},
+        {"0.0000000001", "1e-10 n 0.0000000000"},
+        {"00123", "'00123' s General"},
+        {"+5", "'+5' s General"},
+        {"1e3", "'1e3' s General"},
+        {"1234567890123456", "'1234567890123456' s General"},
+        {"1,23", "'1,23' s General"},
+    };
+    CellStore s;
+    s.addRows(static_cast<int>(cases.size()) - 1);
+    for (int r = 1; r <= s.listCount(); ++r)
+        s.setCell(r, 1, Cell{cases[static_cast<std::size_t>(r - 1)].first, 0, false});
+    const fs::path file = folder / "computable.xlsx";
+    excel::WriteOptions options;
+    options.rows = s.listCount();
+    options.columns = 1;
+    const excel::WriteResult w = excel::writeWorkbook(s, file, options);
+    ASSERT_TRUE(w.ok) << w.error;
+    EXPECT_EQ(w.warning, "");
+    const std::string seen = runPython("for (c,) in openpyxl.load_workbook('" + file.string() +
+                                           "').active.iter_rows():\n"
+                                           "    v = c.value\n"
+                                           "    print(repr(v) if isinstance(v, str) else v, c.data_type, "
+                                           "c.number_format)\n",
+                                       folder);
+    std::string expected;
+    for (const auto& c : cases)
+        expected += c.second + "\n";
+    EXPECT_EQ(seen, expected);
+    CellStore back;
+    ASSERT_TRUE(excel::readNewTable(back, file).ok);
+    for (int r = 1; r <= s.listCount(); ++r)
+        EXPECT_EQ(back.cell(r, 1).Text, cases[static_cast<std::size_t>(r - 1)].first);
+}
+
+// Past the most formats a workbook holds, a new look takes the nearest colour of the same flags
+// and number format, never another cell's flags, and the export says how many cells did.
+TEST_F(WorkbookWriterTest, PastTheMostFormatsCellsTakeTheNearestColourWithTheirOwnFlags)
+{
+    constexpr int records = 66000;
+    CellStore s;
+    s.addRows(records - 1);
+    for (int r = 1; r <= records; ++r) {
+        const bool bold = r % 2 == 0;
+        s.setCell(r, 1,
+                  Cell{r % 3 == 0 ? "1.50" : "t", static_cast<Colour>(r * 4 + (r > 64000 ? 1 : 0)), bold, r % 5 == 0,
+                       r % 7 == 0});
+    }
+    const fs::path file = folder / "many.xlsx";
+    excel::WriteOptions options;
+    options.rows = records;
+    options.columns = 1;
+    const excel::WriteResult w = excel::writeWorkbook(s, file, options);
+    ASSERT_TRUE(w.ok) << w.error;
+    EXPECT_EQ(w.warning, "Not everything could be exported as it was: 2,000 cells took the nearest colour of another "
+                         "cell: a workbook holds at most 64,000 different cell formats.");
+    CellStore back;
+    ASSERT_TRUE(excel::readNewTable(back, file).ok);
+    ASSERT_EQ(back.listCount(), records);
+    for (int r = 1; r <= records; ++r) {
+        const Cell& c = back.cell(r, 1);
+        ASSERT_EQ(c.Text, s.cell(r, 1).Text) << r;
+        ASSERT_EQ(c.Bold, r % 2 == 0) << r;
+        ASSERT_EQ(c.Itallic, r % 5 == 0) << r;
+        ASSERT_EQ(c.Underlined, r % 7 == 0) << r;
+        if (r <= 64000) {
+            ASSERT_EQ(c.Color, static_cast<Colour>(r * 4)) << r;
+        }
+    }
+    const std::string styles = runPython("import zipfile, re\n"
+                                         "x = zipfile.ZipFile('" +
+                                             file.string() +
+                                             "').read('xl/styles.xml').decode()\n"
+                                             "print(re.search(r'<fonts count=\"(\\d+)\"', x).group(1), "
+                                             "x.count('<font>') + x.count('<font '))\n",
+                                         folder);
+    std::istringstream counts(styles);
+    int declared = 0, present = 0;
+    counts >> declared >> present;
+    EXPECT_EQ(declared, present);
+    EXPECT_LE(declared, 64001);
+}
+
+// A text longer than a spreadsheet cell is cut at a character boundary with a warning naming
+// the first such cell; U+FFFE and U+FFFF go in escaped and come back.
+TEST_F(WorkbookWriterTest, LongTextsAreCutAndNonCharactersAreEscaped)
+{
+    CellStore s;
+    s.appendColumn(100, "B");
+    s.addRows(2);
+    const std::string euro = "\xE2\x82\xAC";
+    std::string longText;
+    for (int i = 0; i < 32767 + 10; ++i)
+        longText += euro;
+    s.setCell(2, 2, Cell{longText, 0, false});
+    s.setCell(3, 1, Cell{longText, 0, false});
+    s.setCell(1, 1, Cell{"a\xEF\xBF\xBE b\xEF\xBF\xBF _xFFFE_", 0, false});
+    const fs::path file = folder / "long.xlsx";
+    excel::WriteOptions options;
+    options.rows = 3;
+    options.columns = 2;
+    const excel::WriteResult w = excel::writeWorkbook(s, file, options);
+    ASSERT_TRUE(w.ok) << w.error;
+    EXPECT_EQ(w.warning, "Not everything could be exported as it was: 2 texts were longer than a spreadsheet cell "
+                         "holds (32,767 characters) and cut, the first in record 2, column 2.");
+    CellStore back;
+    ASSERT_TRUE(excel::readNewTable(back, file).ok);
+    EXPECT_EQ(back.cell(1, 1).Text, s.cell(1, 1).Text);
+    EXPECT_EQ(back.cell(2, 2).Text, longText.substr(0, 32767 * euro.size()));
+    EXPECT_EQ(back.cell(3, 1).Text, longText.substr(0, 32767 * euro.size()));
+}
+
+// After the last record the writer keeps telling that it is at work while it packs and checks
+// the workbook, so that the window keeps painting to the end.
+TEST_F(WorkbookWriterTest, TheCallerIsToldWhileTheWorkbookIsPackedAndChecked)
+{
+    CellStore s;
+    for (int k = 2; k <= 8; ++k)
+        s.appendColumn(100, "C");
+    s.addRows(19999);
+    for (int r = 1; r <= s.listCount(); ++r)
+        for (int k = 1; k <= 8; ++k)
+            s.setCell(r, k, Cell{"text " + std::to_string(r * 8 + k)});
+    excel::WriteOptions options;
+    options.rows = s.listCount();
+    options.columns = 8;
+    int lastRecord = 0, toldAfterTheLast = 0;
+    options.progress = [&](int done) { lastRecord = done; };
+    options.waiting = [&] {
+        if (lastRecord == s.listCount())
+            ++toldAfterTheLast;
+    };
+    ASSERT_TRUE(excel::writeWorkbook(s, folder / "told.xlsx", options).ok);
+    EXPECT_GE(toldAfterTheLast, 2);
+}
+
+// A workbook's column widths come in as the table's: those our export wrote come back as
+// they were, and another writer's width of 20 characters is 141 pixels.
+TEST_F(WorkbookWriterTest, ColumnWidthsComeBackAsTheTablesWidths)
+{
+    const std::vector<int> widths = {110, 73, 35, 100, 15, 20, 64, 150, 510, 16, 17, 99, 333, 18, 19, 21, 22};
+    CellStore s;
+    for (std::size_t k = 2; k <= widths.size(); ++k)
+        s.appendColumn(100, "C");
+    for (int k = 1; k <= s.columnCount(); ++k) {
+        s.setWidth(k, widths[static_cast<std::size_t>(k - 1)]);
+        s.setCell(1, k, Cell{"x"});
+    }
+    const fs::path file = folder / "widths.xlsx";
+    excel::WriteOptions options;
+    options.rows = 1;
+    options.columns = s.columnCount();
+    ASSERT_TRUE(excel::writeWorkbook(s, file, options).ok);
+    CellStore back;
+    ASSERT_TRUE(excel::readNewTable(back, file).ok);
+    ASSERT_EQ(back.columnCount(), s.columnCount());
+    for (int k = 1; k <= s.columnCount(); ++k)
+        EXPECT_EQ(back.width(k), widths[static_cast<std::size_t>(k - 1)]) << k;
+
+    runPython("wb = openpyxl.Workbook()\nws = wb.active\nws['A1'] = 'a'\nws['B1'] = 'b'\n"
+              "ws.column_dimensions['A'].width = 20\nwb.save('" +
+                  (folder / "other.xlsx").string() + "')\n",
+              folder);
+    CellStore other;
+    ASSERT_TRUE(excel::readNewTable(other, folder / "other.xlsx").ok);
+    EXPECT_EQ(other.width(1), 141);
+    EXPECT_EQ(other.width(2), 100);
 }
 
 TEST_F(WorkbookWriterTest, RandomTablesComeBackWithTheirTextsAndFonts)

@@ -296,6 +296,24 @@ TEST_F(ExcelCommandsWindowTest, ANewTableIsExportedUnderANeutralName)
     EXPECT_EQ(prompts.unanswered, 0);
 }
 
+// What the export had to write otherwise than it was is shown once the workbook is written.
+TEST_F(ExcelCommandsWindowTest, AnExportThatCutATextSaysSoAndStillOpensTheWorkbook)
+{
+    makeTable(3);
+    grid->ChangeItem(2, 3, QString(40000, QLatin1Char('x')));
+    window->action("exporttoexcel")->trigger();
+    ASSERT_EQ(desktop.opened.size(), 1U);
+    ASSERT_EQ(prompts.asked.size(), 1U);
+    EXPECT_EQ(prompts.asked[0].message.text,
+              "Not everything could be exported as it was: 1 text was longer than a spreadsheet cell holds "
+              "(32,767 characters) and cut, the first in record 2, column 3.");
+    EXPECT_EQ(prompts.asked[0].message.title, kExcelError);
+    EXPECT_EQ(prompts.asked[0].message.icon, Prompts::Icon::Exclamation);
+    CellStore back;
+    ASSERT_TRUE(excel::readNewTable(back, desktop.opened[0]).ok);
+    EXPECT_EQ(back.cell(2, 3).Text, std::string(32767, 'x'));
+}
+
 TEST_F(ExcelCommandsTest, ImportAsksToSaveFirst)
 {
     makeTable(30);

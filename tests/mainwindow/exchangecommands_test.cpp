@@ -1,4 +1,5 @@
 #include "dialogs/cfiledialog.h"
+#include "excel/openpyxl.h"
 #include "excel/workbookwriter.h"
 #include "exchange/csv.h"
 #include "exchange/sqlitetable.h"
@@ -166,6 +167,28 @@ TEST_F(ExchangeCommandsTest, AmongSeveralTablesTheUserChoosesFromAList)
     EXPECT_EQ(prompts.unanswered, 0);
     EXPECT_EQ(grid->store().header(1), "who");
     EXPECT_EQ(grid->store().cell(1, 1).Text, "Ana");
+}
+
+// A workbook of several sheets asks which one, with the same list the databases use.
+TEST_F(ExchangeCommandsTest, AmongSeveralSheetsTheUserChoosesFromAList)
+{
+    runPython("wb = openpyxl.Workbook()\nwb.active.title = 'First'\nwb.active['A1'] = 'one'\n"
+              "ws = wb.create_sheet('Second')\nws['A1'] = 'two'\nwb.save('" +
+                  (folder / "two.xlsx").string() + "')\n",
+              folder);
+    open(folder / "two.xlsx");
+    ASSERT_EQ(prompts.asked.size(), 2U);
+    EXPECT_EQ(prompts.asked[1].kind, Kind::Choice);
+    EXPECT_EQ(prompts.asked[1].message.text, "The workbook holds several sheets. Choose the one to open:");
+    EXPECT_EQ(prompts.asked[1].message.title, "Open CSV, Excel or SQLite");
+    EXPECT_EQ(prompts.asked[1].items, (QStringList{"First", "Second"}));
+    EXPECT_EQ(grid->store().cell(1, 1).Text, "before"); // cancelled
+
+    prompts.reset();
+    prompts.inputs.push_back(QStringLiteral("Second"));
+    open(folder / "two.xlsx");
+    EXPECT_EQ(prompts.unanswered, 0);
+    EXPECT_EQ(grid->store().cell(1, 1).Text, "two");
 }
 
 TEST_F(ExchangeCommandsTest, FilesBeyondTheLimitsOrNotTablesAreRefusedAndNothingChanges)

@@ -43,7 +43,9 @@ const char* const kUsage =
     "                       its formats and column widths in the tables qel_formats and qel_columns\n"
     "  import IN.csv OUT    a CSV file (comma, semicolon or tab; UTF-8 or Windows-1252), its first\n"
     "                       row the captions, as a new .QEL file without a password\n"
-    "  import BOOK.xlsx OUT the active sheet of a workbook (.xlsx, .xlsm) as a new .QEL file\n"
+    "  import BOOK.xlsx OUT [--sheet NAME]\n"
+    "                       the active sheet of a workbook (.xlsx, .xlsm), or the one named, as a\n"
+    "                       new .QEL file\n"
     "  import DB.sqlite OUT [--table NAME]\n"
     "                       a table or view of an SQLite database (.sqlite, .db, or by its first\n"
     "                       bytes) as a new .QEL file: without --table, the table qel export wrote,\n"
@@ -65,8 +67,9 @@ const char* const kUsage =
     "info and dump also read custom button files (.cusbtn).\n"
     "exit status: 0 done; 1 bad input, a damaged or altered encrypted file, a failed write or a\n"
     "  usage error (this text on standard error); 2 password missing or wrong;\n"
-    "  3 done with a warning: the file is damaged and what could be read was used, or an\n"
-    "    import cut texts or left cells out; the warning is on standard error\n";
+    "  3 done with a warning: the file is damaged and what could be read was used, an\n"
+    "    import cut texts or left cells out, or an export wrote cells otherwise than they were;\n"
+    "    the warning is on standard error\n";
 
 struct Failure {
     int code;
@@ -235,10 +238,16 @@ int exportTable(const Loaded& t, const std::string& out)
     const formats::TableFormat* format = formats::writtenAs(out);
     if (format == nullptr)
         throw Failure{kBadInput, "could not write " + out + ": its name must end in " + formats::writtenExtensions()};
-    const std::string error = format->write(out, t.store, {});
+    std::string warning;
+    formats::WriteRequest request;
+    request.warn = [&warning](const std::string& w) { warning = w; };
+    const std::string error = format->write(out, t.store, request);
     if (!error.empty())
         throw Failure{kBadInput, "could not write " + out + ": " + error};
-    return 0;
+    if (warning.empty())
+        return 0;
+    std::cerr << "qel: " << out << ": " << warning << "\n";
+    return kReadWithWarning;
 }
 
 // An imported table is a new file without a password.
@@ -259,13 +268,14 @@ int warnOfImport(const std::string& in, const std::string& warning)
 }
 
 // IN read as its format, as a new .QEL file; `table` names one of a database's tables.
-int importTable(const std::string& in, const std::string& out, const std::optional<std::string>& table)
+int importTable(const std::string& in, const std::string& out, const std::optional<std::string>& table,
+                const std::optional<std::string>& sheet)
 {
-    const formats::TableFormat& format = formats::formatOf(in, table.has_value());
+    const formats::TableFormat& format = sheet ? formats::workbook() : formats::formatOf(in, table.has_value());
     CellStore store;
     formats::ReadOutcome r;
     if (format.read)
-        r = format.read(in, store, {table.value_or(std::string()), {}});
+        r = format.read(in, store, {sheet ? *sheet : table.value_or(std::string()), {}});
     else
         r.error = "the format is only written";
     if (!r.ok())
@@ -356,6 +366,7 @@ int run(std::vector<std::string> args)
     if (!args.empty() && args[0] == "sort")
         return sortRecords(args, passwordOnStdin);
     const std::optional<std::string> table = qeltool::takeTableOption(args);
+    const std::optional<std::string> sheet = qeltool::takeSheetOption(args);
     const std::size_t wanted =
         args.empty() ? 0 : (args[0] == "info" || args[0] == "dump" ? 2 : (args[0] == "run-button" ? 4 : 3));
     if (wanted == 0 || args.size() != wanted ||
@@ -365,9 +376,9 @@ int run(std::vector<std::string> args)
         return kBadInput;
     }
     const std::string& command = args[0];
-    if (command == "import")
-        return importTable(args[1], args[2], table);
-    if (table) {
+    if (command == "import" && !(table && sheet))
+        return importTable(args[1], args[2], table, sheet);
+    if (table || sheet) {
         std::cerr << kUsage;
         return kBadInput;
     }
