@@ -224,8 +224,14 @@ void List::SelectItem(int Index, int Button, int iX)
 
 void List::focusCurrentCell()
 {
-    if (iSelected >= 1 && iSelected <= ListCount() && isVisible())
-        SelectItem(iSelected, 1, std::clamp(CurrentColumn, 1, ColumnCount()));
+    if (iSelected < 1 || iSelected > ListCount() || !isVisible())
+        return;
+    const int k = std::clamp(CurrentColumn, 1, ColumnCount());
+    SelectItem(iSelected, 1, k);
+    // In a window not yet active again (a dialog just closed) the focus arrives later: the
+    // editor's cell is noted now, so the session and the active column never lag behind.
+    if (lblTxt* ed = editor(k); ed != nullptr && QApplication::focusWidget() != ed->TXT())
+        onEditorEnterFocus(k);
 }
 
 void List::HideEditors()
