@@ -10,7 +10,11 @@
 #include "qtconvert/qttext.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
+
+#include <chrono>
+#include <future>
 
 // The window as its grid's host: the grid's reports go to the history, the format
 // indicators and the Delete Selection window; the grid's questions to the file commands.
@@ -21,9 +25,21 @@ bool frmItems::askDatabasePassword(const QString& stored)
     return fileCommands_->askDatabasePassword(stored);
 }
 
+// Deriving a key from a password takes a moment and much memory, more from a file that asks
+// for more: it runs beside the window, which keeps painting with the panel saying why.
 bool frmItems::askSealedPassword(const std::function<bool(const QString&)>& tryPassword)
 {
-    return fileCommands_->passwordForm().ShowFormFor(tryPassword);
+    const auto tryAside = [this, &tryPassword](const QString& typed) {
+        const QString captionBefore = progressCaption();
+        setProgressCaption(QStringLiteral("Checking the password..."));
+        std::future<bool> attempt =
+            std::async(std::launch::async, [&tryPassword, typed] { return tryPassword(typed); });
+        while (attempt.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        setProgressCaption(captionBefore);
+        return attempt.get();
+    };
+    return fileCommands_->passwordForm().ShowFormFor(tryAside);
 }
 
 std::optional<ListHost::NewPassword> frmItems::askNewDatabasePassword(bool encryptByDefault)

@@ -30,11 +30,16 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 namespace fs = std::filesystem;
 using Answer = Prompts::Answer;
@@ -263,6 +268,37 @@ TEST_F(FileCommandsTest, AFileGivenAtStartAsksItsPasswordOrSaysItIsMissing)
     EXPECT_EQ(window->List1->GetItem(1, 1), "secret table");
     EXPECT_EQ(window->windowTitle(), "Database [ locked.QEL ]");
     EXPECT_EQ(files->NewFile.path, locked.toStdString());
+}
+
+// The key is derived from a typed password beside the window, which goes on painting.
+TEST_F(FileCommandsTest, APasswordIsTriedBesideTheWindowWhichKeepsPainting)
+{
+    const std::thread::id windowThread = std::this_thread::get_id();
+    std::thread::id triedOn;
+    std::atomic<bool> trying = false;
+    int ticksWhileTrying = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { ticksWhileTrying += trying ? 1 : 0; });
+    ticks.start(5);
+    whenModalShown<frmPassword>([](frmPassword& d) {
+        d.Text1->setText("wrong");
+        d.lblSaveSetup->click();
+        d.Text1->setText("Secret");
+        d.lblSaveSetup->click();
+    });
+    QStringList tried;
+    const bool opened = window->askSealedPassword([&](const QString& typed) {
+        triedOn = std::this_thread::get_id();
+        trying = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        trying = false;
+        tried << typed;
+        return typed == "Secret";
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(tried, (QStringList{"wrong", "Secret"}));
+    EXPECT_NE(triedOn, windowThread);
+    EXPECT_GT(ticksWhileTrying, 0);
 }
 
 // Activation turns only the blank grid of a start into the default table; it replaced an
