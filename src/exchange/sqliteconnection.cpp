@@ -10,6 +10,8 @@ namespace {
 
 // Another program writing the database briefly is waited for; a lock held longer is refused.
 constexpr int kBusyMilliseconds = 500;
+// Steps of the database's machine between two looks at the guard.
+constexpr int kStepsPerLook = 10000;
 
 } // namespace
 
@@ -71,6 +73,33 @@ std::string Connection::open(const std::filesystem::path& file, int flags)
     return {};
 }
 
+std::string stepLimitReached(std::int64_t limit)
+{
+    return "the database worked " + std::to_string(limit) +
+           " steps without giving a row, so reading stopped: the table or view may never end";
+}
+
+void Connection::watch(ReadGuard& guard, bool asks)
+{
+    guard_ = &guard;
+    asks_ = asks;
+    sqlite3_progress_handler(db_.get(), kStepsPerLook, &Connection::onProgress, this);
+}
+
+int Connection::onProgress(void* self)
+{
+    auto& c = *static_cast<Connection*>(self);
+    ReadGuard& guard = *c.guard_;
+    c.stepsSinceRow_ += kStepsPerLook;
+    if (guard.stepLimit > 0 && c.stepsSinceRow_ > guard.stepLimit)
+        c.stopped_ = stepLimitReached(guard.stepLimit);
+    else if (c.asks_)
+        askGuard(guard);
+    if (guard.cancelled && c.stopped_.empty())
+        c.stopped_ = kCancelled;
+    return c.stopped_.empty() ? 0 : 1;
+}
+
 std::string Connection::exec(const std::string& sql)
 {
     const int code = sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr);
@@ -80,6 +109,7 @@ std::string Connection::exec(const std::string& sql)
 Statement Connection::prepare(const std::string& sql, std::string& error)
 {
     sqlite3_stmt* raw = nullptr;
+    stepsSinceRow_ = 0;
     const int code = sqlite3_prepare_v2(db_.get(), sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
     if (code != SQLITE_OK)
         error = whyFailed(db_.get(), code);

@@ -34,7 +34,12 @@ void RangeReader::read(CellStore& store, const Progress& progress, ReadResult& r
 std::unique_ptr<RecordRange> RangeReader::take(std::size_t k)
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ranges_[k] != nullptr && ranges_[k]->done; });
+    // The guard is asked while the workers read, so that a cancel reaches them.
+    while (!changed_.wait_for(lock, kLookEvery, [&] { return ranges_[k] != nullptr && ranges_[k]->done; })) {
+        lock.unlock();
+        askGuard(*source_.guard);
+        lock.lock();
+    }
     placed_ = k + 1;
     changed_.notify_all();
     return std::move(ranges_[k]);
@@ -85,6 +90,8 @@ void RangeReader::work()
 {
     Statements s;
     std::string error = s.db.open(source_.file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    if (error.empty())
+        s.db.watch(*source_.guard, false);
     // Pages read in place from the mapped file, not copied in by read().
     if (error.empty())
         error = s.db.exec("PRAGMA mmap_size = 1073741824");
@@ -138,6 +145,10 @@ std::string RangeReader::pack(Statements& s, RecordRange& range, int record)
             cell.Itallic = f.italic;
             cell.Underlined = f.underline;
             cell.Color = f.colour;
+            if (const std::optional<std::string_view> typed = typedText(s.records.get(), c - 1, f)) {
+                s.typed.assign(*typed);
+                cell.Text = s.typed;
+            }
             error = stepFormats(s);
         }
         s.packer.add(c, cell);

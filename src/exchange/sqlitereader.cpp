@@ -12,8 +12,8 @@ constexpr int kColumnWidth = 100;
 
 } // namespace
 
-Reader::Reader(Connection& db, fs::path file, std::string table, bool ours)
-    : db_(db), table_(std::move(table)), ours_(ours), file_(std::move(file))
+Reader::Reader(Connection& db, fs::path file, std::string table, bool ours, ReadGuard& guard)
+    : db_(db), guard_(guard), table_(std::move(table)), ours_(ours), file_(std::move(file))
 {
 }
 
@@ -86,9 +86,25 @@ void Reader::readOurColumns(int columns, std::string& error)
     }
 }
 
+bool Reader::formatsHaveTexts()
+{
+    std::string error;
+    Statement s =
+        db_.prepare("SELECT 1 FROM pragma_table_info('" + std::string(kFormatsTable) + "') WHERE name = 'text'", error);
+    int code = SQLITE_DONE;
+    if (error.empty())
+        error = db_.step(s.get(), code);
+    return error.empty() && code == SQLITE_ROW;
+}
+
+std::string Reader::formatsSelect()
+{
+    return "SELECT " + formatColumns(formatsHaveTexts()) + " FROM " + std::string(kFormatsTable);
+}
+
 void Reader::startFormats()
 {
-    feed_.start(file_);
+    feed_.start(file_, guard_, formatsSelect() + " ORDER BY record, col");
     nextFormat();
 }
 
@@ -115,7 +131,14 @@ bool Reader::readInRanges(int columns, const Progress& progress, ReadResult& res
     Statement s = db_.prepare("SELECT (SELECT count(*)" + from + "), (SELECT min(" + *rowid + ")" + from +
                                   "), (SELECT max(" + *rowid + ")" + from + ")",
                               error);
-    if (!error.empty() || sqlite3_step(s.get()) != SQLITE_ROW)
+    int code = SQLITE_ROW;
+    error = error.empty() ? db_.step(s.get(), code) : error;
+    // Stopped by the guard, the read ends here; any other failure leaves it to the plain read.
+    if (!db_.stopped().empty())
+        result.error = db_.stopped();
+    if (!db_.stopped().empty())
+        return true;
+    if (!error.empty() || code != SQLITE_ROW)
         return false;
     const sqlite3_int64 records = sqlite3_column_int64(s.get(), 0);
     if (records == 0 || sqlite3_column_int64(s.get(), 1) != 1 || sqlite3_column_int64(s.get(), 2) != records)
@@ -126,9 +149,9 @@ bool Reader::readInRanges(int columns, const Progress& progress, ReadResult& res
     }
     RangeReader::Source source{file_,
                                "SELECT *" + from + " WHERE " + *rowid + " >= ?1 ORDER BY " + *rowid,
-                               "SELECT record, col, bold, italic, underline, colour FROM " +
-                                   std::string(kFormatsTable) + " WHERE record >= ?1 ORDER BY record, col",
-                               {}};
+                               formatsSelect() + " WHERE record >= ?1 ORDER BY record, col",
+                               {},
+                               &guard_};
     for (int c = 1; c <= columns; ++c)
         source.captions.push_back(store_.header(c));
     store_.addRows(static_cast<int>(records) - store_.listCount());
@@ -136,7 +159,7 @@ bool Reader::readInRanges(int columns, const Progress& progress, ReadResult& res
     return true;
 }
 
-void Reader::applyFormats(int record, int columns, CellStore::RecordCells& cells)
+void Reader::applyFormats(sqlite3_stmt* s, int record, int columns, CellStore::RecordCells& cells)
 {
     for (; hasFormat_ && format_.record <= record; nextFormat()) {
         if (format_.record < record || format_.column < 1 || format_.column > columns)
@@ -146,6 +169,8 @@ void Reader::applyFormats(int record, int columns, CellStore::RecordCells& cells
         cell.Itallic = format_.italic;
         cell.Underlined = format_.underline;
         cell.Color = format_.colour;
+        if (const std::optional<std::string_view> typed = typedText(s, format_.column - 1, format_))
+            cell.Text.assign(*typed);
     }
 }
 
@@ -161,7 +186,7 @@ std::string Reader::readRecord(sqlite3_stmt* s, int columns, int record, CellSto
         if (!text->empty())
             cells[c].Text.assign(cellText(*text, plain, cellScratch_, result.shortened));
     }
-    applyFormats(record, columns, cells);
+    applyFormats(s, record, columns, cells);
     if (record > store_.listCount())
         store_.addRows(record - store_.listCount());
     store_.writeRecord(record, cells);

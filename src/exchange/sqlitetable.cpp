@@ -64,7 +64,7 @@ std::vector<std::string> namesIn(Connection& db, std::string& error)
     return names;
 }
 
-std::string openForReading(Connection& db, const fs::path& file)
+std::string openForReading(Connection& db, const fs::path& file, ReadGuard& guard)
 {
     if (std::string why = whyNotARegularFile(file); !why.empty())
         return why;
@@ -73,7 +73,16 @@ std::string openForReading(Connection& db, const fs::path& file)
         return "the file does not exist";
     if (!looksLikeDatabase(file))
         return "it is not an SQLite database";
-    return db.open(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    std::string error = db.open(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    if (error.empty())
+        db.watch(guard, true);
+    return error;
+}
+
+void guardFrom(const ReadWatch& watch, ReadGuard& guard)
+{
+    guard.stepLimit = watch.stepLimit;
+    guard.keepGoing = watch.keepGoing;
 }
 
 std::string listed(const std::vector<std::string>& names)
@@ -143,32 +152,55 @@ std::string writeTable(const fs::path& file, const CellStore& store, const Progr
     return error;
 }
 
-std::vector<std::string> tableNames(const fs::path& file, std::string& error)
+std::vector<std::string> tableNames(const fs::path& file, std::string& error, const ReadWatch& watch)
 {
+    ReadGuard guard;
+    guardFrom(watch, guard);
     Connection db;
-    error = openForReading(db, file);
-    return error.empty() ? namesIn(db, error) : std::vector<std::string>{};
+    error = openForReading(db, file, guard);
+    std::vector<std::string> names = error.empty() ? namesIn(db, error) : std::vector<std::string>{};
+    if (error.empty())
+        error = db.stopped();
+    return error.empty() ? names : std::vector<std::string>{};
 }
 
-ReadResult readTable(const fs::path& file, CellStore& store, const std::string& table, const Progress& progress)
+namespace {
+
+void readChosen(Connection& db, const fs::path& file, CellStore& store, const std::string& table,
+                const Progress& progress, ReadGuard& guard, ReadResult& result)
 {
-    ReadResult result;
-    Connection db;
-    result.error = openForReading(db, file);
-    if (!result.ok())
-        return result;
     const std::vector<std::string> names = namesIn(db, result.error);
+    const std::vector<std::string> ours = result.ok() ? ourTables(db) : std::vector<std::string>{};
+    // A side table made to run forever stops the read here, not later.
+    if (result.ok())
+        result.error = db.stopped();
     if (!result.ok())
-        return result;
-    const std::vector<std::string> ours = ourTables(db);
+        return;
     result.table = chooseTable(names, ours, table, result);
     if (!result.ok())
-        return result;
+        return;
     const bool isOurs = std::find(ours.begin(), ours.end(), result.table) != ours.end();
-    Reader reader(db, file, result.table, isOurs);
+    Reader reader(db, file, result.table, isOurs, guard);
     reader.read(progress, result);
     if (result.ok())
         store = std::move(reader.table());
+}
+
+} // namespace
+
+ReadResult readTable(const fs::path& file, CellStore& store, const std::string& table, const Progress& progress,
+                     const ReadWatch& watch)
+{
+    ReadResult result;
+    ReadGuard guard;
+    guardFrom(watch, guard);
+    Connection db;
+    result.error = openForReading(db, file, guard);
+    if (result.ok())
+        readChosen(db, file, store, table, progress, guard, result);
+    result.cancelled = guard.cancelled;
+    if (result.cancelled)
+        result.error = kCancelled;
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -30,25 +31,37 @@ using Progress = std::function<void(int records)>;
 // Writes `store` to `file` (replacing it). Empty on success, else why it failed.
 std::string writeTable(const std::filesystem::path& file, const CellStore& store, const Progress& progress = {});
 
+// A read that gives no row for this many steps of the database's machine is stopped (a
+// recursive view that never ends; a few seconds of work).
+inline constexpr std::int64_t kStepLimit = 100'000'000;
+
+// How a read is kept from running forever.
+struct ReadWatch {
+    std::int64_t stepLimit = kStepLimit; // 0: no bound (the person can cancel)
+    // Asked now and then while the database works; false cancels the read.
+    std::function<bool()> keepGoing{};
+};
+
 struct ReadResult {
     std::string error; // empty when the table was read; else, for a person, why not
     // The tables and views a person may choose from, when `table` was not named and the
     // database holds several (error is then set as well).
     std::vector<std::string> choices;
-    std::string table; // the table read
-    int shortened = 0; // texts cut to the cell limit
+    std::string table;      // the table read
+    int shortened = 0;      // texts cut to the cell limit
+    bool cancelled = false; // keepGoing said no (error is set as well)
     bool ok() const { return error.empty(); }
 };
 
 // The tables and views of the database a table can be read from (ours first, then the
 // others by name; our side tables are not among them). Sets `error` when it cannot say.
-std::vector<std::string> tableNames(const std::filesystem::path& file, std::string& error);
+std::vector<std::string> tableNames(const std::filesystem::path& file, std::string& error, const ReadWatch& watch = {});
 
 // Reads table or view `table` (empty: our own table, else the only one) into `store`, which
 // is replaced only when the whole table was read. More than 32 columns or 500,000 records
 // are refused.
 ReadResult readTable(const std::filesystem::path& file, CellStore& store, const std::string& table = {},
-                     const Progress& progress = {});
+                     const Progress& progress = {}, const ReadWatch& watch = {});
 
 // True when the file begins as every SQLite database does.
 bool looksLikeDatabase(const std::filesystem::path& file);

@@ -1,7 +1,9 @@
 #include "exchange/sqlitewriter.h"
 
 #include "exchange/sqliteconnection.h"
+#include "exchange/sqlitevalue.h"
 #include "table/cellstore.h"
+#include "table/computablenumber.h"
 
 #include <set>
 #include <vector>
@@ -32,13 +34,15 @@ std::string createStatements(const std::string& table, const std::vector<std::st
 {
     std::string sql = "CREATE TABLE " + sqlName(table) + " (";
     for (std::size_t i = 0; i < columns.size(); ++i)
-        sql += (i > 0 ? ", " : "") + sqlName(columns[i]) + " TEXT";
-    sql += ");\nCREATE TABLE " + std::string(kColumnsTable) +
-           " (tbl TEXT NOT NULL, col INTEGER NOT NULL, caption TEXT NOT NULL, width INTEGER NOT NULL, "
-           "PRIMARY KEY (tbl, col));\nCREATE TABLE " +
-           std::string(kFormatsTable) +
-           " (record INTEGER NOT NULL, col INTEGER NOT NULL, bold INTEGER NOT NULL, italic INTEGER NOT NULL, "
-           "underline INTEGER NOT NULL, colour INTEGER NOT NULL, PRIMARY KEY (record, col)) WITHOUT ROWID;\n";
+        // No declared type: a column keeps each value as it was given, numbers as numbers.
+        sql += (i > 0 ? ", " : "") + sqlName(columns[i]);
+    sql +=
+        ");\nCREATE TABLE " + std::string(kColumnsTable) +
+        " (tbl TEXT NOT NULL, col INTEGER NOT NULL, caption TEXT NOT NULL, width INTEGER NOT NULL, "
+        "PRIMARY KEY (tbl, col));\nCREATE TABLE " +
+        std::string(kFormatsTable) +
+        " (record INTEGER NOT NULL, col INTEGER NOT NULL, bold INTEGER NOT NULL, italic INTEGER NOT NULL, "
+        "underline INTEGER NOT NULL, colour INTEGER NOT NULL, text TEXT, PRIMARY KEY (record, col)) WITHOUT ROWID;\n";
     return sql;
 }
 
@@ -46,11 +50,44 @@ std::string createStatements(const std::string& table, const std::vector<std::st
 constexpr int kRecordsPerInsert = 16;
 constexpr int kFormatsPerInsert = 64;
 
+constexpr int kFormatColumns = 7;
+
 struct FormatRow {
     int record;
     int column;
     CellView cell;
+    bool typedText; // the cell's text is kept beside its number
 };
+
+bool mayBeNumber(std::string_view text)
+{
+    const char c = text.front();
+    return (c >= '0' && c <= '9') || c == '-';
+}
+
+// A cell's text as its value: a computable text as its number (INTEGER without decimals, else
+// REAL), any other as TEXT, an empty one as NULL. True when reading the value gives the text back; false when the
+// text is kept beside it ("1.50", "1,234").
+bool bindCell(sqlite3_stmt* s, int at, std::string_view text)
+{
+    if (text.empty()) {
+        sqlite3_bind_null(s, at);
+        return true;
+    }
+    const std::optional<ComputableNumber> number = mayBeNumber(text) ? computableNumber(text) : std::nullopt;
+    if (!number) {
+        sqlite3_bind_text(s, at, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+        return true;
+    }
+    char buffer[40];
+    if (number->decimals == 0) {
+        const auto whole = static_cast<sqlite3_int64>(number->value);
+        sqlite3_bind_int64(s, at, whole);
+        return !number->grouped && std::string_view(buffer, std::to_chars(buffer, buffer + 40, whole).ptr) == text;
+    }
+    sqlite3_bind_double(s, at, number->value);
+    return !number->grouped && shortestText(number->value, buffer) == text;
+}
 
 // "(?, ?, ...), (?, ?, ...)": `rows` tuples of `width` parameters.
 std::string valueTuples(int rows, int width)
@@ -108,9 +145,9 @@ class Writer {
             insertRecord_ = db_.prepare(sql + valueTuples(1, columns), error);
         const std::string formats = "INSERT INTO " + std::string(kFormatsTable) + " VALUES ";
         if (error.empty())
-            insertFormats_ = db_.prepare(formats + valueTuples(kFormatsPerInsert, 6), error);
+            insertFormats_ = db_.prepare(formats + valueTuples(kFormatsPerInsert, kFormatColumns), error);
         if (error.empty())
-            insertFormat_ = db_.prepare(formats + valueTuples(1, 6), error);
+            insertFormat_ = db_.prepare(formats + valueTuples(1, kFormatColumns), error);
         if (error.empty())
             insertColumn_ =
                 db_.prepare("INSERT INTO " + std::string(kColumnsTable) + " VALUES " + valueTuples(1, 4), error);
@@ -142,12 +179,9 @@ class Writer {
             const int record = first + i;
             store_.forEachCell(record, [&](int c, const CellView& cell) {
                 const int at = i * columns + c;
-                if (cell.Text.empty())
-                    sqlite3_bind_null(s, at);
-                else
-                    sqlite3_bind_text(s, at, cell.Text.data(), static_cast<int>(cell.Text.size()), SQLITE_STATIC);
-                if (cell.Bold || cell.Itallic || cell.Underlined || cell.Color != 0)
-                    pending_.push_back({record, c, cell});
+                const bool asTyped = bindCell(s, at, cell.Text);
+                if (cell.Bold || cell.Itallic || cell.Underlined || cell.Color != 0 || !asTyped)
+                    pending_.push_back({record, c, cell, !asTyped});
                 return true;
             });
         }
@@ -167,7 +201,7 @@ class Writer {
             sqlite3_stmt* s = full ? insertFormats_.get() : insertFormat_.get();
             const std::size_t rows = full ? kFormatsPerInsert : 1;
             for (std::size_t i = 0; i < rows; ++i)
-                bindFormat(s, static_cast<int>(i) * 6, pending_[done + i]);
+                bindFormat(s, static_cast<int>(i) * kFormatColumns, pending_[done + i]);
             error = run(s);
             done += rows;
         }
@@ -183,6 +217,10 @@ class Writer {
         sqlite3_bind_int(s, at + 4, f.cell.Itallic ? 1 : 0);
         sqlite3_bind_int(s, at + 5, f.cell.Underlined ? 1 : 0);
         sqlite3_bind_int64(s, at + 6, static_cast<sqlite3_int64>(f.cell.Color));
+        if (f.typedText)
+            sqlite3_bind_text(s, at + 7, f.cell.Text.data(), static_cast<int>(f.cell.Text.size()), SQLITE_STATIC);
+        else
+            sqlite3_bind_null(s, at + 7);
     }
 
     std::string run(sqlite3_stmt* s)

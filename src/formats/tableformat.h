@@ -22,15 +22,19 @@ using Progress = std::function<void(int done)>;
 struct ReadRequest {
     std::string table{}; // for a file that holds several tables, the one to read; empty: the format's choice
     Progress progress{};
+    // Asked now and then during long work; false cancels the read. Without it, a database read
+    // that gives no row for too long is stopped instead (nobody could cancel it).
+    std::function<bool()> keepGoing{};
 };
 
 struct ReadOutcome {
     std::string error{}; // empty when the file was read; else, for a person, the reader's words
     // The tables to choose from, when the file holds several and none was named (error is set too).
     std::vector<std::string> choices{};
-    int cells = 0;     // cells with text taken
-    int shortened = 0; // texts cut to the cell limit
-    int unplaced = 0;  // cells whose place in the file could not be read: left out
+    int cells = 0;          // cells with text taken
+    int shortened = 0;      // texts cut to the cell limit
+    int unplaced = 0;       // cells whose place in the file could not be read: left out
+    bool cancelled = false; // keepGoing said no
     bool ok() const { return error.empty(); }
     // One sentence on what a read that worked could not take as it was; empty when it took all.
     std::string warning() const;

@@ -121,4 +121,16 @@ TEST_F(QelSqliteTest, BadInputGetsOneLineAndStatusOne)
     }
 }
 
+TEST_F(QelSqliteTest, AnEndlessViewStopsWithAMessage)
+{
+    runSql(at("loop.db"), "CREATE VIEW v AS WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x FROM r) "
+                          "SELECT x FROM r WHERE x=2;");
+    const ToolRun run = qel("import " + at("loop.db").string() + " " + at("o.QEL").string());
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "qel: " + at("loop.db").string() +
+                           ": the database worked 100000000 steps without giving a row, so reading stopped: the "
+                           "table or view may never end\n");
+    EXPECT_FALSE(fs::exists(at("o.QEL")));
+}
+
 } // namespace

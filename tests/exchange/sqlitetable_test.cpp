@@ -211,11 +211,81 @@ print(con.execute('PRAGMA integrity_check').fetchone()[0])
     EXPECT_EQ(out, "[\"Name\", \"name (2)\", \"column 3\", \"Say \\\"hi\\\"\"]\n"
                    "[\"Anna, \\\"A\\\"; x\", \"Gr\xC3\xBC\xC3\x9F"
                    "e \xE2\x82\xAC\", null, null]\n"
-                   "[null, null, \"42\", null]\n"
+                   "[null, null, 42, null]\n"
                    "[null, null, null, \"last\"]\n"
                    "[(1, 1, 1, 0, 0, 255)]\n"
                    "[(1, 'Name', 100), (2, 'name', 80), (3, '', 80), (4, 'Say \"hi\"', 80)]\n"
                    "ok\n");
+}
+
+// Texts a person computes with go in as numbers, the rest as text; each comes back as typed.
+TEST_F(SqliteTableTest, NumbersAreStoredAsNumbersAndComeBackAsTyped)
+{
+    const std::vector<std::string> prices = {"12",    "-7.25",           "1.50",   "2.00", "1,234.50", "0.1", "9",
+                                             "1,000", "123456789012345", "0.00001"};
+    const std::vector<std::string> notes = {"00123", "+5", "1e3", "-0", ".5", "abc", "1.", "", "12 ", "1,23"};
+    CellStore s;
+    s.setHeader(1, "price");
+    s.appendColumn(80, "note");
+    s.addRows(static_cast<int>(prices.size()) - 1);
+    for (std::size_t i = 0; i < prices.size(); ++i) {
+        s.setCell(static_cast<int>(i) + 1, 1, {prices[i], i == 2 ? 0x0000FFu : 0u, i == 4});
+        s.setCell(static_cast<int>(i) + 1, 2, {notes[i]});
+    }
+    ASSERT_EQ(sqlitetable::writeTable(db, s), "");
+    const std::string out = runPython(R"PY(
+import sqlite3
+)PY" + std::string("con = sqlite3.connect('") +
+                                          db.string() + R"PY(')
+print([r for r in con.execute('SELECT typeof(price), typeof(note) FROM sales ORDER BY rowid')])
+print(con.execute('SELECT count(*), max(price) FROM sales WHERE price > 5').fetchone())
+print(round(con.execute('SELECT sum(price) FROM sales WHERE rowid <= 8').fetchone()[0], 5))
+)PY",
+                                      temp.path());
+    EXPECT_EQ(out, "[('integer', 'text'), ('real', 'text'), ('real', 'text'), ('real', 'text'), ('real', 'text'), "
+                   "('real', 'text'), ('integer', 'text'), ('integer', 'null'), ('integer', 'text'), "
+                   "('real', 'text')]\n"
+                   "(5, 123456789012345)\n"
+                   "2251.85\n");
+    CellStore back;
+    ASSERT_TRUE(sqlitetable::readTable(db, back).ok());
+    EXPECT_EQ(tableDifference(s, back), "");
+
+    // A number another program changed is read as it now stands, not as it was typed.
+    runSql(db, "UPDATE sales SET price = 3 WHERE rowid = 3; UPDATE sales SET price = '1.5' WHERE rowid = 5;");
+    ASSERT_TRUE(sqlitetable::readTable(db, back).ok());
+    EXPECT_EQ(back.cell(3, 1).Text, "3");
+    EXPECT_EQ(back.cell(3, 1).Color, 0x0000FFu);
+    EXPECT_EQ(back.cell(5, 1).Text, "1.5");
+    EXPECT_EQ(back.cell(4, 1).Text, "2.00");
+}
+
+// A database this program wrote before numbers were stored as numbers reads as it did.
+TEST_F(SqliteTableTest, AnOldLayoutFileStillReads)
+{
+    runSql(db, "CREATE TABLE \"sales\" (\"A\" TEXT, \"B\" TEXT);"
+               "CREATE TABLE qel_columns (tbl TEXT NOT NULL, col INTEGER NOT NULL, caption TEXT NOT NULL, width "
+               "INTEGER NOT NULL, PRIMARY KEY (tbl, col));"
+               "CREATE TABLE qel_formats (record INTEGER NOT NULL, col INTEGER NOT NULL, bold INTEGER NOT NULL, "
+               "italic INTEGER NOT NULL, underline INTEGER NOT NULL, colour INTEGER NOT NULL, PRIMARY KEY (record, "
+               "col)) WITHOUT ROWID;"
+               "INSERT INTO sales VALUES ('1.50', 'x'), (NULL, '00123'), ('12', NULL);"
+               "INSERT INTO qel_columns VALUES ('sales', 1, 'A', 70), ('sales', 2, 'b', 30);"
+               "INSERT INTO qel_formats VALUES (1, 1, 1, 0, 0, 255), (3, 2, 0, 1, 0, 0);");
+    CellStore expected;
+    expected.setHeader(1, "A");
+    expected.setWidth(1, 70);
+    expected.appendColumn(30, "b");
+    expected.addRows(2);
+    expected.setCell(1, 1, {"1.50", 255, true});
+    expected.setCell(1, 2, {"x"});
+    expected.setCell(2, 2, {"00123"});
+    expected.setCell(3, 1, {"12"});
+    expected.setCell(3, 2, {"", 0, false, true});
+    CellStore back;
+    const sqlitetable::ReadResult r = sqlitetable::readTable(db, back);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(tableDifference(expected, back), "");
 }
 
 struct ForeignValue {
@@ -232,7 +302,8 @@ TEST_F(SqliteTableTest, ForeignTablesAreReadAsText)
         {"1.0", "1"},
         {"3.14159265358979", "3.14159265358979"},
         {"1e20", "1e+20"},
-        {"2.0/3", "0.666666666666667"},
+        {"2.0/3", "0.6666666666666666"},
+        {"3.168876517273149e-11", "3.168876517273149e-11"},
         {"NULL", ""},
         {"'00123'", "00123"},
         {"'two' || char(10) || 'lines'", "two lines"},
@@ -334,6 +405,47 @@ TEST_F(SqliteTableTest, ALockedDatabaseIsRefusedCleanly)
               "the database is locked by another program; try again when it has finished");
     sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(holder);
+}
+
+// A view that recurses forever without a row, as a hostile file would hold.
+const std::string kEndlessView = "CREATE VIEW v AS WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x FROM r) "
+                                 "SELECT x FROM r WHERE x=2;";
+
+TEST_F(SqliteTableTest, AnEndlessViewIsStoppedAfterItsBoundAndTheTableKept)
+{
+    runSql(db, kEndlessView);
+    CellStore s;
+    s.setCell(1, 1, {"kept"});
+    const sqlitetable::ReadResult r = sqlitetable::readTable(db, s, "v", {}, {.stepLimit = 2'000'000});
+    EXPECT_EQ(r.error, "the database worked 2000000 steps without giving a row, so reading stopped: the table or "
+                       "view may never end");
+    EXPECT_FALSE(r.cancelled);
+    EXPECT_EQ(s.cell(1, 1).Text, "kept");
+}
+
+TEST_F(SqliteTableTest, AnEndlessReadIsCancelledByThePerson)
+{
+    // Our own layout whose side tables are made endless views: every thread of the read is reached.
+    CellStore ours;
+    ours.setCell(1, 1, {"mine"});
+    ASSERT_EQ(sqlitetable::writeTable(db, ours), "");
+    runSql(db, "DROP TABLE qel_formats; CREATE VIEW qel_formats AS WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL "
+               "SELECT x FROM r) SELECT x AS record, 1 AS col, 0 AS bold, 0 AS italic, 0 AS underline, 0 AS colour "
+               "FROM r WHERE x * 2 = 1;" +
+                   kEndlessView);
+    for (const std::string table : {"sales", "v"}) {
+        SCOPED_TRACE(table);
+        int asked = 0;
+        CellStore s;
+        s.setCell(1, 1, {"kept"});
+        const auto keepGoing = [&] { return ++asked < 5; };
+        const sqlitetable::ReadResult r =
+            sqlitetable::readTable(db, s, table, {}, {.stepLimit = 0, .keepGoing = keepGoing});
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_EQ(r.error, "cancelled");
+        EXPECT_EQ(asked, 5);
+        EXPECT_EQ(s.cell(1, 1).Text, "kept");
+    }
 }
 
 TEST_F(SqliteTableTest, AFailedWriteLeavesNoFileBehindAndTheOldOneIntact)
