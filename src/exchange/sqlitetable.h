@@ -13,16 +13,20 @@ class CellStore;
 // The layout we write (a database file of its own, made whole or not at all):
 //   - one table named after the file ("sales" for sales.sqlite), one column per table column
 //     named by its caption (an empty caption is "column N"; names are made unique, ignoring
-//     case, by adding " (2)", " (3)", ...), every column of type TEXT; row r (its rowid) holds
-//     record r; a cell without text is NULL.
+//     case, by adding " (2)", " (3)", ...), of no declared type; row r (its rowid) holds
+//     record r; a cell without text is NULL, a computable text (table/computablenumber.h) an
+//     INTEGER when it has no decimals, else a REAL, any other text TEXT.
 //   - qel_columns(tbl, col, caption, width): the captions exactly as typed and the widths
 //     in pixels, one row per column of table tbl.
-//   - qel_formats(record, col, bold, italic, underline, colour): one row for each cell of that
-//     table whose format is not the default (bold, italic and underline 0 or 1; colour
-//     0x00BBGGRR), keyed by record and column.
-// Reading that table gives the table back exactly. Any other table or view is read as
-// text: integers as written, reals with 15 significant digits, NULL as an empty cell, the
-// column names as captions, each column 100 wide; a BLOB value is refused.
+//   - qel_formats(record, col, bold, italic, underline, colour, text): one row for each cell
+//     of that table whose format is not the default (bold, italic and underline 0 or 1;
+//     colour 0x00BBGGRR) or whose number's shortest text is not its text: `text` is then the
+//     text as typed ("1.50"), else NULL. Keyed by record and column. Older files have no
+//     `text` and every cell TEXT.
+// Reading that table gives the table back exactly (a typed text only while the value is still
+// its number). Any other table or view is read as text: integers as written, reals as their
+// shortest text that reads back the same, NULL as an empty cell, the column names as
+// captions, each column 100 wide; a BLOB value is refused.
 namespace sqlitetable {
 
 // Told now and then with the records done so far.

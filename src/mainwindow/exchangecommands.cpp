@@ -89,9 +89,18 @@ ExchangeCommands::ReadOutcome ExchangeCommands::readInto(const QString& path, Ce
     const std::filesystem::path file = diskPath(path);
     const formats::TableFormat& format = formats::formatOf(file);
     // How many records a file holds is known only at its end: the bar measures the most a table takes.
+    int rows = 0;
     formats::ReadRequest request{
-        {}, [this](int row) { window_.showWorkProgress(kOpenCaption, row, CellStore::MaxRecords); }};
+        {},
+        [this, &rows](int row) {
+            rows = row;
+            window_.showWorkProgress(kOpenCaption, row, CellStore::MaxRecords);
+        },
+        // A database may work long without a row: the person may stop it.
+        [this, &rows] { return window_.keepWorking(kOpenCaption, rows, CellStore::MaxRecords); }};
     formats::ReadOutcome r = format.read(file, table, request);
+    if (r.cancelled)
+        return {{}, {}, true};
     if (!r.choices.empty()) {
         QStringList names;
         for (const std::string& name : r.choices)
@@ -102,6 +111,8 @@ ExchangeCommands::ReadOutcome ExchangeCommands::readInto(const QString& path, Ce
             return {{}, {}, true};
         request.table = toStd(*chosen);
         r = format.read(file, table, request);
+        if (r.cancelled)
+            return {{}, {}, true};
     }
     if (!r.ok())
         return {sentence(r.error), {}, false};

@@ -16,6 +16,7 @@
 #include "mainwindow/menushortcuts.h"
 #include "mainwindow/recordcommands.h"
 #include "mainwindow/undocommands.h"
+#include "mainwindow/workinputfilter.h"
 #include "platform/clipboard.h"
 #include "platform/desktop.h"
 #include "platform/general.h"
@@ -37,6 +38,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
@@ -213,6 +215,11 @@ void frmItems::buildPanels()
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setGeometry(6, 22, PleaseWait->width() - 12, 14);
+    cmdCancelWork = new QPushButton(QStringLiteral("Cancel"), PleaseWait);
+    cmdCancelWork->setObjectName("cmdCancelWork");
+    cmdCancelWork->setGeometry(PleaseWait->width() - 66, 19, 60, 20);
+    cmdCancelWork->hide();
+    connect(cmdCancelWork, &QPushButton::clicked, this, [this] { workCancelled_ = true; });
     PleaseWait->hide();
 
     List1->setGeometry(0, twips::toPixelsY(this, 360), twips::toPixelsX(this, 4575), twips::toPixelsY(this, 5055));
@@ -636,19 +643,44 @@ void frmItems::showWorkProgress(const QString& caption, qint64 done, qint64 tota
     }
     if (workPanelShown_)
         setProgressValue(total > 0 ? static_cast<int>(done * 100 / total) : 100);
+    if (workPanelShown_ && workCancellable_ && !workInput_)
+        offerWorkCancel(true);
     if (workPanelShown_ && workClock_.elapsed() - lastWorkPaint_ >= kWorkPaintIntervalMs) {
         lastWorkPaint_ = workClock_.elapsed();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // With Cancel offered, input reaches the window, which lets only the button take it.
+        QCoreApplication::processEvents(workInput_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     }
     if (finished) {
         if (workPanelShown_) {
             hideProgressPanel();
             setProgressCaption(workCaptionBefore_);
         }
+        offerWorkCancel(false);
         workPanelShown_ = false;
+        workCancellable_ = false;
+        workCancelled_ = false;
         lastWorkPaint_ = 0;
         workClock_.invalidate();
     }
+}
+
+bool frmItems::keepWorking(const QString& caption, qint64 done, qint64 total)
+{
+    workCancellable_ = true;
+    showWorkProgress(caption, done, total);
+    return !workCancelled_;
+}
+
+// The bar makes room for the Cancel button beside it while the button shows.
+void frmItems::offerWorkCancel(bool offered)
+{
+    const int room = offered ? cmdCancelWork->width() + 6 : 0;
+    ProgressBar1->setGeometry(6, 22, PleaseWait->width() - 12 - room, 14);
+    cmdCancelWork->setVisible(offered);
+    if (offered)
+        workInput_ = std::make_unique<WorkInputFilter>(cmdCancelWork);
+    else
+        workInput_.reset();
 }
 
 void frmItems::enableSaving()

@@ -20,7 +20,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +269,32 @@ TEST_F(ExchangeCommandsTest, LongWorkShowsItsProgressAndPutsThePanelAway)
     EXPECT_GT(seen.back().value, 0);
     EXPECT_TRUE(window->PleaseWait->isHidden());
     EXPECT_EQ(window->PleaseWaitCaption->text(), resting);
+}
+
+// A database that works on without a row (a view that never ends) can be stopped: the panel
+// offers Cancel, the window keeps answering, and the table stays as it was without a message.
+TEST_F(ExchangeCommandsTest, AnEndlessDatabaseReadIsCancelledFromThePanel)
+{
+    runSql(folder / "loop.db", "CREATE VIEW v AS WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x FROM r) "
+                               "SELECT x FROM r WHERE x=2;");
+    window->setWindowTitle("Database [ old.QEL ]");
+    bool offered = false;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (window->cmdCancelWork->isHidden())
+            return;
+        offered = window->PleaseWaitCaption->text() == "Open Table...";
+        QTest::mouseClick(window->cmdCancelWork, Qt::LeftButton);
+    });
+    clicker.start(100);
+    open(folder / "loop.db");
+    clicker.stop();
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(prompts.asked.size(), 1U); // the file dialog, no message
+    EXPECT_EQ(grid->store().cell(1, 1).Text, "before");
+    EXPECT_EQ(window->windowTitle(), "Database [ old.QEL ]");
+    EXPECT_TRUE(window->PleaseWait->isHidden());
+    EXPECT_TRUE(window->cmdCancelWork->isHidden());
 }
 
 // The dialogs' texts come from the format registry and read as they always have; a format the
