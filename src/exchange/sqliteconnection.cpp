@@ -26,6 +26,17 @@ std::string sqlName(std::string_view name)
     return out + '"';
 }
 
+std::string sqlText(std::string_view text)
+{
+    std::string out = "'";
+    for (const char c : text) {
+        out += c;
+        if (c == '\'')
+            out += '\'';
+    }
+    return out + '\'';
+}
+
 std::string lowered(std::string_view text)
 {
     std::string out(text);
@@ -60,6 +71,18 @@ std::string text(sqlite3_stmt* s, int column)
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
     return bytes == nullptr ? std::string()
                             : std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
+}
+
+bool hasColumn(Connection& db, const std::string& table, const std::string& column)
+{
+    std::string error;
+    Statement s = db.prepare("SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2", error);
+    if (!error.empty())
+        return false;
+    sqlite3_bind_text(s.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC);
+    sqlite3_bind_text(s.get(), 2, column.data(), static_cast<int>(column.size()), SQLITE_STATIC);
+    int code = SQLITE_DONE;
+    return db.step(s.get(), code).empty() && code == SQLITE_ROW;
 }
 
 std::string Connection::open(const std::filesystem::path& file, int flags)

@@ -30,6 +30,8 @@ using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
 
 // A name quoted for SQL.
 std::string sqlName(std::string_view name);
+// A text as an SQL literal.
+std::string sqlText(std::string_view text);
 // ASCII letters in lower case, as SQLite compares names.
 std::string lowered(std::string_view text);
 // A failure of the library, in words a person can act on.
@@ -61,6 +63,10 @@ inline void askGuard(ReadGuard& guard)
 // Why a read stopped for its guard, in words.
 std::string stepLimitReached(std::int64_t limit);
 inline constexpr std::string_view kCancelled = "cancelled";
+
+class Connection;
+// Whether table `table` of the database has a column named `column`.
+bool hasColumn(Connection& db, const std::string& table, const std::string& column);
 
 // One database connection whose failures come back as words.
 class Connection {

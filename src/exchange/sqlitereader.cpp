@@ -86,25 +86,21 @@ void Reader::readOurColumns(int columns, std::string& error)
     }
 }
 
-bool Reader::formatsHaveTexts()
+std::string Reader::formatsSelect(const std::string& from)
 {
-    std::string error;
-    Statement s =
-        db_.prepare("SELECT 1 FROM pragma_table_info('" + std::string(kFormatsTable) + "') WHERE name = 'text'", error);
-    int code = SQLITE_DONE;
-    if (error.empty())
-        error = db_.step(s.get(), code);
-    return error.empty() && code == SQLITE_ROW;
-}
-
-std::string Reader::formatsSelect()
-{
-    return "SELECT " + formatColumns(formatsHaveTexts()) + " FROM " + std::string(kFormatsTable);
+    const std::string formats(kFormatsTable);
+    std::string sql = "SELECT " + formatColumns(hasColumn(db_, formats, "text")) + " FROM " + formats;
+    // Files written before several tables shared a database hold the formats of their one table.
+    if (hasColumn(db_, formats, "tbl"))
+        sql += " WHERE tbl = " + sqlText(table_) + (from.empty() ? "" : " AND " + from);
+    else
+        sql += from.empty() ? "" : " WHERE " + from;
+    return sql + " ORDER BY record, col";
 }
 
 void Reader::startFormats()
 {
-    feed_.start(file_, guard_, formatsSelect() + " ORDER BY record, col");
+    feed_.start(file_, guard_, formatsSelect({}));
     nextFormat();
 }
 
@@ -149,7 +145,7 @@ bool Reader::readInRanges(int columns, const Progress& progress, ReadResult& res
     }
     RangeReader::Source source{file_,
                                "SELECT *" + from + " WHERE " + *rowid + " >= ?1 ORDER BY " + *rowid,
-                               formatsSelect() + " WHERE record >= ?1 ORDER BY record, col",
+                               formatsSelect("record >= ?1"),
                                {},
                                &guard_};
     for (int c = 1; c <= columns; ++c)

@@ -42,9 +42,8 @@ class Reader {
 
     void nextFormat() { hasFormat_ = feed_.next(format_); }
 
-    // Whether qel_formats keeps the typed texts of numbers.
-    bool formatsHaveTexts();
-    std::string formatsSelect();
+    // The formats of this table in record order, from record ?1 on when `from` says so.
+    std::string formatsSelect(const std::string& from);
 
     void applyFormats(sqlite3_stmt* s, int record, int columns, CellStore::RecordCells& cells);
     std::string readRecord(sqlite3_stmt* s, int columns, int record, CellStore::RecordCells& cells, ReadResult& result);

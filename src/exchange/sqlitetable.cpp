@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -93,9 +95,9 @@ std::string listed(const std::vector<std::string>& names)
     return out;
 }
 
-// The table to read: the one asked for, else ours, else the only one.
-std::string chooseTable(const std::vector<std::string>& names, const std::vector<std::string>& ours,
-                        const std::string& asked, ReadResult& result)
+// The table to read: the one asked for, else the only one; among several the person chooses
+// (ours first).
+std::string chooseTable(const std::vector<std::string>& names, const std::string& asked, ReadResult& result)
 {
     if (!asked.empty()) {
         for (const std::string& n : names) {
@@ -105,8 +107,6 @@ std::string chooseTable(const std::vector<std::string>& names, const std::vector
         result.error = "the database has no table named " + asked;
         return {};
     }
-    if (ours.size() == 1 && std::find(names.begin(), names.end(), ours.front()) != names.end())
-        return ours.front();
     if (names.size() == 1)
         return names.front();
     if (names.empty()) {
@@ -152,6 +152,73 @@ std::string writeTable(const fs::path& file, const CellStore& store, const Progr
     return error;
 }
 
+namespace {
+
+// The kind ("table", "view", ...) and name of what the database holds under `name` (SQLite
+// names ignore case); nothing when it holds nothing of that name.
+std::optional<std::pair<std::string, std::string>> objectNamed(Connection& db, const std::string& name)
+{
+    std::string error;
+    Statement s = db.prepare("SELECT type, name FROM sqlite_master WHERE name = ?1 COLLATE NOCASE", error);
+    if (!error.empty())
+        return std::nullopt;
+    sqlite3_bind_text(s.get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    int code = SQLITE_DONE;
+    if (!db.step(s.get(), code).empty() || code != SQLITE_ROW)
+        return std::nullopt;
+    return std::pair(text(s.get(), 0), text(s.get(), 1));
+}
+
+// Inside the caller's transaction: the table of that name dropped when it may be, else why not.
+std::string clearName(Connection& db, const std::string& table, bool replaceTable)
+{
+    const auto taken = objectNamed(db, table);
+    if (!taken)
+        return {};
+    if (taken->first != "table")
+        return "the database holds a " + taken->first + " named " + taken->second + ", which an export cannot replace";
+    if (!replaceTable)
+        return "the database already holds a table named " + taken->second;
+    return db.exec("DROP TABLE " + sqlName(taken->second));
+}
+
+} // namespace
+
+std::string addTable(const fs::path& file, const CellStore& store, const Progress& progress, bool replaceTable)
+{
+    Connection db;
+    std::string error = db.open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    // The write lock is taken first (waiting briefly for another program), so that nothing
+    // another program commits meanwhile is lost or half seen.
+    if (error.empty())
+        error = db.exec("BEGIN IMMEDIATE");
+    if (!error.empty())
+        return error;
+    const std::string table = tableNameFor(file);
+    error = clearName(db, table, replaceTable);
+    if (error.empty())
+        error = makeRoomFor(db, table);
+    if (error.empty())
+        error = writeLayout(db, store, table, progress);
+    if (error.empty())
+        error = db.exec("COMMIT");
+    if (!error.empty())
+        static_cast<void>(db.exec("ROLLBACK")); // the failure that led here is the one to tell
+    return error;
+}
+
+std::optional<std::string> tableTaken(const fs::path& file)
+{
+    if (!looksLikeDatabase(file))
+        return std::nullopt;
+    ReadGuard guard;
+    Connection db;
+    if (!openForReading(db, file, guard).empty())
+        return std::nullopt;
+    const auto taken = objectNamed(db, tableNameFor(file));
+    return taken ? taken->second : std::string();
+}
+
 std::vector<std::string> tableNames(const fs::path& file, std::string& error, const ReadWatch& watch)
 {
     ReadGuard guard;
@@ -176,7 +243,7 @@ void readChosen(Connection& db, const fs::path& file, CellStore& store, const st
         result.error = db.stopped();
     if (!result.ok())
         return;
-    result.table = chooseTable(names, ours, table, result);
+    result.table = chooseTable(names, table, result);
     if (!result.ok())
         return;
     const bool isOurs = std::find(ours.begin(), ours.end(), result.table) != ours.end();

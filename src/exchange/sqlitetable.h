@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,16 @@ using Progress = std::function<void(int records)>;
 
 // Writes `store` to `file` (replacing it). Empty on success, else why it failed.
 std::string writeTable(const std::filesystem::path& file, const CellStore& store, const Progress& progress = {});
+
+// Adds `store` as the table named after `file` to that existing database, in one transaction
+// that waits briefly for another program's lock or gives up: only that table and its rows of
+// our side tables change. A table of that name is replaced only when `replaceTable`.
+std::string addTable(const std::filesystem::path& file, const CellStore& store, const Progress& progress,
+                     bool replaceTable);
+
+// For a file that is an SQLite database: the name under which it holds the table an export to
+// it would write ("" when it holds none). Nothing when the file is no database.
+std::optional<std::string> tableTaken(const std::filesystem::path& file);
 
 // A read that gives no row for this many steps of the database's machine is stopped (a
 // recursive view that never ends; a few seconds of work).

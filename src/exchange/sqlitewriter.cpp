@@ -30,27 +30,32 @@ std::vector<std::string> columnNames(const CellStore& store)
     return names;
 }
 
-std::string createStatements(const std::string& table, const std::vector<std::string>& columns)
+std::string createData(const std::string& table, const std::vector<std::string>& columns)
 {
     std::string sql = "CREATE TABLE " + sqlName(table) + " (";
     for (std::size_t i = 0; i < columns.size(); ++i)
         // No declared type: a column keeps each value as it was given, numbers as numbers.
         sql += (i > 0 ? ", " : "") + sqlName(columns[i]);
-    sql +=
-        ");\nCREATE TABLE " + std::string(kColumnsTable) +
-        " (tbl TEXT NOT NULL, col INTEGER NOT NULL, caption TEXT NOT NULL, width INTEGER NOT NULL, "
-        "PRIMARY KEY (tbl, col));\nCREATE TABLE " +
-        std::string(kFormatsTable) +
-        " (record INTEGER NOT NULL, col INTEGER NOT NULL, bold INTEGER NOT NULL, italic INTEGER NOT NULL, "
-        "underline INTEGER NOT NULL, colour INTEGER NOT NULL, text TEXT, PRIMARY KEY (record, col)) WITHOUT ROWID;\n";
-    return sql;
+    return sql + ");\n";
+}
+
+std::string createSideTables()
+{
+    return "CREATE TABLE IF NOT EXISTS " + std::string(kColumnsTable) +
+           " (tbl TEXT NOT NULL, col INTEGER NOT NULL, caption TEXT NOT NULL, width INTEGER NOT NULL, PRIMARY KEY "
+           "(tbl, col));\n"
+           "CREATE TABLE IF NOT EXISTS " +
+           std::string(kFormatsTable) +
+           " (tbl TEXT NOT NULL, record INTEGER NOT NULL, col INTEGER NOT NULL, bold INTEGER NOT NULL, italic "
+           "INTEGER NOT NULL, underline INTEGER NOT NULL, colour INTEGER NOT NULL, text TEXT, PRIMARY KEY (tbl, "
+           "record, col)) WITHOUT ROWID;\n";
 }
 
 // Rows go in several to a statement: running a statement costs more than binding its values.
 constexpr int kRecordsPerInsert = 16;
 constexpr int kFormatsPerInsert = 64;
 
-constexpr int kFormatColumns = 7;
+constexpr int kFormatColumns = 8;
 
 struct FormatRow {
     int record;
@@ -110,7 +115,7 @@ class Writer {
 
     std::string write(const Progress& progress)
     {
-        std::string error = db_.exec(createStatements(table_, columnNames(store_)));
+        std::string error = db_.exec(createData(table_, columnNames(store_)) + createSideTables());
         if (error.empty())
             error = prepareAll();
         if (error.empty())
@@ -209,18 +214,19 @@ class Writer {
         return error;
     }
 
-    static void bindFormat(sqlite3_stmt* s, int at, const FormatRow& f)
+    void bindFormat(sqlite3_stmt* s, int at, const FormatRow& f) const
     {
-        sqlite3_bind_int(s, at + 1, f.record);
-        sqlite3_bind_int(s, at + 2, f.column);
-        sqlite3_bind_int(s, at + 3, f.cell.Bold ? 1 : 0);
-        sqlite3_bind_int(s, at + 4, f.cell.Itallic ? 1 : 0);
-        sqlite3_bind_int(s, at + 5, f.cell.Underlined ? 1 : 0);
-        sqlite3_bind_int64(s, at + 6, static_cast<sqlite3_int64>(f.cell.Color));
+        sqlite3_bind_text(s, at + 1, table_.data(), static_cast<int>(table_.size()), SQLITE_STATIC);
+        sqlite3_bind_int(s, at + 2, f.record);
+        sqlite3_bind_int(s, at + 3, f.column);
+        sqlite3_bind_int(s, at + 4, f.cell.Bold ? 1 : 0);
+        sqlite3_bind_int(s, at + 5, f.cell.Itallic ? 1 : 0);
+        sqlite3_bind_int(s, at + 6, f.cell.Underlined ? 1 : 0);
+        sqlite3_bind_int64(s, at + 7, static_cast<sqlite3_int64>(f.cell.Color));
         if (f.typedText)
-            sqlite3_bind_text(s, at + 7, f.cell.Text.data(), static_cast<int>(f.cell.Text.size()), SQLITE_STATIC);
+            sqlite3_bind_text(s, at + 8, f.cell.Text.data(), static_cast<int>(f.cell.Text.size()), SQLITE_STATIC);
         else
-            sqlite3_bind_null(s, at + 7);
+            sqlite3_bind_null(s, at + 8);
     }
 
     std::string run(sqlite3_stmt* s)
@@ -250,10 +256,29 @@ std::string tableNameFor(const fs::path& file)
     std::string name = file.stem().string();
     if (name.empty())
         name = "table";
+    // Names SQLite or our layout keep for themselves get a word in front: "table sqlite_x".
     const std::string low = lowered(name);
     if (low.starts_with("sqlite_") || low == kColumnsTable || low == kFormatsTable)
-        name += "_table";
+        name = "table " + name;
     return name;
+}
+
+std::string makeRoomFor(Connection& db, const std::string& table)
+{
+    std::string error = db.exec(createSideTables());
+    const std::string formats(kFormatsTable);
+    // Files written before several tables shared one database keep the formats of their one
+    // table without its name: they are given it.
+    if (error.empty() && !hasColumn(db, formats, "tbl"))
+        error = db.exec("ALTER TABLE " + formats + " RENAME TO qel_formats_before;\n" + createSideTables() +
+                        "INSERT INTO " + formats + " SELECT (SELECT coalesce(min(tbl), '') FROM " +
+                        std::string(kColumnsTable) + "), record, col, bold, italic, underline, colour, " +
+                        (hasColumn(db, "qel_formats_before", "text") ? "text" : "NULL") +
+                        " FROM qel_formats_before;\nDROP TABLE qel_formats_before;\n");
+    if (error.empty())
+        error = db.exec("DELETE FROM " + std::string(kColumnsTable) + " WHERE tbl = " + sqlText(table) +
+                        ";\nDELETE FROM " + formats + " WHERE tbl = " + sqlText(table) + ";\n");
+    return error;
 }
 
 std::string writeLayout(Connection& db, const CellStore& store, const std::string& table, const Progress& progress)

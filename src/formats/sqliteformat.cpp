@@ -21,6 +21,9 @@ ReadOutcome readDatabase(const std::filesystem::path& file, CellStore& store, co
 
 std::string writeDatabase(const std::filesystem::path& file, const CellStore& store, const WriteRequest& request)
 {
+    // An existing database gets the table added; any other file is replaced whole.
+    if (sqlitetable::looksLikeDatabase(file))
+        return sqlitetable::addTable(file, store, request.progress, request.replaceTable);
     return sqlitetable::writeTable(file, store, request.progress);
 }
 
@@ -38,6 +41,7 @@ constinit const TableFormat SqliteFormat{
     .recognise = sqlitetable::looksLikeDatabase,
     .read = readDatabase,
     .write = writeDatabase,
+    .tableTaken = sqlitetable::tableTaken,
 };
 
 } // namespace formats

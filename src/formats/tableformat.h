@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ struct WriteRequest {
     // How a system colour reference (top bit set) is drawn, for formats that write colours as
     // they are shown; empty: the default light palette.
     std::function<Colour(Colour)> systemColour{};
+    // For a format whose files hold several tables: the table of the same name in an existing
+    // file is replaced (else the write is refused).
+    bool replaceTable = false;
 };
 
 // A text format takes any bytes, so it first refuses our own database files, whose scrambled or
@@ -71,6 +75,9 @@ struct TableFormat {
     using Fill = ReadOutcome (*)(const std::filesystem::path& file, CellStore& store, const FillRequest& request);
     // True when the file's first bytes show this format.
     using Recognise = bool (*)(const std::filesystem::path& file);
+    // For a file of a format that holds several tables: the name of the table a write would
+    // replace ("" when it would add one); nothing when the file is no such file.
+    using TableTaken = std::optional<std::string> (*)(const std::filesystem::path& file);
 
     std::string_view name{}; // in the open dialog's list of formats; empty: not listed there
     // Lower case, with the dot; the first is the one an exported file is given.
@@ -85,6 +92,7 @@ struct TableFormat {
     Read read = nullptr;
     Write write = nullptr;
     Fill fill = nullptr;
+    TableTaken tableTaken = nullptr; // null: a write replaces the whole file
 
     // The extension an exported file is given, without the dot ("csv").
     std::string_view defaultExtension() const { return extensions.empty() ? "" : extensions.front().substr(1); }

@@ -149,23 +149,40 @@ std::optional<QString> ExchangeCommands::askExportFile(const formats::TableForma
     return dialog.Filename;
 }
 
+// Whether the export may go ahead, replacing what it would replace: a whole file, or in a
+// database the table of the same name (asked, No by default); a database without it gets the
+// table added unasked.
+std::optional<bool> ExchangeCommands::mayReplace(const formats::TableFormat& format, const QString& chosen)
+{
+    const std::filesystem::path file = diskPath(chosen);
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        return false;
+    const std::optional<std::string> table = format.tableTaken ? format.tableTaken(file) : std::nullopt;
+    if (table && table->empty())
+        return false;
+    const QString question =
+        table ? QFileInfo(chosen).fileName() + " already holds a table named " + toQt(*table) + ". Replace it?"
+              : chosen + " already exists. Replace it?";
+    if (prompts_.message({question, {}, Prompts::Buttons::YesNo, Prompts::Icon::Question, 2}) != Prompts::Answer::Yes)
+        return std::nullopt;
+    return table.has_value();
+}
+
 void ExchangeCommands::exportTo(const formats::TableFormat& format)
 {
     const std::optional<QString> chosen = askExportFile(format);
     if (!chosen)
         return;
     const std::filesystem::path file = diskPath(*chosen);
-    std::error_code ec;
-    if (std::filesystem::exists(file, ec) &&
-        prompts_.message(
-            {*chosen + " already exists. Replace it?", {}, Prompts::Buttons::YesNo, Prompts::Icon::Question, 2}) !=
-            Prompts::Answer::Yes)
+    const std::optional<bool> replace = mayReplace(format, *chosen);
+    if (!replace)
         return;
     const CellStore& store = window_.grid().store();
     const int total = store.listCount();
     const auto progress = [this, total](int records) { window_.showWorkProgress(kExportCaption, records, total + 1); };
     window_.showWorkProgress(kExportCaption, 0, total + 1);
-    const std::string error = format.write(file, store, {.progress = progress});
+    const std::string error = format.write(file, store, {.progress = progress, .replaceTable = *replace});
     window_.showWorkProgress(kExportCaption, total + 1, total + 1);
     if (!error.empty())
         prompts_.say("Could not export to " + *chosen + ": " + toQt(error) + ". No file was changed.",

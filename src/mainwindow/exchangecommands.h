@@ -36,6 +36,8 @@ class ExchangeCommands {
     ReadOutcome readInto(const QString& path, CellStore& table);
     void showTable(CellStore&& table);
     std::optional<QString> askExportFile(const formats::TableFormat& format);
+    // Nothing when the person said No; else whether a table of the same name is replaced.
+    std::optional<bool> mayReplace(const formats::TableFormat& format, const QString& chosen);
 
     CommandHost& window_;
     Prompts& prompts_;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -339,16 +340,104 @@ TEST_F(SqliteTableTest, TheTableIsChosenAsAPersonWouldExpect)
     EXPECT_EQ(s.cell(1, 1).Text, "from a!");
     EXPECT_EQ(sqlitetable::readTable(db, s, "missing").error, "the database has no table named missing");
 
-    // Our own table is taken without asking, whatever else the database holds.
+    // Beside other tables our own is offered first, not taken unasked.
     CellStore ours;
     ours.setCell(1, 1, {"mine"});
     ASSERT_EQ(sqlitetable::writeTable(db, ours), "");
     runSql(db, "CREATE TABLE other (q);");
     CellStore back;
     r = sqlitetable::readTable(db, back);
+    EXPECT_EQ(r.error, "the database holds several tables: sales, other");
+    EXPECT_EQ(r.choices, (std::vector<std::string>{"sales", "other"}));
+    r = sqlitetable::readTable(db, back, "sales");
     ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_EQ(r.table, "sales");
     EXPECT_EQ(back.cell(1, 1).Text, "mine");
+}
+
+std::vector<std::string> column(const fs::path& file, const std::string& sql)
+{
+    sqlite3* handle = nullptr;
+    std::vector<std::string> out;
+    if (sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(handle, sql.c_str(), -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(handle);
+    return out;
+}
+
+// An export onto a database adds its table and touches nothing else; one of the same name is
+// replaced only when asked to; an older file's formats keep their table.
+TEST_F(SqliteTableTest, AnExportOntoADatabaseAddsOrReplacesOnlyItsTable)
+{
+    runSql(db, "CREATE TABLE \"old\" (\"A\" TEXT);"
+               "CREATE TABLE qel_columns (tbl TEXT NOT NULL, col INTEGER NOT NULL, caption TEXT NOT NULL, width "
+               "INTEGER NOT NULL, PRIMARY KEY (tbl, col));"
+               "CREATE TABLE qel_formats (record INTEGER NOT NULL, col INTEGER NOT NULL, bold INTEGER NOT NULL, "
+               "italic INTEGER NOT NULL, underline INTEGER NOT NULL, colour INTEGER NOT NULL, PRIMARY KEY (record, "
+               "col)) WITHOUT ROWID;"
+               "INSERT INTO old VALUES ('kept');"
+               "INSERT INTO qel_columns VALUES ('old', 1, 'A', 70);"
+               "INSERT INTO qel_formats VALUES (1, 1, 1, 0, 0, 255);"
+               "CREATE TABLE items (name); INSERT INTO items VALUES ('tea');");
+    const CellStore first = formattedTable(5);
+    CellStore second = formattedTable(3);
+    second.setCell(2, 2, {"1.50", 0x00FF00});
+    EXPECT_EQ(sqlitetable::tableTaken(db), std::optional<std::string>(""));
+    ASSERT_EQ(sqlitetable::addTable(db, first, {}, false), "");
+    EXPECT_EQ(sqlitetable::tableTaken(db), std::optional<std::string>("sales"));
+    EXPECT_EQ(sqlitetable::addTable(db, second, {}, false), "the database already holds a table named sales");
+    ASSERT_EQ(sqlitetable::addTable(db, second, {}, true), "");
+
+    std::string error;
+    EXPECT_EQ(sqlitetable::tableNames(db, error), (std::vector<std::string>{"old", "sales", "items"}));
+    CellStore back;
+    ASSERT_TRUE(sqlitetable::readTable(db, back, "sales").ok());
+    EXPECT_EQ(tableDifference(second, back), "");
+    CellStore old;
+    ASSERT_TRUE(sqlitetable::readTable(db, old, "old").ok());
+    EXPECT_EQ(old.cell(1, 1), (Cell{"kept", 255, true}));
+    EXPECT_EQ(old.width(1), 70);
+    EXPECT_EQ(column(db, "SELECT name FROM items"), std::vector<std::string>{"tea"});
+    EXPECT_EQ(column(db, "SELECT DISTINCT tbl FROM qel_formats ORDER BY tbl"),
+              (std::vector<std::string>{"old", "sales"}));
+    EXPECT_EQ(column(db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(sqlitetable::tableTaken(temp.path() / "none.sqlite"), std::nullopt);
+}
+
+// Another program's write is waited for a moment, then refused; what it commits stays.
+TEST_F(SqliteTableTest, AnExportOntoADatabaseAnotherProgramHoldsIsRefused)
+{
+    runSql(db, "CREATE TABLE items (name);");
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE; INSERT INTO items VALUES ('theirs');", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlitetable::addTable(db, formattedTable(2), {}, false),
+              "the database is locked by another program; try again when it has finished");
+    EXPECT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(holder);
+    EXPECT_EQ(column(db, "SELECT name FROM items"), std::vector<std::string>{"theirs"});
+    EXPECT_EQ(column(db, "SELECT name FROM sqlite_master WHERE name = 'sales'"), std::vector<std::string>{});
+}
+
+// Any file name gives a table name SQLite takes.
+TEST_F(SqliteTableTest, AnyFileNameGivesALegalTableName)
+{
+    for (const std::string name : {"sqlite_x", "SQLITE_stat1", "qel_formats", "qel_columns", "a\"b'c", " "}) {
+        SCOPED_TRACE(name);
+        const fs::path file = temp.path() / (name + ".sqlite");
+        const CellStore t = formattedTable(2);
+        ASSERT_EQ(sqlitetable::writeTable(file, t), "");
+        ASSERT_EQ(sqlitetable::addTable(file, t, {}, true), "");
+        CellStore back;
+        const sqlitetable::ReadResult r = sqlitetable::readTable(file, back);
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(tableDifference(t, back), "");
+    }
 }
 
 struct Refusal {

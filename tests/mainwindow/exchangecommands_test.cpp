@@ -241,6 +241,31 @@ TEST_F(ExchangeCommandsTest, ExportsWriteCsvAndSqliteAndAskBeforeReplacingAFile)
     EXPECT_EQ(prompts.asked.size(), 1U);
 }
 
+// An export onto a database adds its table; one of the same name is replaced only after a Yes
+// (No by default), and the database's other tables stay.
+TEST_F(ExchangeCommandsTest, AnExportOntoADatabaseAsksBeforeReplacingItsTable)
+{
+    runSql(folder / "shop.sqlite", "CREATE TABLE items (name); INSERT INTO items VALUES ('tea');");
+    grid->store() = sampleTable();
+    exportTo("exporttosqlite", folder / "shop.sqlite");
+    EXPECT_EQ(prompts.messageTexts(), QStringList{});
+    grid->store().setCell(2, 1, Cell{"new"});
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+        prompts.reset();
+        prompts.answers.push_back(answer);
+        exportTo("exporttosqlite", folder / "shop.sqlite");
+        ASSERT_EQ(prompts.messageTexts(), QStringList{"shop.sqlite already holds a table named shop. Replace it?"});
+        EXPECT_EQ(prompts.asked.back().message.buttons, Prompts::Buttons::YesNo);
+        EXPECT_EQ(prompts.asked.back().message.defaultButton, 2);
+        CellStore back;
+        ASSERT_TRUE(sqlitetable::readTable(folder / "shop.sqlite", back, "shop").ok());
+        EXPECT_EQ(back.cell(2, 1).Text, answer == Answer::Yes ? "new" : "");
+    }
+    CellStore items;
+    ASSERT_TRUE(sqlitetable::readTable(folder / "shop.sqlite", items, "items").ok());
+    EXPECT_EQ(items.cell(1, 1).Text, "tea");
+}
+
 // Long opens and exports put the progress panel up with their caption, move the bar, and
 // take the panel down again with the caption it had.
 TEST_F(ExchangeCommandsTest, LongWorkShowsItsProgressAndPutsThePanelAway)

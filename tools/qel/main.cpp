@@ -38,8 +38,11 @@ const char* const kUsage =
     "  copy IN OUT          writes IN to OUT as the program saves it in place\n"
     "  export IN OUT.csv    the table as CSV (UTF-8, captions as the header row)\n"
     "  export IN OUT.xlsx   the table as an Excel workbook, as the program's export writes it\n"
-    "  export IN OUT.sqlite the table as an SQLite database (also .db): a table named after OUT,\n"
-    "                       its formats and column widths in the tables qel_formats and qel_columns\n"
+    "  export IN OUT.sqlite [--replace-table]\n"
+    "                       the table as an SQLite database (also .db): a table named after OUT,\n"
+    "                       its formats and column widths in the tables qel_formats and qel_columns;\n"
+    "                       an existing database gets the table added, and one of that name is\n"
+    "                       replaced only with --replace-table\n"
     "  import IN.csv OUT    a CSV file (comma, semicolon or tab; UTF-8 or Windows-1252), its first\n"
     "                       row the captions, as a new .QEL file without a password\n"
     "  import BOOK.xlsx OUT the active sheet of a workbook (.xlsx, .xlsm) as a new .QEL file\n"
@@ -227,10 +230,16 @@ int copy(const Loaded& t, const std::string& out)
 }
 
 // OUT written as the format its name (or, for an existing file, its first bytes) gives.
-int exportTable(const Loaded& t, const std::string& out)
+int exportTable(const Loaded& t, const std::string& out, bool replaceTable)
 {
     const formats::TableFormat& format = formats::formatOf(out);
-    const std::string error = format.write ? format.write(out, t.store, {}) : "the format is only read";
+    // As the program asks before it replaces a database's table, qel wants to be told.
+    const std::optional<std::string> taken = format.tableTaken ? format.tableTaken(out) : std::nullopt;
+    if (taken && !taken->empty() && !replaceTable)
+        throw Failure{kBadInput, "could not write " + out + ": the database already holds a table named " + *taken +
+                                     "; replace it with --replace-table"};
+    const std::string error =
+        format.write ? format.write(out, t.store, {.replaceTable = replaceTable}) : "the format is only read";
     if (!error.empty())
         throw Failure{kBadInput, "could not write " + out + ": " + error};
     return 0;
@@ -351,6 +360,12 @@ int run(std::vector<std::string> args)
     if (!args.empty() && args[0] == "sort")
         return sortRecords(args, passwordOnStdin);
     const std::optional<std::string> table = qeltool::takeTableOption(args);
+    bool replaceTable = false;
+    std::erase_if(args, [&](const std::string& a) { return a == "--replace-table" && (replaceTable = true); });
+    if (replaceTable && (args.empty() || args[0] != "export")) {
+        std::cerr << kUsage;
+        return kBadInput;
+    }
     const std::size_t wanted =
         args.empty() ? 0 : (args[0] == "info" || args[0] == "dump" ? 2 : (args[0] == "run-button" ? 4 : 3));
     if (wanted == 0 || args.size() != wanted ||
@@ -386,7 +401,7 @@ int run(std::vector<std::string> args)
     else if (command == "copy")
         code = copy(loaded, args[2]);
     else
-        code = exportTable(loaded, args[2]);
+        code = exportTable(loaded, args[2], replaceTable);
     return code == 0 && loaded.result.damaged() ? kReadWithWarning : code;
 }
 
