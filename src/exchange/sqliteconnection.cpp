@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 
 namespace sqlitetable {
 
@@ -12,6 +14,37 @@ namespace {
 constexpr int kBusyMilliseconds = 500;
 // Steps of the database's machine between two looks at the guard.
 constexpr int kStepsPerLook = 10000;
+
+// A database in WAL mode (bytes 18 and 19 of its header are 2) whose log file is absent or
+// empty: everything it holds is in the file itself.
+bool walWithoutLog(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    char head[20] = {};
+    in.read(head, sizeof head);
+    if (in.gcount() != sizeof head || head[18] != 2 || head[19] != 2)
+        return false;
+    std::error_code ec;
+    const std::filesystem::path log = file.string() + "-wal";
+    return !std::filesystem::exists(log, ec) || std::filesystem::file_size(log, ec) == 0;
+}
+
+// The file as an SQLite URI that reads it as it lies, without locks or files beside it.
+std::string immutableUri(const std::filesystem::path& file)
+{
+    std::string uri = "file:";
+    for (const char c : std::filesystem::absolute(file).string()) {
+        const auto b = static_cast<unsigned char>(c);
+        if (std::isalnum(b) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+            uri += c;
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", b);
+            uri += hex;
+        }
+    }
+    return uri + "?immutable=1";
+}
 
 } // namespace
 
@@ -121,6 +154,16 @@ int Connection::onProgress(void* self)
     if (guard.cancelled && c.stopped_.empty())
         c.stopped_ = kCancelled;
     return c.stopped_.empty() ? 0 : 1;
+}
+
+// A WAL database is read as immutable when its log holds nothing: SQLite would otherwise make
+// -wal and -shm files beside it (and fail in a folder it may not write). With a log, the log
+// is read the ordinary way, as it holds committed rows.
+std::string Connection::openToRead(const std::filesystem::path& file)
+{
+    if (walWithoutLog(file))
+        return open(immutableUri(file), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI);
+    return open(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
 }
 
 std::string Connection::exec(const std::string& sql)

@@ -72,6 +72,8 @@ bool hasColumn(Connection& db, const std::string& table, const std::string& colu
 class Connection {
   public:
     std::string open(const std::filesystem::path& file, int flags);
+    // Opened to read only, writing nothing beside the file (see the .cpp).
+    std::string openToRead(const std::filesystem::path& file);
     // Every statement from now on is watched by `guard`; `asks` on the thread that may ask
     // the person (keepGoing).
     void watch(ReadGuard& guard, bool asks);

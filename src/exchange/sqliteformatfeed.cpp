@@ -50,7 +50,7 @@ bool FormatFeed::take()
 void FormatFeed::produce(const fs::path& file, const std::string& select)
 {
     Connection db;
-    std::string error = db.open(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    std::string error = db.openToRead(file);
     if (error.empty())
         db.watch(*guard_, false);
     Statement f;

@@ -89,7 +89,7 @@ RecordRange* RangeReader::claim()
 void RangeReader::work()
 {
     Statements s;
-    std::string error = s.db.open(source_.file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    std::string error = s.db.openToRead(source_.file);
     if (error.empty())
         s.db.watch(*source_.guard, false);
     // Pages read in place from the mapped file, not copied in by read().
@@ -135,7 +135,7 @@ std::string RangeReader::pack(Statements& s, RecordRange& range, int record)
         bool plain = true;
         const std::optional<std::string_view> value = valueText(s.records.get(), c - 1, s.scratch, plain);
         if (!value)
-            return blobRefused(record, source_.captions[static_cast<std::size_t>(c - 1)]);
+            return refusalAt(s.records.get(), c - 1, record, source_.captions[static_cast<std::size_t>(c - 1)]);
         CellView cell{cellText(*value, plain, s.cellScratch, range.shortened)};
         // Formats of columns the table lacks are passed over.
         while (s.hasFormat && error.empty() && f.record == record && f.column < c)

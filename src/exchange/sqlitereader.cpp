@@ -178,7 +178,7 @@ std::string Reader::readRecord(sqlite3_stmt* s, int columns, int record, CellSto
         bool plain = true;
         const std::optional<std::string_view> text = valueText(s, c - 1, scratch_, plain);
         if (!text)
-            return blobRefused(record, store_.header(c));
+            return refusalAt(s, c - 1, record, store_.header(c));
         if (!text->empty())
             cells[c].Text.assign(cellText(*text, plain, cellScratch_, result.shortened));
     }

@@ -66,6 +66,20 @@ std::vector<std::string> namesIn(Connection& db, std::string& error)
     return names;
 }
 
+// Every table and view a name may reach, our side tables and SQLite's own among them.
+std::vector<std::string> everyName(Connection& db, std::string& error)
+{
+    std::vector<std::string> names{"sqlite_schema"};
+    Statement s = db.prepare("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')", error);
+    int code = SQLITE_ROW;
+    while (error.empty() && code == SQLITE_ROW) {
+        error = db.step(s.get(), code);
+        if (code == SQLITE_ROW)
+            names.push_back(text(s.get(), 0));
+    }
+    return names;
+}
+
 std::string openForReading(Connection& db, const fs::path& file, ReadGuard& guard)
 {
     if (std::string why = whyNotARegularFile(file); !why.empty())
@@ -75,7 +89,7 @@ std::string openForReading(Connection& db, const fs::path& file, ReadGuard& guar
         return "the file does not exist";
     if (!looksLikeDatabase(file))
         return "it is not an SQLite database";
-    std::string error = db.open(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    std::string error = db.openToRead(file);
     if (error.empty())
         db.watch(guard, true);
     return error;
@@ -107,6 +121,7 @@ std::string chooseTable(const std::vector<std::string>& names, const std::string
         result.error = "the database has no table named " + asked;
         return {};
     }
+    // (Names asked for are looked up among all tables, system ones included, by the caller.)
     if (names.size() == 1)
         return names.front();
     if (names.empty()) {
@@ -243,7 +258,7 @@ void readChosen(Connection& db, const fs::path& file, CellStore& store, const st
         result.error = db.stopped();
     if (!result.ok())
         return;
-    result.table = chooseTable(names, table, result);
+    result.table = chooseTable(table.empty() ? names : everyName(db, result.error), table, result);
     if (!result.ok())
         return;
     const bool isOurs = std::find(ours.begin(), ours.end(), result.table) != ours.end();

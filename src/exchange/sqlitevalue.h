@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,9 @@ inline std::optional<std::string_view> valueText(sqlite3_stmt* s, int column, st
     default: {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
         const std::string_view text(bytes, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+        // A NUL inside a text is refused as a BLOB is (see refusalAt).
+        if (std::memchr(text.data(), '\0', text.size()) != nullptr)
+            return std::nullopt;
         plain = isPlainAscii(text);
         if (plain || dbfile::isValidUtf8(text))
             return text;
@@ -79,10 +83,13 @@ inline std::string_view cellText(std::string_view text, bool plain, std::string&
     return scratch;
 }
 
-inline std::string blobRefused(int record, const std::string& caption)
+// Why the value in column `column` of the current row, for which valueText gave nothing, is
+// refused: a BLOB, or a text with a NUL character in it.
+inline std::string refusalAt(sqlite3_stmt* s, int column, int record, const std::string& caption)
 {
-    return "record " + std::to_string(record) + " holds binary data (a BLOB) in column " + caption +
-           ", which a table cannot hold";
+    const bool blob = sqlite3_column_type(s, column) == SQLITE_BLOB;
+    return "record " + std::to_string(record) + (blob ? " holds binary data (a BLOB)" : " holds a NUL character") +
+           " in column " + caption + ", which a table cannot hold";
 }
 
 // A format of our layout: a row of qel_formats.

@@ -408,6 +408,41 @@ TEST_F(SqliteTableTest, AnExportOntoADatabaseAddsOrReplacesOnlyItsTable)
     EXPECT_EQ(sqlitetable::tableTaken(temp.path() / "none.sqlite"), std::nullopt);
 }
 
+// Any table or view is reached by its name, SQLite's own included.
+TEST_F(SqliteTableTest, ANamedTableMayBeAnyTableOrView)
+{
+    runSql(db, "CREATE TABLE t (a); CREATE INDEX ta ON t (a); INSERT INTO t VALUES (1), (1), (2); ANALYZE;");
+    CellStore s;
+    sqlitetable::ReadResult r = sqlitetable::readTable(db, s, "sqlite_stat1");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(captions(s), (std::vector<std::string>{"tbl", "idx", "stat"}));
+    EXPECT_EQ(s.cell(1, 3).Text, "3 2");
+    r = sqlitetable::readTable(db, s, "sqlite_schema");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(columnTexts(s, 2), (std::vector<std::string>{"t", "ta", "sqlite_stat1"}));
+    std::string error;
+    EXPECT_EQ(sqlitetable::tableNames(db, error), std::vector<std::string>{"t"});
+}
+
+// A database is read without a file made beside it: a WAL database leaves no -wal or -shm.
+TEST_F(SqliteTableTest, ReadingWritesNothingBesideTheDatabase)
+{
+    runSql(db, "PRAGMA journal_mode = WAL; CREATE TABLE t (a); INSERT INTO t VALUES ('wal');");
+    std::ifstream header(db, std::ios::binary);
+    char head[20] = {};
+    header.read(head, sizeof head);
+    ASSERT_EQ(head[18], 2); // a WAL database
+    for (const fs::directory_entry& e : fs::directory_iterator(temp.path()))
+        ASSERT_EQ(e.path(), db);
+    CellStore s;
+    ASSERT_TRUE(sqlitetable::readTable(db, s).ok());
+    EXPECT_EQ(s.cell(1, 1).Text, "wal");
+    std::vector<std::string> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(temp.path()))
+        files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"sales.sqlite"});
+}
+
 // Another program's write is waited for a moment, then refused; what it commits stays.
 TEST_F(SqliteTableTest, AnExportOntoADatabaseAnotherProgramHoldsIsRefused)
 {
@@ -461,6 +496,8 @@ TEST_F(SqliteTableTest, DamagedAndForeignDatabasesAreRefusedAndTheTableKept)
         {"33 columns", wide, "", "the table has 33 columns; a table holds at most 32"},
         {"blob", "CREATE TABLE pics (name, data); INSERT INTO pics VALUES ('a', 'x'), ('b', x'00FF');", "",
          "record 2 holds binary data (a BLOB) in column data, which a table cannot hold"},
+        {"nul", "CREATE TABLE notes (name, note); INSERT INTO notes VALUES ('a', 'x'), ('b', 'y' || char(0) || 'z');",
+         "", "record 2 holds a NUL character in column note, which a table cannot hold"},
         {"no table", "PRAGMA user_version = 1;", "", "the database holds no table"},
         {"too many records",
          "CREATE TABLE big (n); WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 500001) "
