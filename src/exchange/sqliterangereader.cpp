@@ -92,9 +92,8 @@ void RangeReader::work()
     std::string error = s.db.openToRead(source_.file);
     if (error.empty())
         s.db.watch(*source_.guard, false);
-    // Pages read in place from the mapped file, not copied in by read().
-    if (error.empty())
-        error = s.db.exec("PRAGMA mmap_size = 1073741824");
+    // Pages are read, not mapped: a mapped file's pages count as the program's memory, and
+    // reading them costs no more processor time.
     if (error.empty())
         s.records = s.db.prepare(source_.select, error);
     if (error.empty())
