@@ -129,6 +129,20 @@ void foreignDatabase(const fs::path& file)
     sqlite3_close(db);
 }
 
+// A database whose view recurses forever without a row: the import must stop, not hang.
+void endlessDatabase(const fs::path& file)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK)
+        std::abort();
+    const char* sql = "PRAGMA page_size = 512;"
+                      "CREATE VIEW v AS WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x FROM r) "
+                      "SELECT x FROM r WHERE x=2;";
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::abort();
+    sqlite3_close(db);
+}
+
 void sqliteSeeds(const fs::path& folder, const fs::path& scratch)
 {
     CellStore one = baseTable((3U << 2U) | 1U);
@@ -150,6 +164,11 @@ void sqliteSeeds(const fs::path& folder, const fs::path& scratch)
     fs::remove(foreign);
     foreignDatabase(foreign);
     writeFile(folder / "foreign.sqlite", fileBytes(foreign));
+
+    const fs::path endless = scratch / "endless.sqlite";
+    fs::remove(endless);
+    endlessDatabase(endless);
+    writeFile(folder / "endless.sqlite", fileBytes(endless));
 }
 
 } // namespace

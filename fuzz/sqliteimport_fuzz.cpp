@@ -1,7 +1,7 @@
-// Any bytes as an SQLite database: the import reads a table of it or says why not, leaving the
-// table it was to fill alone; what it read stays within a table's limits (columns, records, the
-// cell limit, no line break in a cell or caption), and written to a database of our own and read
-// again it comes back exactly.
+// Any bytes as an SQLite database: the import reads a table of it or says why not (never hanging
+// on a view that runs forever), leaving the table it was to fill alone; what it read stays within
+// a table's limits (columns, records, the cell limit, no line break in a cell or caption), and
+// written to a database of our own and read again it comes back exactly.
 #include "sametable.h"
 #include "scratchfolder.h"
 
@@ -18,6 +18,9 @@
 #include <vector>
 
 namespace {
+
+// Far below the program's bound: an endless view is stopped soon, so the fuzzer moves on.
+const sqlitetable::ReadWatch kShortWatch{.stepLimit = 1'000'000};
 
 void fail(const char* what, const std::string& detail = {})
 {
@@ -73,7 +76,7 @@ void importOne(const std::string& database, const std::string& name, const Scrat
 {
     const CellStore before = untouchedTable();
     CellStore table = before;
-    const sqlitetable::ReadResult read = sqlitetable::readTable(database, table, name);
+    const sqlitetable::ReadResult read = sqlitetable::readTable(database, table, name, {}, kShortWatch);
     if (!read.ok()) {
         requireSameTable(before, table, "a table after a refused import", true);
         return;
@@ -95,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     importOne(database, {}, scratch);
     std::string error;
-    const std::vector<std::string> names = sqlitetable::tableNames(database, error);
+    const std::vector<std::string> names = sqlitetable::tableNames(database, error, kShortWatch);
     // A few of the tables a person could pick; enough to reach every kind a file can hold.
     for (std::size_t i = 0; i < names.size() && i < 3; ++i)
         importOne(database, names[i], scratch);

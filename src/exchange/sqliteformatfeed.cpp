@@ -6,9 +6,10 @@ namespace fs = std::filesystem;
 
 namespace sqlitetable {
 
-void FormatFeed::start(const fs::path& file)
+void FormatFeed::start(const fs::path& file, ReadGuard& guard, const std::string& select)
 {
-    thread_ = std::thread([this, file] { produce(file); });
+    guard_ = &guard;
+    thread_ = std::thread([this, file, select] { produce(file, select); });
 }
 
 void FormatFeed::stop()
@@ -31,7 +32,12 @@ std::string FormatFeed::error()
 bool FormatFeed::take()
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !ready_.empty() || finished_; });
+    // The guard is asked while the formats are read, so that a cancel reaches their thread.
+    while (!changed_.wait_for(lock, kLookEvery, [&] { return !ready_.empty() || finished_; })) {
+        lock.unlock();
+        askGuard(*guard_);
+        lock.lock();
+    }
     if (ready_.empty())
         return false;
     block_ = std::move(ready_.front());
@@ -41,15 +47,15 @@ bool FormatFeed::take()
     return !block_.empty();
 }
 
-void FormatFeed::produce(const fs::path& file)
+void FormatFeed::produce(const fs::path& file, const std::string& select)
 {
     Connection db;
-    std::string error = db.open(file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    std::string error = db.openToRead(file);
+    if (error.empty())
+        db.watch(*guard_, false);
     Statement f;
     if (error.empty())
-        f = db.prepare("SELECT record, col, bold, italic, underline, colour FROM " + std::string(kFormatsTable) +
-                           " ORDER BY record, col",
-                       error);
+        f = db.prepare(select, error);
     std::vector<Format> block;
     int code = SQLITE_ROW;
     while (error.empty() && code == SQLITE_ROW) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/sqliteconnection.h"
 #include "exchange/sqlitevalue.h"
 
 #include <condition_variable>
@@ -21,7 +22,8 @@ class FormatFeed {
     FormatFeed& operator=(const FormatFeed&) = delete;
     ~FormatFeed() { stop(); }
 
-    void start(const std::filesystem::path& file);
+    // `select` gives the formats in record order.
+    void start(const std::filesystem::path& file, ReadGuard& guard, const std::string& select);
 
     // The next format; false at the end (or after a failure, see error()). Inline: it runs for every
     // format read.
@@ -40,11 +42,12 @@ class FormatFeed {
     static constexpr std::size_t kBlocksAhead = 4;
 
     bool take();
-    void produce(const std::filesystem::path& file);
+    void produce(const std::filesystem::path& file, const std::string& select);
 
     // False when the reader stopped listening.
     bool hand(std::vector<Format>&& block);
 
+    ReadGuard* guard_ = nullptr;
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -34,7 +34,12 @@ void RangeReader::read(CellStore& store, const Progress& progress, ReadResult& r
 std::unique_ptr<RecordRange> RangeReader::take(std::size_t k)
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ranges_[k] != nullptr && ranges_[k]->done; });
+    // The guard is asked while the workers read, so that a cancel reaches them.
+    while (!changed_.wait_for(lock, kLookEvery, [&] { return ranges_[k] != nullptr && ranges_[k]->done; })) {
+        lock.unlock();
+        askGuard(*source_.guard);
+        lock.lock();
+    }
     placed_ = k + 1;
     changed_.notify_all();
     return std::move(ranges_[k]);
@@ -84,10 +89,11 @@ RecordRange* RangeReader::claim()
 void RangeReader::work()
 {
     Statements s;
-    std::string error = s.db.open(source_.file, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-    // Pages read in place from the mapped file, not copied in by read().
+    std::string error = s.db.openToRead(source_.file);
     if (error.empty())
-        error = s.db.exec("PRAGMA mmap_size = 1073741824");
+        s.db.watch(*source_.guard, false);
+    // Pages are read, not mapped: a mapped file's pages count as the program's memory, and
+    // reading them costs no more processor time.
     if (error.empty())
         s.records = s.db.prepare(source_.select, error);
     if (error.empty())
@@ -128,7 +134,7 @@ std::string RangeReader::pack(Statements& s, RecordRange& range, int record)
         bool plain = true;
         const std::optional<std::string_view> value = valueText(s.records.get(), c - 1, s.scratch, plain);
         if (!value)
-            return blobRefused(record, source_.captions[static_cast<std::size_t>(c - 1)]);
+            return refusalAt(s.records.get(), c - 1, record, source_.captions[static_cast<std::size_t>(c - 1)]);
         CellView cell{cellText(*value, plain, s.cellScratch, range.shortened)};
         // Formats of columns the table lacks are passed over.
         while (s.hasFormat && error.empty() && f.record == record && f.column < c)
@@ -138,6 +144,10 @@ std::string RangeReader::pack(Statements& s, RecordRange& range, int record)
             cell.Itallic = f.italic;
             cell.Underlined = f.underline;
             cell.Color = f.colour;
+            if (const std::optional<std::string_view> typed = typedText(s.records.get(), c - 1, f)) {
+                s.typed.assign(*typed);
+                cell.Text = s.typed;
+            }
             error = stepFormats(s);
         }
         s.packer.add(c, cell);

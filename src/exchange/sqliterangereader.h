@@ -40,6 +40,7 @@ class RangeReader {
         std::string select;  // the records, in rowid order
         std::string formats; // the formats, in record and column order
         std::vector<std::string> captions;
+        ReadGuard* guard = nullptr;
     };
 
     RangeReader(Source source, int records);
@@ -63,7 +64,8 @@ class RangeReader {
         RecordPacker packer;
         std::string scratch;
         std::string cellScratch;
-        Format format{}; // the formats' current row, when hasFormat
+        std::string typed; // a number's typed text, kept while its cell is packed
+        Format format{};   // the formats' current row, when hasFormat
         bool hasFormat = false;
     };
 

@@ -12,8 +12,8 @@ constexpr int kColumnWidth = 100;
 
 } // namespace
 
-Reader::Reader(Connection& db, fs::path file, std::string table, bool ours)
-    : db_(db), table_(std::move(table)), ours_(ours), file_(std::move(file))
+Reader::Reader(Connection& db, fs::path file, std::string table, bool ours, ReadGuard& guard)
+    : db_(db), guard_(guard), table_(std::move(table)), ours_(ours), file_(std::move(file))
 {
 }
 
@@ -86,9 +86,21 @@ void Reader::readOurColumns(int columns, std::string& error)
     }
 }
 
+std::string Reader::formatsSelect(const std::string& from)
+{
+    const std::string formats(kFormatsTable);
+    std::string sql = "SELECT " + formatColumns(hasColumn(db_, formats, "text")) + " FROM " + formats;
+    // Files written before several tables shared a database hold the formats of their one table.
+    if (hasColumn(db_, formats, "tbl"))
+        sql += " WHERE tbl = " + sqlText(table_) + (from.empty() ? "" : " AND " + from);
+    else
+        sql += from.empty() ? "" : " WHERE " + from;
+    return sql + " ORDER BY record, col";
+}
+
 void Reader::startFormats()
 {
-    feed_.start(file_);
+    feed_.start(file_, guard_, formatsSelect({}));
     nextFormat();
 }
 
@@ -115,7 +127,14 @@ bool Reader::readInRanges(int columns, const Progress& progress, ReadResult& res
     Statement s = db_.prepare("SELECT (SELECT count(*)" + from + "), (SELECT min(" + *rowid + ")" + from +
                                   "), (SELECT max(" + *rowid + ")" + from + ")",
                               error);
-    if (!error.empty() || sqlite3_step(s.get()) != SQLITE_ROW)
+    int code = SQLITE_ROW;
+    error = error.empty() ? db_.step(s.get(), code) : error;
+    // Stopped by the guard, the read ends here; any other failure leaves it to the plain read.
+    if (!db_.stopped().empty())
+        result.error = db_.stopped();
+    if (!db_.stopped().empty())
+        return true;
+    if (!error.empty() || code != SQLITE_ROW)
         return false;
     const sqlite3_int64 records = sqlite3_column_int64(s.get(), 0);
     if (records == 0 || sqlite3_column_int64(s.get(), 1) != 1 || sqlite3_column_int64(s.get(), 2) != records)
@@ -126,9 +145,9 @@ bool Reader::readInRanges(int columns, const Progress& progress, ReadResult& res
     }
     RangeReader::Source source{file_,
                                "SELECT *" + from + " WHERE " + *rowid + " >= ?1 ORDER BY " + *rowid,
-                               "SELECT record, col, bold, italic, underline, colour FROM " +
-                                   std::string(kFormatsTable) + " WHERE record >= ?1 ORDER BY record, col",
-                               {}};
+                               formatsSelect("record >= ?1"),
+                               {},
+                               &guard_};
     for (int c = 1; c <= columns; ++c)
         source.captions.push_back(store_.header(c));
     store_.addRows(static_cast<int>(records) - store_.listCount());
@@ -136,7 +155,7 @@ bool Reader::readInRanges(int columns, const Progress& progress, ReadResult& res
     return true;
 }
 
-void Reader::applyFormats(int record, int columns, CellStore::RecordCells& cells)
+void Reader::applyFormats(sqlite3_stmt* s, int record, int columns, CellStore::RecordCells& cells)
 {
     for (; hasFormat_ && format_.record <= record; nextFormat()) {
         if (format_.record < record || format_.column < 1 || format_.column > columns)
@@ -146,6 +165,8 @@ void Reader::applyFormats(int record, int columns, CellStore::RecordCells& cells
         cell.Itallic = format_.italic;
         cell.Underlined = format_.underline;
         cell.Color = format_.colour;
+        if (const std::optional<std::string_view> typed = typedText(s, format_.column - 1, format_))
+            cell.Text.assign(*typed);
     }
 }
 
@@ -157,11 +178,11 @@ std::string Reader::readRecord(sqlite3_stmt* s, int columns, int record, CellSto
         bool plain = true;
         const std::optional<std::string_view> text = valueText(s, c - 1, scratch_, plain);
         if (!text)
-            return blobRefused(record, store_.header(c));
+            return refusalAt(s, c - 1, record, store_.header(c));
         if (!text->empty())
             cells[c].Text.assign(cellText(*text, plain, cellScratch_, result.shortened));
     }
-    applyFormats(record, columns, cells);
+    applyFormats(s, record, columns, cells);
     if (record > store_.listCount())
         store_.addRows(record - store_.listCount());
     store_.writeRecord(record, cells);

@@ -18,7 +18,7 @@ namespace sqlitetable {
 // by a RangeReader when its rowids are its record numbers.
 class Reader {
   public:
-    Reader(Connection& db, std::filesystem::path file, std::string table, bool ours);
+    Reader(Connection& db, std::filesystem::path file, std::string table, bool ours, ReadGuard& guard);
 
     void read(const Progress& progress, ReadResult& result);
 
@@ -42,10 +42,14 @@ class Reader {
 
     void nextFormat() { hasFormat_ = feed_.next(format_); }
 
-    void applyFormats(int record, int columns, CellStore::RecordCells& cells);
+    // The formats of this table in record order, from record ?1 on when `from` says so.
+    std::string formatsSelect(const std::string& from);
+
+    void applyFormats(sqlite3_stmt* s, int record, int columns, CellStore::RecordCells& cells);
     std::string readRecord(sqlite3_stmt* s, int columns, int record, CellStore::RecordCells& cells, ReadResult& result);
 
     Connection& db_;
+    ReadGuard& guard_;
     const std::string table_;
     const bool ours_;
     CellStore store_; // one column 100 wide without a caption, one record

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "table/cell.h"
+#include "table/computablenumber.h"
 #include "table/textcodec.h"
 #include "table/textrules.h"
 
 #include <sqlite3.h>
 
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,12 @@ inline bool isPlainAscii(std::string_view text)
     return any < 0x80 && !lineBreak;
 }
 
+// The shortest text that reads back as the same real ("0.1", "3.168876517273149e-11", "1e+20").
+inline std::string_view shortestText(double value, char (&buffer)[40])
+{
+    return {buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr};
+}
+
 // A value as a cell shows it; nothing for a BLOB. The text lasts until the statement moves on
 // or `scratch` changes. `plain` tells whether it is ASCII without a line break, which every
 // number is. Read through the column's value: one library call per cell takes the statement's
@@ -45,18 +53,16 @@ inline std::optional<std::string_view> valueText(sqlite3_stmt* s, int column, st
         const auto end = std::to_chars(buffer, buffer + sizeof buffer, sqlite3_value_int64(value)).ptr;
         return scratch.assign(buffer, end);
     }
-    case SQLITE_FLOAT: {
-        // As "%.15g" writes it, but with "." whatever the locale.
-        const auto end =
-            std::to_chars(buffer, buffer + sizeof buffer, sqlite3_value_double(value), std::chars_format::general, 15)
-                .ptr;
-        return scratch.assign(buffer, end);
-    }
+    case SQLITE_FLOAT:
+        return scratch.assign(shortestText(sqlite3_value_double(value), buffer));
     case SQLITE_BLOB:
         return std::nullopt;
     default: {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
         const std::string_view text(bytes, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+        // A NUL inside a text is refused as a BLOB is (see refusalAt).
+        if (std::memchr(text.data(), '\0', text.size()) != nullptr)
+            return std::nullopt;
         plain = isPlainAscii(text);
         if (plain || dbfile::isValidUtf8(text))
             return text;
@@ -77,10 +83,13 @@ inline std::string_view cellText(std::string_view text, bool plain, std::string&
     return scratch;
 }
 
-inline std::string blobRefused(int record, const std::string& caption)
+// Why the value in column `column` of the current row, for which valueText gave nothing, is
+// refused: a BLOB, or a text with a NUL character in it.
+inline std::string refusalAt(sqlite3_stmt* s, int column, int record, const std::string& caption)
 {
-    return "record " + std::to_string(record) + " holds binary data (a BLOB) in column " + caption +
-           ", which a table cannot hold";
+    const bool blob = sqlite3_column_type(s, column) == SQLITE_BLOB;
+    return "record " + std::to_string(record) + (blob ? " holds binary data (a BLOB)" : " holds a NUL character") +
+           " in column " + caption + ", which a table cannot hold";
 }
 
 // A format of our layout: a row of qel_formats.
@@ -89,18 +98,44 @@ struct Format {
     int column;
     bool bold, italic, underline;
     Colour colour;
+    std::optional<std::string> text; // the number's text as typed, where its value's differs
 };
 
-// The format in the current row of SELECT record, col, bold, italic, underline, colour.
+// The format in the current row of SELECT record, col, bold, italic, underline, colour, text.
 inline Format formatAt(sqlite3_stmt* f)
 {
     const auto flag = [&](int i) { return sqlite3_column_int(f, i) != 0; };
-    return {sqlite3_column_int(f, 0),
-            sqlite3_column_int(f, 1),
-            flag(2),
-            flag(3),
-            flag(4),
-            static_cast<Colour>(sqlite3_column_int64(f, 5))};
+    Format format{sqlite3_column_int(f, 0),
+                  sqlite3_column_int(f, 1),
+                  flag(2),
+                  flag(3),
+                  flag(4),
+                  static_cast<Colour>(sqlite3_column_int64(f, 5)),
+                  std::nullopt};
+    if (sqlite3_column_type(f, 6) == SQLITE_TEXT)
+        format.text = std::string(reinterpret_cast<const char*>(sqlite3_column_text(f, 6)),
+                                  static_cast<std::size_t>(sqlite3_column_bytes(f, 6)));
+    return format;
+}
+
+// The text a number was typed as, when the value in column `column` of the current row is still
+// that number (another program may have changed it since): else nothing.
+inline std::optional<std::string_view> typedText(sqlite3_stmt* s, int column, const Format& format)
+{
+    if (!format.text)
+        return std::nullopt;
+    sqlite3_value* value = sqlite3_column_value(s, column);
+    const int type = sqlite3_value_type(value);
+    const std::optional<ComputableNumber> typed = computableNumber(*format.text);
+    if ((type != SQLITE_INTEGER && type != SQLITE_FLOAT) || !typed || typed->value != sqlite3_value_double(value))
+        return std::nullopt;
+    return std::string_view(*format.text);
+}
+
+// The columns a select of qel_formats names: files written before the typed texts have none.
+inline std::string formatColumns(bool hasTexts)
+{
+    return std::string("record, col, bold, italic, underline, colour, ") + (hasTexts ? "text" : "NULL");
 }
 
 } // namespace sqlitetable

@@ -1,7 +1,9 @@
 #include "exchange/sqlitewriter.h"
 
 #include "exchange/sqliteconnection.h"
+#include "exchange/sqlitevalue.h"
 #include "table/cellstore.h"
+#include "table/computablenumber.h"
 
 #include <set>
 #include <vector>
@@ -28,29 +30,69 @@ std::vector<std::string> columnNames(const CellStore& store)
     return names;
 }
 
-std::string createStatements(const std::string& table, const std::vector<std::string>& columns)
+std::string createData(const std::string& table, const std::vector<std::string>& columns)
 {
     std::string sql = "CREATE TABLE " + sqlName(table) + " (";
     for (std::size_t i = 0; i < columns.size(); ++i)
-        sql += (i > 0 ? ", " : "") + sqlName(columns[i]) + " TEXT";
-    sql += ");\nCREATE TABLE " + std::string(kColumnsTable) +
-           " (tbl TEXT NOT NULL, col INTEGER NOT NULL, caption TEXT NOT NULL, width INTEGER NOT NULL, "
-           "PRIMARY KEY (tbl, col));\nCREATE TABLE " +
+        // No declared type: a column keeps each value as it was given, numbers as numbers.
+        sql += (i > 0 ? ", " : "") + sqlName(columns[i]);
+    return sql + ");\n";
+}
+
+std::string createSideTables()
+{
+    return "CREATE TABLE IF NOT EXISTS " + std::string(kColumnsTable) +
+           " (tbl TEXT NOT NULL, col INTEGER NOT NULL, caption TEXT NOT NULL, width INTEGER NOT NULL, PRIMARY KEY "
+           "(tbl, col));\n"
+           "CREATE TABLE IF NOT EXISTS " +
            std::string(kFormatsTable) +
-           " (record INTEGER NOT NULL, col INTEGER NOT NULL, bold INTEGER NOT NULL, italic INTEGER NOT NULL, "
-           "underline INTEGER NOT NULL, colour INTEGER NOT NULL, PRIMARY KEY (record, col)) WITHOUT ROWID;\n";
-    return sql;
+           " (tbl TEXT NOT NULL, record INTEGER NOT NULL, col INTEGER NOT NULL, bold INTEGER NOT NULL, italic "
+           "INTEGER NOT NULL, underline INTEGER NOT NULL, colour INTEGER NOT NULL, text TEXT, PRIMARY KEY (tbl, "
+           "record, col)) WITHOUT ROWID;\n";
 }
 
 // Rows go in several to a statement: running a statement costs more than binding its values.
 constexpr int kRecordsPerInsert = 16;
 constexpr int kFormatsPerInsert = 64;
 
+constexpr int kFormatColumns = 8;
+
 struct FormatRow {
     int record;
     int column;
     CellView cell;
+    bool typedText; // the cell's text is kept beside its number
 };
+
+bool mayBeNumber(std::string_view text)
+{
+    const char c = text.front();
+    return (c >= '0' && c <= '9') || c == '-';
+}
+
+// A cell's text as its value: a computable text as its number (INTEGER without decimals, else
+// REAL), any other as TEXT, an empty one as NULL. True when reading the value gives the text back; false when the
+// text is kept beside it ("1.50", "1,234").
+bool bindCell(sqlite3_stmt* s, int at, std::string_view text)
+{
+    if (text.empty()) {
+        sqlite3_bind_null(s, at);
+        return true;
+    }
+    const std::optional<ComputableNumber> number = mayBeNumber(text) ? computableNumber(text) : std::nullopt;
+    if (!number) {
+        sqlite3_bind_text(s, at, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+        return true;
+    }
+    char buffer[40];
+    if (number->decimals == 0) {
+        const auto whole = static_cast<sqlite3_int64>(number->value);
+        sqlite3_bind_int64(s, at, whole);
+        return !number->grouped && std::string_view(buffer, std::to_chars(buffer, buffer + 40, whole).ptr) == text;
+    }
+    sqlite3_bind_double(s, at, number->value);
+    return !number->grouped && shortestText(number->value, buffer) == text;
+}
 
 // "(?, ?, ...), (?, ?, ...)": `rows` tuples of `width` parameters.
 std::string valueTuples(int rows, int width)
@@ -73,7 +115,7 @@ class Writer {
 
     std::string write(const Progress& progress)
     {
-        std::string error = db_.exec(createStatements(table_, columnNames(store_)));
+        std::string error = db_.exec(createData(table_, columnNames(store_)) + createSideTables());
         if (error.empty())
             error = prepareAll();
         if (error.empty())
@@ -108,9 +150,9 @@ class Writer {
             insertRecord_ = db_.prepare(sql + valueTuples(1, columns), error);
         const std::string formats = "INSERT INTO " + std::string(kFormatsTable) + " VALUES ";
         if (error.empty())
-            insertFormats_ = db_.prepare(formats + valueTuples(kFormatsPerInsert, 6), error);
+            insertFormats_ = db_.prepare(formats + valueTuples(kFormatsPerInsert, kFormatColumns), error);
         if (error.empty())
-            insertFormat_ = db_.prepare(formats + valueTuples(1, 6), error);
+            insertFormat_ = db_.prepare(formats + valueTuples(1, kFormatColumns), error);
         if (error.empty())
             insertColumn_ =
                 db_.prepare("INSERT INTO " + std::string(kColumnsTable) + " VALUES " + valueTuples(1, 4), error);
@@ -142,12 +184,9 @@ class Writer {
             const int record = first + i;
             store_.forEachCell(record, [&](int c, const CellView& cell) {
                 const int at = i * columns + c;
-                if (cell.Text.empty())
-                    sqlite3_bind_null(s, at);
-                else
-                    sqlite3_bind_text(s, at, cell.Text.data(), static_cast<int>(cell.Text.size()), SQLITE_STATIC);
-                if (cell.Bold || cell.Itallic || cell.Underlined || cell.Color != 0)
-                    pending_.push_back({record, c, cell});
+                const bool asTyped = bindCell(s, at, cell.Text);
+                if (cell.Bold || cell.Itallic || cell.Underlined || cell.Color != 0 || !asTyped)
+                    pending_.push_back({record, c, cell, !asTyped});
                 return true;
             });
         }
@@ -167,7 +206,7 @@ class Writer {
             sqlite3_stmt* s = full ? insertFormats_.get() : insertFormat_.get();
             const std::size_t rows = full ? kFormatsPerInsert : 1;
             for (std::size_t i = 0; i < rows; ++i)
-                bindFormat(s, static_cast<int>(i) * 6, pending_[done + i]);
+                bindFormat(s, static_cast<int>(i) * kFormatColumns, pending_[done + i]);
             error = run(s);
             done += rows;
         }
@@ -175,14 +214,19 @@ class Writer {
         return error;
     }
 
-    static void bindFormat(sqlite3_stmt* s, int at, const FormatRow& f)
+    void bindFormat(sqlite3_stmt* s, int at, const FormatRow& f) const
     {
-        sqlite3_bind_int(s, at + 1, f.record);
-        sqlite3_bind_int(s, at + 2, f.column);
-        sqlite3_bind_int(s, at + 3, f.cell.Bold ? 1 : 0);
-        sqlite3_bind_int(s, at + 4, f.cell.Itallic ? 1 : 0);
-        sqlite3_bind_int(s, at + 5, f.cell.Underlined ? 1 : 0);
-        sqlite3_bind_int64(s, at + 6, static_cast<sqlite3_int64>(f.cell.Color));
+        sqlite3_bind_text(s, at + 1, table_.data(), static_cast<int>(table_.size()), SQLITE_STATIC);
+        sqlite3_bind_int(s, at + 2, f.record);
+        sqlite3_bind_int(s, at + 3, f.column);
+        sqlite3_bind_int(s, at + 4, f.cell.Bold ? 1 : 0);
+        sqlite3_bind_int(s, at + 5, f.cell.Itallic ? 1 : 0);
+        sqlite3_bind_int(s, at + 6, f.cell.Underlined ? 1 : 0);
+        sqlite3_bind_int64(s, at + 7, static_cast<sqlite3_int64>(f.cell.Color));
+        if (f.typedText)
+            sqlite3_bind_text(s, at + 8, f.cell.Text.data(), static_cast<int>(f.cell.Text.size()), SQLITE_STATIC);
+        else
+            sqlite3_bind_null(s, at + 8);
     }
 
     std::string run(sqlite3_stmt* s)
@@ -212,10 +256,29 @@ std::string tableNameFor(const fs::path& file)
     std::string name = file.stem().string();
     if (name.empty())
         name = "table";
+    // Names SQLite or our layout keep for themselves get a word in front: "table sqlite_x".
     const std::string low = lowered(name);
     if (low.starts_with("sqlite_") || low == kColumnsTable || low == kFormatsTable)
-        name += "_table";
+        name = "table " + name;
     return name;
+}
+
+std::string makeRoomFor(Connection& db, const std::string& table)
+{
+    std::string error = db.exec(createSideTables());
+    const std::string formats(kFormatsTable);
+    // Files written before several tables shared one database keep the formats of their one
+    // table without its name: they are given it.
+    if (error.empty() && !hasColumn(db, formats, "tbl"))
+        error = db.exec("ALTER TABLE " + formats + " RENAME TO qel_formats_before;\n" + createSideTables() +
+                        "INSERT INTO " + formats + " SELECT (SELECT coalesce(min(tbl), '') FROM " +
+                        std::string(kColumnsTable) + "), record, col, bold, italic, underline, colour, " +
+                        (hasColumn(db, "qel_formats_before", "text") ? "text" : "NULL") +
+                        " FROM qel_formats_before;\nDROP TABLE qel_formats_before;\n");
+    if (error.empty())
+        error = db.exec("DELETE FROM " + std::string(kColumnsTable) + " WHERE tbl = " + sqlText(table) +
+                        ";\nDELETE FROM " + formats + " WHERE tbl = " + sqlText(table) + ";\n");
+    return error;
 }
 
 std::string writeLayout(Connection& db, const CellStore& store, const std::string& table, const Progress& progress)

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,17 +26,21 @@ struct ReadRequest {
     // A workbook of several sheets, none named, gives their names as choices instead of its
     // active sheet: for a person to choose.
     bool chooseSheet = false;
+    // Asked now and then during long work; false cancels the read. Without it, a database read
+    // that gives no row for too long is stopped instead (nobody could cancel it).
+    std::function<bool()> keepGoing{};
 };
 
 struct ReadOutcome {
     std::string error{}; // empty when the file was read; else, for a person, the reader's words
     // The tables to choose from, when the file holds several and none was named (error is set too).
     std::vector<std::string> choices{};
-    int cells = 0;        // cells with text taken
-    int shortened = 0;    // texts cut to the cell limit
-    int unplaced = 0;     // cells whose place in the file could not be read: left out
-    int formulas = 0;     // formulas without a stored result: left empty
-    std::string notice{}; // a sentence on how the file had to be read, for a person; empty: none
+    int cells = 0;          // cells with text taken
+    int shortened = 0;      // texts cut to the cell limit
+    int unplaced = 0;       // cells whose place in the file could not be read: left out
+    int formulas = 0;       // formulas without a stored result: left empty
+    bool cancelled = false; // keepGoing said no
+    std::string notice{};   // a sentence on how the file had to be read, for a person; empty: none
     bool ok() const { return error.empty(); }
     // One sentence on what a read that worked could not take as it was; empty when it took all.
     std::string warning() const;
@@ -54,6 +59,9 @@ struct WriteRequest {
     std::function<void(const std::string& warning)> warn{};
     // Told now and then after the last record, while a format that packs its file finishes it.
     std::function<void()> waiting{};
+    // For a format whose files hold several tables: the table of the same name in an existing
+    // file is replaced (else the write is refused).
+    bool replaceTable = false;
 };
 
 // A text format takes any bytes, so it first refuses our own database files, whose scrambled or
@@ -77,6 +85,9 @@ struct TableFormat {
     using Fill = ReadOutcome (*)(const std::filesystem::path& file, CellStore& store, const FillRequest& request);
     // True when the file's first bytes show this format.
     using Recognise = bool (*)(const std::filesystem::path& file);
+    // For a file of a format that holds several tables: the name of the table a write would
+    // replace ("" when it would add one); nothing when the file is no such file.
+    using TableTaken = std::optional<std::string> (*)(const std::filesystem::path& file);
 
     std::string_view name{}; // in the open dialog's list of formats; empty: not listed there
     // Lower case, with the dot; the first is the one an exported file is given.
@@ -91,6 +102,7 @@ struct TableFormat {
     Read read = nullptr;
     Write write = nullptr;
     Fill fill = nullptr;
+    TableTaken tableTaken = nullptr; // null: a write replaces the whole file
 
     // The extension an exported file is given, without the dot ("csv").
     std::string_view defaultExtension() const { return extensions.empty() ? "" : extensions.front().substr(1); }

@@ -73,4 +73,7 @@ class CommandHost {
     // Long work other than the panel's own: the panel shows only once the work takes a while,
     // and keeps the window painting.
     virtual void showWorkProgress(const QString& caption, qint64 done, qint64 total) = 0;
+    // Long work the person may stop: as showWorkProgress, with a Cancel button on the panel that
+    // alone takes clicks and keys meanwhile. False once it was pressed, until the work ends.
+    virtual bool keepWorking(const QString& caption, qint64 done, qint64 total) = 0;
 };

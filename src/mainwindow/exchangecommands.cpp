@@ -121,9 +121,19 @@ ExchangeCommands::ReadOutcome ExchangeCommands::readInto(const QString& path, Ce
     const std::filesystem::path file = diskPath(path);
     const formats::TableFormat& format = formats::formatOf(file);
     // How many records a file holds is known only at its end: the bar measures the most a table takes.
+    int rows = 0;
     formats::ReadRequest request{
-        {}, [this](int row) { window_.showWorkProgress(kOpenCaption, row, CellStore::MaxRecords); }, true};
+        {},
+        [this, &rows](int row) {
+            rows = row;
+            window_.showWorkProgress(kOpenCaption, row, CellStore::MaxRecords);
+        },
+        true,
+        // A database may work long without a row: the person may stop it.
+        [this, &rows] { return window_.keepWorking(kOpenCaption, rows, CellStore::MaxRecords); }};
     formats::ReadOutcome r = format.read(file, table, request);
+    if (r.cancelled)
+        return {{}, {}, true};
     if (!r.choices.empty()) {
         QStringList names;
         for (const std::string& name : r.choices)
@@ -136,6 +146,8 @@ ExchangeCommands::ReadOutcome ExchangeCommands::readInto(const QString& path, Ce
             return {{}, {}, true};
         request.table = toStd(*chosen);
         r = format.read(file, table, request);
+        if (r.cancelled)
+            return {{}, {}, true};
     }
     if (!r.ok())
         return {sentence(r.error), {}, false};
@@ -174,23 +186,40 @@ std::optional<QString> ExchangeCommands::askExportFile(const formats::TableForma
     return dialog.Filename;
 }
 
+// Whether the export may go ahead, replacing what it would replace: a whole file, or in a
+// database the table of the same name (asked, No by default); a database without it gets the
+// table added unasked.
+std::optional<bool> ExchangeCommands::mayReplace(const formats::TableFormat& format, const QString& chosen)
+{
+    const std::filesystem::path file = diskPath(chosen);
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        return false;
+    const std::optional<std::string> table = format.tableTaken ? format.tableTaken(file) : std::nullopt;
+    if (table && table->empty())
+        return false;
+    const QString question =
+        table ? QFileInfo(chosen).fileName() + " already holds a table named " + toQt(*table) + ". Replace it?"
+              : chosen + " already exists. Replace it?";
+    if (prompts_.message({question, {}, Prompts::Buttons::YesNo, Prompts::Icon::Question, 2}) != Prompts::Answer::Yes)
+        return std::nullopt;
+    return table.has_value();
+}
+
 void ExchangeCommands::exportTo(const formats::TableFormat& format)
 {
     const std::optional<QString> chosen = askExportFile(format);
     if (!chosen)
         return;
     const std::filesystem::path file = diskPath(*chosen);
-    std::error_code ec;
-    if (std::filesystem::exists(file, ec) &&
-        prompts_.message(
-            {*chosen + " already exists. Replace it?", {}, Prompts::Buttons::YesNo, Prompts::Icon::Question, 2}) !=
-            Prompts::Answer::Yes)
+    const std::optional<bool> replace = mayReplace(format, *chosen);
+    if (!replace)
         return;
     const CellStore& store = window_.grid().store();
     const int total = store.listCount();
     const auto progress = [this, total](int records) { window_.showWorkProgress(kExportCaption, records, total + 1); };
     window_.showWorkProgress(kExportCaption, 0, total + 1);
-    const std::string error = format.write(file, store, {.progress = progress});
+    const std::string error = format.write(file, store, {.progress = progress, .replaceTable = *replace});
     window_.showWorkProgress(kExportCaption, total + 1, total + 1);
     if (!error.empty())
         prompts_.say("Could not export to " + *chosen + ": " + toQt(error) + ". No file was changed.",

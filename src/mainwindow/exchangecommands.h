@@ -41,6 +41,8 @@ class ExchangeCommands {
     // else the table's folder, else the documents folder.
     QString startFolder(const std::string& key) const;
     void rememberFolder(const std::string& key, const QString& chosenFile);
+    // Nothing when the person said No; else whether a table of the same name is replaced.
+    std::optional<bool> mayReplace(const formats::TableFormat& format, const QString& chosen);
 
     CommandHost& window_;
     Prompts& prompts_;

@@ -17,6 +17,7 @@
 #include "mainwindow/menushortcuts.h"
 #include "mainwindow/recordcommands.h"
 #include "mainwindow/undocommands.h"
+#include "mainwindow/workinputfilter.h"
 #include "platform/clipboard.h"
 #include "platform/desktop.h"
 #include "platform/general.h"

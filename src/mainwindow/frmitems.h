@@ -32,6 +32,8 @@ class UndoCommands;
 class SettingsStore;
 class QAction;
 class QFrame;
+class QPushButton;
+class WorkInputFilter;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -63,6 +65,7 @@ class frmItems : public QMainWindow, public ListHost, public CommandHost {
     QFrame* PleaseWait = nullptr;
     QLabel* PleaseWaitCaption = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
+    QPushButton* cmdCancelWork = nullptr; // on the progress panel while work may be stopped
     QFrame* Picture1 = nullptr;
     QToolButton *cmdNew = nullptr, *cmdOpen = nullptr, *cmdSave = nullptr, *cmdList = nullptr, *cmdFindFiles = nullptr,
                 *cmdFind = nullptr, *cmdUndo = nullptr, *cmdRedo = nullptr, *cmdBold = nullptr, *cmdItalic = nullptr,
@@ -155,6 +158,7 @@ class frmItems : public QMainWindow, public ListHost, public CommandHost {
     std::optional<NewPassword> askNewDatabasePassword(bool encryptByDefault) override;
     void showFileProgress(qint64 done, qint64 total, bool saving) override;
     void showWorkProgress(const QString& caption, qint64 done, qint64 total) override;
+    bool keepWorking(const QString& caption, qint64 done, qint64 total) override;
     // How long work runs before its progress panel shows (tests set 0).
     qint64 workPanelDelayMs = 300;
 
@@ -217,6 +221,7 @@ class frmItems : public QMainWindow, public ListHost, public CommandHost {
     SettingsStore& settings_;
     void tableWithoutFile();
     void enableSaving();
+    void offerWorkCancel(bool offered);
 
     MainMenuActions menu_;
     QWidget* client_ = nullptr;
@@ -224,6 +229,9 @@ class frmItems : public QMainWindow, public ListHost, public CommandHost {
     QString workCaptionBefore_; // the progress caption a long work's panel put back
     QElapsedTimer workClock_;   // since the first report of the work under way
     bool workPanelShown_ = false;
+    bool workCancellable_ = false; // the work under way asked keepWorking
+    bool workCancelled_ = false;
+    std::unique_ptr<WorkInputFilter> workInput_; // while Cancel is offered
     qint64 lastWorkPaint_ = 0;
     static constexpr qint64 kWorkPaintIntervalMs = 50;
     bool shownOnce_ = false;

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
 
@@ -151,6 +152,11 @@ void frmItems::buildPanels()
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setGeometry(6, 22, PleaseWait->width() - 12, 14);
+    cmdCancelWork = new QPushButton(QStringLiteral("Cancel"), PleaseWait);
+    cmdCancelWork->setObjectName("cmdCancelWork");
+    cmdCancelWork->setGeometry(PleaseWait->width() - 66, 19, 60, 20);
+    cmdCancelWork->hide();
+    connect(cmdCancelWork, &QPushButton::clicked, this, [this] { workCancelled_ = true; });
     PleaseWait->hide();
 
     List1->setGeometry(0, twips::toPixelsY(this, 360), twips::toPixelsX(this, 4575), twips::toPixelsY(this, 5055));

@@ -1,11 +1,13 @@
 #include "mainwindow/frmitems.h"
 
 #include "mainwindow/filecommands.h"
+#include "mainwindow/workinputfilter.h"
 
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 
 // The progress panel PleaseWait over the grid, and what long work shows on it.
 
@@ -31,19 +33,44 @@ void frmItems::showWorkProgress(const QString& caption, qint64 done, qint64 tota
     }
     if (workPanelShown_)
         setProgressValue(total > 0 ? static_cast<int>(done * 100 / total) : 100);
+    if (workPanelShown_ && workCancellable_ && !workInput_)
+        offerWorkCancel(true);
     if (workPanelShown_ && workClock_.elapsed() - lastWorkPaint_ >= kWorkPaintIntervalMs) {
         lastWorkPaint_ = workClock_.elapsed();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // With Cancel offered, input reaches the window, which lets only the button take it.
+        QCoreApplication::processEvents(workInput_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     }
     if (finished) {
         if (workPanelShown_) {
             hideProgressPanel();
             setProgressCaption(workCaptionBefore_);
         }
+        offerWorkCancel(false);
         workPanelShown_ = false;
+        workCancellable_ = false;
+        workCancelled_ = false;
         lastWorkPaint_ = 0;
         workClock_.invalidate();
     }
+}
+
+bool frmItems::keepWorking(const QString& caption, qint64 done, qint64 total)
+{
+    workCancellable_ = true;
+    showWorkProgress(caption, done, total);
+    return !workCancelled_;
+}
+
+// The bar makes room for the Cancel button beside it while the button shows.
+void frmItems::offerWorkCancel(bool offered)
+{
+    const int room = offered ? cmdCancelWork->width() + 6 : 0;
+    ProgressBar1->setGeometry(6, 22, PleaseWait->width() - 12 - room, 14);
+    cmdCancelWork->setVisible(offered);
+    if (offered)
+        workInput_ = std::make_unique<WorkInputFilter>(cmdCancelWork);
+    else
+        workInput_.reset();
 }
 
 void frmItems::showProgressPanel()

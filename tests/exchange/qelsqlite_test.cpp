@@ -121,4 +121,37 @@ TEST_F(QelSqliteTest, BadInputGetsOneLineAndStatusOne)
     }
 }
 
+TEST_F(QelSqliteTest, AnExportOntoADatabaseReplacesItsTableOnlyWhenTold)
+{
+    const fs::path file = writeTable("t.QEL");
+    runSql(at("shop.db"), "CREATE TABLE items (name); INSERT INTO items VALUES ('tea');");
+    const std::string exportArgs = "export " + file.string() + " " + at("shop.db").string();
+    ASSERT_EQ(qel(exportArgs).code, 0);
+    const ToolRun refused = qel(exportArgs);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, "qel: could not write " + at("shop.db").string() +
+                               ": the database already holds a table named shop; replace it with --replace-table\n");
+    const ToolRun replaced = qel(exportArgs + " --replace-table");
+    ASSERT_EQ(replaced.code, 0) << replaced.err;
+    const ToolRun back = qel("import " + at("shop.db").string() + " " + at("back.QEL").string() + " --table shop");
+    ASSERT_EQ(back.code, 0) << back.err;
+    EXPECT_EQ(qel("dump " + at("back.QEL").string()).out, qel("dump " + file.string()).out);
+    const ToolRun items = qel("import " + at("shop.db").string() + " " + at("items.QEL").string() + " --table items");
+    ASSERT_EQ(items.code, 0) << items.err;
+    EXPECT_NE(qel("dump " + at("items.QEL").string()).out.find("\"text\":\"tea\""), std::string::npos);
+    EXPECT_EQ(qel("import " + at("shop.db").string() + " " + at("x.QEL").string() + " --replace-table").code, 1);
+}
+
+TEST_F(QelSqliteTest, AnEndlessViewStopsWithAMessage)
+{
+    runSql(at("loop.db"), "CREATE VIEW v AS WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x FROM r) "
+                          "SELECT x FROM r WHERE x=2;");
+    const ToolRun run = qel("import " + at("loop.db").string() + " " + at("o.QEL").string());
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "qel: " + at("loop.db").string() +
+                           ": the database worked 100000000 steps without giving a row, so reading stopped: the "
+                           "table or view may never end\n");
+    EXPECT_FALSE(fs::exists(at("o.QEL")));
+}
+
 } // namespace

@@ -21,7 +21,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +265,31 @@ TEST_F(ExchangeCommandsTest, ExportsWriteCsvAndSqliteAndAskBeforeReplacingAFile)
     EXPECT_EQ(prompts.asked.size(), 1U);
 }
 
+// An export onto a database adds its table; one of the same name is replaced only after a Yes
+// (No by default), and the database's other tables stay.
+TEST_F(ExchangeCommandsTest, AnExportOntoADatabaseAsksBeforeReplacingItsTable)
+{
+    runSql(folder / "shop.sqlite", "CREATE TABLE items (name); INSERT INTO items VALUES ('tea');");
+    grid->store() = sampleTable();
+    exportTo("exporttosqlite", folder / "shop.sqlite");
+    EXPECT_EQ(prompts.messageTexts(), QStringList{});
+    grid->store().setCell(2, 1, Cell{"new"});
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+        prompts.reset();
+        prompts.answers.push_back(answer);
+        exportTo("exporttosqlite", folder / "shop.sqlite");
+        ASSERT_EQ(prompts.messageTexts(), QStringList{"shop.sqlite already holds a table named shop. Replace it?"});
+        EXPECT_EQ(prompts.asked.back().message.buttons, Prompts::Buttons::YesNo);
+        EXPECT_EQ(prompts.asked.back().message.defaultButton, 2);
+        CellStore back;
+        ASSERT_TRUE(sqlitetable::readTable(folder / "shop.sqlite", back, "shop").ok());
+        EXPECT_EQ(back.cell(2, 1).Text, answer == Answer::Yes ? "new" : "");
+    }
+    CellStore items;
+    ASSERT_TRUE(sqlitetable::readTable(folder / "shop.sqlite", items, "items").ok());
+    EXPECT_EQ(items.cell(1, 1).Text, "tea");
+}
+
 // Long opens and exports put the progress panel up with their caption, move the bar, and
 // take the panel down again with the caption it had.
 TEST_F(ExchangeCommandsTest, LongWorkShowsItsProgressAndPutsThePanelAway)
@@ -290,6 +318,32 @@ TEST_F(ExchangeCommandsTest, LongWorkShowsItsProgressAndPutsThePanelAway)
     EXPECT_GT(seen.back().value, 0);
     EXPECT_TRUE(window->PleaseWait->isHidden());
     EXPECT_EQ(window->PleaseWaitCaption->text(), resting);
+}
+
+// A database that works on without a row (a view that never ends) can be stopped: the panel
+// offers Cancel, the window keeps answering, and the table stays as it was without a message.
+TEST_F(ExchangeCommandsTest, AnEndlessDatabaseReadIsCancelledFromThePanel)
+{
+    runSql(folder / "loop.db", "CREATE VIEW v AS WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x FROM r) "
+                               "SELECT x FROM r WHERE x=2;");
+    window->setWindowTitle("Database [ old.QEL ]");
+    bool offered = false;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (window->cmdCancelWork->isHidden())
+            return;
+        offered = window->PleaseWaitCaption->text() == "Open Table...";
+        QTest::mouseClick(window->cmdCancelWork, Qt::LeftButton);
+    });
+    clicker.start(100);
+    open(folder / "loop.db");
+    clicker.stop();
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(prompts.asked.size(), 1U); // the file dialog, no message
+    EXPECT_EQ(grid->store().cell(1, 1).Text, "before");
+    EXPECT_EQ(window->windowTitle(), "Database [ old.QEL ]");
+    EXPECT_TRUE(window->PleaseWait->isHidden());
+    EXPECT_TRUE(window->cmdCancelWork->isHidden());
 }
 
 // The dialogs' texts come from the format registry and read as they always have; a format the

@@ -84,6 +84,11 @@ class FakeCommandHost : public CommandHost {
     {
         workProgress << QString("%1 %2/%3").arg(text).arg(done).arg(total);
     }
+    bool keepWorking(const QString& text, qint64 done, qint64 total) override
+    {
+        showWorkProgress(text, done, total);
+        return true;
+    }
     void ClearUndoRedo() override { ++historyClears; }
     void cellsStep(const std::function<void()>& work) override
     {

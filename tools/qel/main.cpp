@@ -39,8 +39,11 @@ const char* const kUsage =
     "  copy IN OUT          writes IN to OUT as the program saves it in place\n"
     "  export IN OUT.csv    the table as CSV (UTF-8, captions as the header row)\n"
     "  export IN OUT.xlsx   the table as an Excel workbook, as the program's export writes it\n"
-    "  export IN OUT.sqlite the table as an SQLite database (also .db): a table named after OUT,\n"
-    "                       its formats and column widths in the tables qel_formats and qel_columns\n"
+    "  export IN OUT.sqlite [--replace-table]\n"
+    "                       the table as an SQLite database (also .db): a table named after OUT,\n"
+    "                       its formats and column widths in the tables qel_formats and qel_columns;\n"
+    "                       an existing database gets the table added, and one of that name is\n"
+    "                       replaced only with --replace-table\n"
     "  import IN.csv OUT    a CSV file (comma, semicolon or tab; UTF-8 or Windows-1252), its first\n"
     "                       row the captions, as a new .QEL file without a password\n"
     "  import BOOK.xlsx OUT [--sheet NAME]\n"
@@ -233,14 +236,20 @@ int copy(const Loaded& t, const std::string& out)
 
 // OUT written as the format its extension names; a name that names none is refused rather
 // than written as some format the person did not ask for.
-int exportTable(const Loaded& t, const std::string& out)
+int exportTable(const Loaded& t, const std::string& out, bool replaceTable)
 {
     const formats::TableFormat* format = formats::writtenAs(out);
     if (format == nullptr)
         throw Failure{kBadInput, "could not write " + out + ": its name must end in " + formats::writtenExtensions()};
+    // As the program asks before it replaces a database's table, qel wants to be told.
+    const std::optional<std::string> taken = format->tableTaken ? format->tableTaken(out) : std::nullopt;
+    if (taken && !taken->empty() && !replaceTable)
+        throw Failure{kBadInput, "could not write " + out + ": the database already holds a table named " + *taken +
+                                     "; replace it with --replace-table"};
     std::string warning;
     formats::WriteRequest request;
     request.warn = [&warning](const std::string& w) { warning = w; };
+    request.replaceTable = replaceTable;
     const std::string error = format->write(out, t.store, request);
     if (!error.empty())
         throw Failure{kBadInput, "could not write " + out + ": " + error};
@@ -367,6 +376,12 @@ int run(std::vector<std::string> args)
         return sortRecords(args, passwordOnStdin);
     const std::optional<std::string> table = qeltool::takeTableOption(args);
     const std::optional<std::string> sheet = qeltool::takeSheetOption(args);
+    bool replaceTable = false;
+    std::erase_if(args, [&](const std::string& a) { return a == "--replace-table" && (replaceTable = true); });
+    if (replaceTable && (args.empty() || args[0] != "export")) {
+        std::cerr << kUsage;
+        return kBadInput;
+    }
     const std::size_t wanted =
         args.empty() ? 0 : (args[0] == "info" || args[0] == "dump" ? 2 : (args[0] == "run-button" ? 4 : 3));
     if (wanted == 0 || args.size() != wanted ||
@@ -402,7 +417,7 @@ int run(std::vector<std::string> args)
     else if (command == "copy")
         code = copy(loaded, args[2]);
     else
-        code = exportTable(loaded, args[2]);
+        code = exportTable(loaded, args[2], replaceTable);
     return code == 0 && loaded.result.damaged() ? kReadWithWarning : code;
 }
 
