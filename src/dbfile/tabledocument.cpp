@@ -8,11 +8,13 @@ void TableDocument::takeFile(std::string file, bool encrypted, std::string passw
     password_ = std::move(password);
     key_ = std::move(key);
     readOnly_ = false;
+    proposedFile_.clear();
 }
 
 void TableDocument::forgetFile()
 {
     file_.clear();
+    proposedFile_.clear();
     password_.clear();
     key_.reset();
     encrypted_ = false;

@@ -22,6 +22,10 @@ class TableDocument {
     const std::shared_ptr<const dbfile::SealKey>& key() const { return key_; }
     bool isReadOnly() const { return readOnly_; }
     bool isChanged() const { return changed_; }
+    // Where Save As proposes to keep a table that has no file yet: beside the file it was taken
+    // from, under that file's name (empty: no proposal).
+    const std::string& proposedFile() const { return proposedFile_; }
+    void proposeFile(std::string file) { proposedFile_ = std::move(file); }
 
     // The table is now the one read from or written to `file`, locked as given. A table taken
     // from its file is the user's to edit until read-only is asked for.
@@ -42,6 +46,7 @@ class TableDocument {
 
   private:
     std::string file_;
+    std::string proposedFile_;
     std::string password_;
     std::shared_ptr<const dbfile::SealKey> key_;
     bool encrypted_ = false;

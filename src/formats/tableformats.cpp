@@ -90,6 +90,11 @@ std::string writtenExtensions()
     return text;
 }
 
+bool namesATableFormat(const std::filesystem::path& file)
+{
+    return byExtension(file) != nullptr;
+}
+
 const TableFormat& workbook()
 {
     return WorkbookFormat;

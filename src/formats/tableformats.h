@@ -39,6 +39,9 @@ const TableFormat* writtenAs(const std::filesystem::path& file);
 // Every extension some format is written with, for a refusal: ".csv, .txt, ... or .db".
 std::string writtenExtensions();
 
+// Whether the file's extension is one of a table format's (a file to import, not our own).
+bool namesATableFormat(const std::filesystem::path& file);
+
 // The workbook's entry, for the grid's workbook methods.
 const TableFormat& workbook();
 

@@ -1,9 +1,11 @@
 #include "mainwindow/exchangecommands.h"
 
+#include "dbfile/tabledocument.h"
 #include "dialogs/cfiledialog.h"
 #include "formats/tableformats.h"
 #include "grid/list.h"
 #include "mainwindow/commandhost.h"
+#include "mainwindow/filecommands.h"
 #include "platform/desktop.h"
 #include "platform/prompts.h"
 #include "qtconvert/qttext.h"
@@ -93,8 +95,21 @@ void ExchangeCommands::openTable()
     if (dialog.Filename.isEmpty())
         return;
     rememberFolder(kOpenFolderKey, dialog.Filename);
-    if (std::optional<CellStore> table = readTable(dialog.Filename))
-        showTable(std::move(*table));
+    takeIn(dialog.Filename);
+}
+
+void ExchangeCommands::openTableFile(const QString& path)
+{
+    const auto answer = window_.askSaveChanges();
+    if (answer != Prompts::Answer::Ok && answer != Prompts::Answer::No)
+        return;
+    takeIn(path);
+}
+
+void ExchangeCommands::takeIn(const QString& path)
+{
+    if (std::optional<CellStore> table = readTable(path))
+        showTable(std::move(*table), path);
 }
 
 std::optional<CellStore> ExchangeCommands::readTable(const QString& path)
@@ -154,12 +169,16 @@ ExchangeCommands::ReadOutcome ExchangeCommands::readInto(const QString& path, Ce
     return {{}, toQt(r.warning()), false};
 }
 
-void ExchangeCommands::showTable(CellStore&& table)
+void ExchangeCommands::showTable(CellStore&& table, const QString& source)
 {
     List& grid = window_.grid();
     // The table belongs to no .QEL file yet: the window titles it unsaved and Save asks where
-    // to keep it.
+    // to keep it, proposing the source's name beside it. The source goes in the recent files,
+    // from where it is taken in again.
     grid.adoptTable(std::move(table));
+    const std::filesystem::path file = diskPath(QFileInfo(source).absoluteFilePath());
+    window_.document().proposeFile((file.parent_path() / file.stem()).string() + ".QEL");
+    window_.files().rememberRecent({file.string(), file.filename().string()});
     grid.SelectItem(1, 1);
     window_.showCurrentCell(grid.store().cell(grid.iSelected, window_.activeColumnNumber()));
     window_.ClearUndoRedo();

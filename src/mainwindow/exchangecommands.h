@@ -21,6 +21,8 @@ class ExchangeCommands {
     ExchangeCommands(CommandHost& window, Prompts& prompts, SettingsStore& settings);
 
     void openTable();
+    // A file of another kind taken in as a new table without its dialog (a recent entry).
+    void openTableFile(const QString& path);
     void exportTo(const formats::TableFormat& format);
 
     static const QString OpenTitle;
@@ -35,7 +37,8 @@ class ExchangeCommands {
     // The table of `path`, or nothing when it was not read (said why) or the choice was cancelled.
     std::optional<CellStore> readTable(const QString& path);
     ReadOutcome readInto(const QString& path, CellStore& table);
-    void showTable(CellStore&& table);
+    void takeIn(const QString& path);
+    void showTable(CellStore&& table, const QString& source);
     std::optional<QString> askExportFile(const formats::TableFormat& format);
     // Where a dialog starts: the folder last used with it (kept in the settings under `key`),
     // else the table's folder, else the documents folder.

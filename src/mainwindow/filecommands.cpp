@@ -3,6 +3,7 @@
 #include "dialogs/cfiledialog.h"
 #include "dialogs/frmpassword.h"
 #include "dialogs/frmsetpassword.h"
+#include "formats/tableformats.h"
 #include "grid/list.h"
 #include "mainwindow/commandhost.h"
 #include "mainwindow/mainmenu.h"
@@ -228,6 +229,10 @@ void FileCommands::openRecent(int number)
     const SettingsStore::RecentFile entry = settings_.recentFile(number);
     if (!General::FileExists(diskPath(toQt(entry.path)).string()))
         return;
+    if (formats::namesATableFormat(diskPath(toQt(entry.path))) && importTable) {
+        importTable(toQt(entry.path));
+        return;
+    }
     // A cancelled password prompt puts back this title, not one left from an earlier Open.
     passwordForm().captionToRestore = window_.title();
     if (!askToSaveChanges())
@@ -329,6 +334,11 @@ void FileCommands::SaveAs()
     dialog.Filter = kFilter;
     dialog.CancelError = true;
     dialog.InitDir = pathText(databaseFolder());
+    // A table taken from another kind of file is proposed beside it, under its name.
+    if (const std::string& proposed = window_.document().proposedFile(); !proposed.empty()) {
+        dialog.InitDir = pathText(std::filesystem::path(proposed).parent_path());
+        dialog.Filename = pathText(std::filesystem::path(proposed).filename());
+    }
     dialog.ShowSave();
     const QString rememberedTitle = window_.title();
     if (dialog.DialogTitle == QStringLiteral("Save Canceled by user")) {
@@ -367,13 +377,18 @@ void FileCommands::SaveAs()
 
 void FileCommands::UPISUJENOVUADRESUFAJALA()
 {
+    rememberRecent(NewFile);
+}
+
+void FileCommands::rememberRecent(const SettingsStore::RecentFile& file)
+{
     for (int i = 1; i <= SettingsStore::RecentFileCount; ++i) {
-        if (settings_.recentFile(i).path == NewFile.path)
+        if (settings_.recentFile(i).path == file.path)
             return;
     }
     for (int i = SettingsStore::RecentFileCount; i > 1; --i)
         settings_.setRecentFile(i, settings_.recentFile(i - 1));
-    settings_.setRecentFile(1, NewFile);
+    settings_.setRecentFile(1, file);
     // In the File menu at once, not only after the window is next activated.
     window_.showRecentFiles();
 }

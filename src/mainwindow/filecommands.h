@@ -43,6 +43,11 @@ class FileCommands {
     Recovered openRecovered(const QString& source, const QString& file, const std::function<void(CellStore&)>& replay);
     void ClearHistory();
     void UPISUJENOVUADRESUFAJALA();
+    // Puts `file` first in the recent files (a file already there keeps its place).
+    void rememberRecent(const SettingsStore::RecentFile& file);
+    // Takes in a table of another kind of file, as Open CSV, Excel or SQLite does: a recent
+    // entry of such a file is imported again. Set by the window.
+    std::function<void(const QString& path)> importTable;
     void togglePassword();
 
     // The current file (path as chosen, name without folder); Save writes to it.

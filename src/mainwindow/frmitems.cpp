@@ -73,6 +73,7 @@ frmItems::frmItems(Prompts& prompts, SettingsStore& settings, QWidget* parent)
     fileCommands_ = std::make_unique<FileCommands>(*this, prompts_, settings_);
     excel_ = std::make_unique<ExcelCommands>(*this, prompts_, settings_);
     exchange_ = std::make_unique<ExchangeCommands>(*this, prompts_, settings_);
+    fileCommands_->importTable = [this](const QString& path) { exchange_->openTableFile(path); };
     List1->workbookLink = excel_.get();
     customButtons_ = std::make_unique<CustomButtonCommands>(
         *this, *this,

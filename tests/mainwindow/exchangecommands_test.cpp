@@ -1,3 +1,4 @@
+#include "dbfile/tabledocument.h"
 #include "dialogs/cfiledialog.h"
 #include "excel/openpyxl.h"
 #include "excel/workbookwriter.h"
@@ -5,6 +6,7 @@
 #include "exchange/sqlitetable.h"
 #include "grid/list.h"
 #include "mainwindow/exchangecommands.h"
+#include "mainwindow/filecommands.h"
 #include "mainwindow/frmitems.h"
 #include "settings/settingsstore.h"
 #include "support/fakedesktop.h"
@@ -416,4 +418,34 @@ TEST_F(ExchangeCommandsTest, DialogsStartInTheFolderLastUsedForTheirKindOfFile)
     EXPECT_EQ(startsIn(cancelled("exporttosqlite")), tables);
     fs::remove_all(sent);
     EXPECT_EQ(startsIn(cancelled("exporttocsv")), tables);
+}
+
+// A table taken from another kind of file keeps its source: Save As proposes the source's name
+// with .QEL beside it, and the source is a recent file that takes the table in again.
+TEST_F(ExchangeCommandsTest, ATableFromAnotherFileIsProposedBesideItAndComesBackFromTheRecentFiles)
+{
+    const fs::path shop = folder / "shop";
+    fs::create_directories(shop);
+    ASSERT_EQ(csv::writeTable(shop / "prices.csv", sampleTable()), "");
+    open(shop / "prices.csv");
+    ASSERT_EQ(grid->store().cell(1, 1).Text, sampleTable().cell(1, 1).Text);
+    EXPECT_EQ(window->windowTitle(), "Database [ Unsaved ]");
+    EXPECT_EQ(settings.recentFile(1).path, (shop / "prices.csv").string());
+    EXPECT_EQ(settings.recentFile(1).title, "prices.csv");
+
+    prompts.reset();
+    window->fileCommands()->SaveAs(); // cancelled
+    ASSERT_FALSE(prompts.asked.empty());
+    EXPECT_EQ(prompts.asked[0].kind, ScriptedPrompts::Asked::Kind::SaveFile);
+    EXPECT_EQ(fs::path(prompts.asked[0].file.folder.toStdString()), shop);
+    EXPECT_EQ(prompts.asked[0].file.fileName, "prices.QEL");
+
+    grid->ChangeItem(1, 1, "changed");
+    prompts.reset();
+    prompts.answers.push_back(Prompts::Answer::No); // Save Changes? No
+    window->fileCommands()->openRecent(1);
+    EXPECT_EQ(prompts.messageTexts().size(), 1);
+    EXPECT_EQ(grid->store().cell(1, 1).Text, sampleTable().cell(1, 1).Text);
+    EXPECT_EQ(window->document().proposedFile(), (shop / "prices.QEL").string());
+    EXPECT_FALSE(window->document().isChanged());
 }
