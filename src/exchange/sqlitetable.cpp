@@ -87,6 +87,9 @@ std::string openForReading(Connection& db, const fs::path& file, ReadGuard& guar
     std::error_code ec;
     if (!fs::exists(file, ec))
         return "the file does not exist";
+    // SQLite itself takes an empty file for an empty database.
+    if (fs::file_size(file, ec) == 0 && !ec)
+        return "the database holds no table";
     if (!looksLikeDatabase(file))
         return "it is not an SQLite database";
     std::string error = db.openToRead(file);

@@ -491,7 +491,7 @@ TEST_F(SqliteTableTest, DamagedAndForeignDatabasesAreRefusedAndTheTableKept)
     const std::string header("SQLite format 3\0", 16);
     const std::vector<Refusal> cases = {
         {"text file", "", "Name,Town\r\n", "it is not an SQLite database"},
-        {"empty file", "", "", "it is not an SQLite database"},
+        {"empty file", "", "", "the database holds no table"}, // SQLite takes it for an empty database
         {"damaged", "", header + std::string(4080, '\x7F'), "it is not an SQLite database"},
         {"33 columns", wide, "", "the table has 33 columns; a table holds at most 32"},
         {"blob", "CREATE TABLE pics (name, data); INSERT INTO pics VALUES ('a', 'x'), ('b', x'00FF');", "",
