@@ -62,8 +62,7 @@ void frmSetPassword::showEncryptNote()
 {
     lblEncryptNote->setText(chkEncrypt->isChecked()
                                 ? "An encrypted table opens only in QeL Desktop and its qel tool."
-                                : "Without encryption the password only keeps the table from being opened in "
-                                  "QeL Desktop: the file itself is not encrypted.");
+                                : "Not encrypted: the password only keeps the table from opening in QeL Desktop.");
 }
 
 bool frmSetPassword::begin()

@@ -18,8 +18,7 @@ TEST(EncryptDialogsTest, TheSetPasswordDialogOffersEncryptionAsTheTableAsks)
     frmSetPassword form(prompts, true);
     EXPECT_EQ(form.chkEncrypt->text(), "Encrypt the file with this password");
     const QString encryptedNote = "An encrypted table opens only in QeL Desktop and its qel tool.";
-    const QString plainNote = "Without encryption the password only keeps the table from being opened in "
-                              "QeL Desktop: the file itself is not encrypted.";
+    const QString plainNote = "Not encrypted: the password only keeps the table from opening in QeL Desktop.";
     const struct {
         bool byDefault;
         bool click;
