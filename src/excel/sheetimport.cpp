@@ -36,10 +36,11 @@ std::string columnLetters(int column)
 }
 
 ReadResult importCells(CellStore& store, const std::filesystem::path& file, int rows, int columns,
-                       const std::function<void(int row)>& progress)
+                       const std::function<void(int row)>& progress, const std::string& sheet)
 {
     const CellStore::Batch batch(store); // one report for the import, not one per cell
     ReadLimits limits;
+    limits.sheet = sheet;
     limits.maxRows = std::min(rows, store.listCount());
     limits.maxColumns = std::min(columns, store.columnCount());
     limits.progress = progress;

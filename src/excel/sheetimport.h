@@ -16,9 +16,9 @@ namespace excel {
 // when set (never clears them) and the font colour; an empty sheet cell leaves the table's
 // cell as it was. The table keeps its shape. No undo records. `progress` is told of the first
 // cell's row and then now and then of the row being read. A file found damaged halfway leaves
-// the table as it was.
+// the table as it was. `sheet` names the workbook's sheet to read; empty: the active one.
 ReadResult importCells(CellStore& store, const std::filesystem::path& file, int rows, int columns,
-                       const std::function<void(int row)>& progress = {});
+                       const std::function<void(int row)>& progress = {}, const std::string& sheet = {});
 
 // A new table from the sheet: as many columns as it uses (captions "A", "B", ...) and as many
 // records as it uses, cells as importCells sets them. A sheet that uses more than 32 columns

@@ -73,6 +73,7 @@ struct FillRequest {
     int rows = 0;
     int columns = 0;
     Progress progress{};
+    std::string sheet{}; // of a workbook; empty: its active sheet
 };
 
 struct TableFormat {

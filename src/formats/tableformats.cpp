@@ -1,5 +1,7 @@
 #include "formats/tableformats.h"
 
+#include "excel/sheetreader.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -93,6 +95,11 @@ std::string writtenExtensions()
 bool namesATableFormat(const std::filesystem::path& file)
 {
     return byExtension(file) != nullptr;
+}
+
+std::vector<std::string> workbookSheets(const std::filesystem::path& file)
+{
+    return excel::workbookSheets(file);
 }
 
 const TableFormat& workbook()

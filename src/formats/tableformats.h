@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 // The registry of table formats: CSV, tab-separated text, the workbook (.xlsx) and SQLite.
 // The File and Data menus' commands and the qel tool find a file's format here and read and
@@ -41,6 +42,9 @@ std::string writtenExtensions();
 
 // Whether the file's extension is one of a table format's (a file to import, not our own).
 bool namesATableFormat(const std::filesystem::path& file);
+
+// The names of a workbook's sheets, in their order (none for a file that is no workbook).
+std::vector<std::string> workbookSheets(const std::filesystem::path& file);
 
 // The workbook's entry, for the grid's workbook methods.
 const TableFormat& workbook();

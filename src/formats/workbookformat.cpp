@@ -63,7 +63,7 @@ std::string writeBook(const std::filesystem::path& file, const CellStore& store,
 // Reads text sheets (.csv, .txt, .prn) as well, as spreadsheet programs open them.
 ReadOutcome fillFromSheet(const std::filesystem::path& file, CellStore& store, const FillRequest& request)
 {
-    return outcomeOf(excel::importCells(store, file, request.rows, request.columns, request.progress));
+    return outcomeOf(excel::importCells(store, file, request.rows, request.columns, request.progress, request.sheet));
 }
 
 } // namespace

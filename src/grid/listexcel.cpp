@@ -65,13 +65,27 @@ int List::importexcel(const QString& Filename, int BrojRowDaImport, int /*ListRo
                          kExcelErrorTitle, Prompts::Buttons::Ok, Prompts::Icon::Critical, 1});
         return 0;
     }
+    // Of a workbook with several sheets the person chooses one, as File > Open asks.
+    std::string sheet;
+    if (const std::vector<std::string> sheets = formats::workbookSheets(toPath(Filename)); sheets.size() > 1) {
+        QStringList names;
+        for (const std::string& name : sheets)
+            names << toQt(name);
+        const std::optional<QString> chosen =
+            prompts.choose(QStringLiteral("The workbook holds several sheets. Choose the one to import:"), {}, names);
+        if (!chosen)
+            return 0;
+        sheet = toStd(*chosen);
+    }
     const double maximum = std::nearbyint(BrojRowDaImport / 4.0 * ListColumns);
     workbookLink->setProgressMaximum(maximum >= 9999999 ? 9999999 : static_cast<int>(maximum));
     // The cells go straight into the store: no undo records; the grid redraws at the end.
-    const formats::FillRequest request{BrojRowDaImport, ListColumns, [this](int) {
+    const formats::FillRequest request{BrojRowDaImport, ListColumns,
+                                       [this](int) {
                                            workbookLink->importingCells();
                                            workbookLink->keepPainting();
-                                       }};
+                                       },
+                                       sheet};
     const formats::ReadOutcome r = formats::workbook().fill(toPath(Filename), store_, request);
     const int written = r.cells;
     if (written > 0)

@@ -1,3 +1,4 @@
+#include "excel/openpyxl.h"
 #include "excel/sheetimport.h"
 #include "excel/workbookwriter.h"
 #include "grid/list.h"
@@ -651,4 +652,32 @@ TEST_F(ExcelCommandsWindowTest, UndoTakesAnImportBackAndRedoDoesItAgain)
     window->cmdUndo->click();
     EXPECT_EQ(grid->ListCount(), 30);
     EXPECT_EQ(grid->GetItem(1, 1), "first");
+}
+
+// Of a workbook with several sheets the person chooses the one to import, as File > Open asks;
+// a cancelled choice imports nothing.
+TEST_F(ExcelCommandsTest, AWorkbookOfSeveralSheetsAsksWhichOneToImport)
+{
+    makeTable(3);
+    const QString book = dir.filePath("two.xlsx");
+    runPython("wb = openpyxl.Workbook()\nwb.active.title = 'First'\nwb.active['A1'] = 'one'\n"
+              "ws = wb.create_sheet('Second')\nws['A1'] = 'two'\nwb.save('" +
+                  book.toStdString() + "')\n",
+              dir.path().toStdString());
+    for (const std::optional<QString>& chosen : {std::optional<QString>("Second"), std::optional<QString>()}) {
+        SCOPED_TRACE(chosen.value_or("(cancel)").toStdString());
+        prompts.reset();
+        grid->ChangeItem(1, 1, "kept");
+        window.host.lblChangeStatus = "0";
+        prompts.files.push_back(Prompts::FileResult{{book}, false, 0});
+        prompts.inputs.push_back("2");
+        prompts.inputs.push_back(chosen);
+        commands.importFromExcel();
+        const auto choice = std::find_if(prompts.asked.begin(), prompts.asked.end(),
+                                         [](const auto& a) { return a.kind == ScriptedPrompts::Asked::Kind::Choice; });
+        ASSERT_NE(choice, prompts.asked.end());
+        EXPECT_EQ(choice->message.text, "The workbook holds several sheets. Choose the one to import:");
+        EXPECT_EQ(choice->items, (QStringList{"First", "Second"}));
+        EXPECT_EQ(grid->GetItem(1, 1), chosen ? "two" : "kept");
+    }
 }
