@@ -163,7 +163,7 @@ std::pair<std::string, std::string> roundedDigits(double magnitude, int decimals
         digits.insert(0, static_cast<std::size_t>(1 - whole), '0');
         whole = 1;
     }
-    const auto kept = static_cast<std::size_t>(whole + decimals);
+    const std::size_t kept = static_cast<std::size_t>(whole) + static_cast<std::size_t>(decimals);
     if (digits.size() < kept + 1)
         digits.append(kept + 1 - digits.size(), '0');
     const bool up = digits[kept] >= '5';
