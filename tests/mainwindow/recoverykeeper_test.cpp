@@ -379,3 +379,19 @@ TEST_F(RecoveryKeeperTest, ATableThatCannotBeKeptSafeIsToldOnce)
     EXPECT_TRUE(p->keeper->session()->failure().empty());
     EXPECT_TRUE(p->keeper->session()->logging());
 }
+
+// A table whose file was deleted since the crash is said to be deleted, never changed by
+// another program, whether its changes can be given back or not.
+TEST_F(RecoveryKeeperTest, AFileDeletedSinceTheCrashIsSaidToBeDeleted)
+{
+    const std::string a = file("Gone.QEL");
+    ASSERT_TRUE(writeOneCellDatabase(a, "as saved"));
+    crashAfterEditing(a, "edited before the crash");
+    fs::remove(a);
+    auto next = start();
+    prompts.answers = {Answer::Cancel};
+    next->keeper->offerLeftCopies();
+    const QString said = prompts.messageTexts().join("|");
+    EXPECT_TRUE(said.contains("has been deleted")) << said.toStdString();
+    EXPECT_FALSE(said.contains("changed by another program")) << said.toStdString();
+}
