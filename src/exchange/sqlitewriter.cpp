@@ -85,12 +85,13 @@ bool bindCell(sqlite3_stmt* s, int at, std::string_view text)
         sqlite3_bind_text(s, at, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
         return true;
     }
-    char buffer[40];
     if (number->decimals == 0) {
-        const auto whole = static_cast<sqlite3_int64>(number->value);
-        sqlite3_bind_int64(s, at, whole);
-        return !number->grouped && std::string_view(buffer, std::to_chars(buffer, buffer + 40, whole).ptr) == text;
+        sqlite3_bind_int64(s, at, static_cast<sqlite3_int64>(number->value));
+        // A computable whole number has no leading zeros and at most 15 digits, so the integer
+        // reads back as its text unless the text was grouped.
+        return !number->grouped;
     }
+    char buffer[40];
     sqlite3_bind_double(s, at, number->value);
     return !number->grouped && shortestText(number->value, buffer) == text;
 }
