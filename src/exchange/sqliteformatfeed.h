@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace sqlitetable {
@@ -31,7 +32,7 @@ class FormatFeed {
     {
         if (at_ == block_.size() && !take())
             return false;
-        format = block_[at_++];
+        format = std::move(block_[at_++]); // read once: its text need not be copied
         return true;
     }
     void stop();

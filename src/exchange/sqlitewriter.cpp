@@ -55,7 +55,8 @@ std::string createSideTables()
 constexpr int kRecordsPerInsert = 16;
 constexpr int kFormatsPerInsert = 64;
 
-constexpr int kFormatColumns = 8;
+// Each row's own values after the table's name, which every row shares as ?1.
+constexpr int kFormatValues = 7;
 
 struct FormatRow {
     int record;
@@ -84,20 +85,22 @@ bool bindCell(sqlite3_stmt* s, int at, std::string_view text)
         sqlite3_bind_text(s, at, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
         return true;
     }
-    char buffer[40];
     if (number->decimals == 0) {
-        const auto whole = static_cast<sqlite3_int64>(number->value);
-        sqlite3_bind_int64(s, at, whole);
-        return !number->grouped && std::string_view(buffer, std::to_chars(buffer, buffer + 40, whole).ptr) == text;
+        sqlite3_bind_int64(s, at, static_cast<sqlite3_int64>(number->value));
+        // A computable whole number has no leading zeros and at most 15 digits, so the integer
+        // reads back as its text unless the text was grouped.
+        return !number->grouped;
     }
+    char buffer[40];
     sqlite3_bind_double(s, at, number->value);
     return !number->grouped && shortestText(number->value, buffer) == text;
 }
 
-// "(?, ?, ...), (?, ?, ...)": `rows` tuples of `width` parameters.
-std::string valueTuples(int rows, int width)
+// "(?, ?, ...), (?, ?, ...)": `rows` tuples of `width` parameters, each tuple starting with
+// `first` ("?", or "?1" for a value every row shares).
+std::string valueTuples(int rows, int width, const std::string& first = "?")
 {
-    std::string tuple = "(?";
+    std::string tuple = "(" + first;
     for (int i = 1; i < width; ++i)
         tuple += ", ?";
     tuple += ")";
@@ -150,9 +153,14 @@ class Writer {
             insertRecord_ = db_.prepare(sql + valueTuples(1, columns), error);
         const std::string formats = "INSERT INTO " + std::string(kFormatsTable) + " VALUES ";
         if (error.empty())
-            insertFormats_ = db_.prepare(formats + valueTuples(kFormatsPerInsert, kFormatColumns), error);
+            insertFormats_ = db_.prepare(formats + valueTuples(kFormatsPerInsert, 1 + kFormatValues, "?1"), error);
         if (error.empty())
-            insertFormat_ = db_.prepare(formats + valueTuples(1, kFormatColumns), error);
+            insertFormat_ = db_.prepare(formats + valueTuples(1, 1 + kFormatValues, "?1"), error);
+        // The table's name is bound once for all the rows.
+        for (sqlite3_stmt* s : {insertFormats_.get(), insertFormat_.get()}) {
+            if (s != nullptr)
+                sqlite3_bind_text(s, 1, table_.data(), static_cast<int>(table_.size()), SQLITE_STATIC);
+        }
         if (error.empty())
             insertColumn_ =
                 db_.prepare("INSERT INTO " + std::string(kColumnsTable) + " VALUES " + valueTuples(1, 4), error);
@@ -206,7 +214,7 @@ class Writer {
             sqlite3_stmt* s = full ? insertFormats_.get() : insertFormat_.get();
             const std::size_t rows = full ? kFormatsPerInsert : 1;
             for (std::size_t i = 0; i < rows; ++i)
-                bindFormat(s, static_cast<int>(i) * kFormatColumns, pending_[done + i]);
+                bindFormat(s, 1 + static_cast<int>(i) * kFormatValues, pending_[done + i]);
             error = run(s);
             done += rows;
         }
@@ -216,24 +224,24 @@ class Writer {
 
     void bindFormat(sqlite3_stmt* s, int at, const FormatRow& f) const
     {
-        sqlite3_bind_text(s, at + 1, table_.data(), static_cast<int>(table_.size()), SQLITE_STATIC);
-        sqlite3_bind_int(s, at + 2, f.record);
-        sqlite3_bind_int(s, at + 3, f.column);
-        sqlite3_bind_int(s, at + 4, f.cell.Bold ? 1 : 0);
-        sqlite3_bind_int(s, at + 5, f.cell.Itallic ? 1 : 0);
-        sqlite3_bind_int(s, at + 6, f.cell.Underlined ? 1 : 0);
-        sqlite3_bind_int64(s, at + 7, static_cast<sqlite3_int64>(f.cell.Color));
+        sqlite3_bind_int(s, at + 1, f.record);
+        sqlite3_bind_int(s, at + 2, f.column);
+        sqlite3_bind_int(s, at + 3, f.cell.Bold ? 1 : 0);
+        sqlite3_bind_int(s, at + 4, f.cell.Itallic ? 1 : 0);
+        sqlite3_bind_int(s, at + 5, f.cell.Underlined ? 1 : 0);
+        sqlite3_bind_int64(s, at + 6, static_cast<sqlite3_int64>(f.cell.Color));
         if (f.typedText)
-            sqlite3_bind_text(s, at + 8, f.cell.Text.data(), static_cast<int>(f.cell.Text.size()), SQLITE_STATIC);
+            sqlite3_bind_text(s, at + 7, f.cell.Text.data(), static_cast<int>(f.cell.Text.size()), SQLITE_STATIC);
         else
-            sqlite3_bind_null(s, at + 8);
+            sqlite3_bind_null(s, at + 7);
     }
 
     std::string run(sqlite3_stmt* s)
     {
         int code = 0;
         std::string error = db_.step(s, code);
-        // Every parameter is bound again before the next run.
+        // Bindings stay: the shared table name once bound, every other parameter bound again
+        // before the next run.
         sqlite3_reset(s);
         return error;
     }

@@ -13,30 +13,6 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// The whole part "0", "1234" or "1,234": its digits without the commas, or nothing.
-std::optional<std::string> wholeDigits(std::string_view whole, bool& grouped)
-{
-    if (whole.empty() || (whole.size() > 1 && whole.front() == '0'))
-        return std::nullopt;
-    grouped = whole.find(',') != std::string_view::npos;
-    std::string digits;
-    const std::size_t firstGroup = grouped ? whole.find(',') : whole.size();
-    if (grouped && (firstGroup == 0 || firstGroup > 3 || whole.front() == '0'))
-        return std::nullopt;
-    for (std::size_t i = 0; i < whole.size(); ++i) {
-        const bool commaPlace = grouped && i >= firstGroup && (i - firstGroup) % 4 == 0;
-        if (commaPlace != (whole[i] == ','))
-            return std::nullopt;
-        if (!commaPlace && !isDigit(whole[i]))
-            return std::nullopt;
-        if (!commaPlace)
-            digits += whole[i];
-    }
-    if (grouped && (whole.size() - firstGroup) % 4 != 0)
-        return std::nullopt;
-    return digits;
-}
-
 bool allDigits(std::string_view text)
 {
     for (const char c : text)
@@ -45,10 +21,49 @@ bool allDigits(std::string_view text)
     return true;
 }
 
-int significantDigits(const std::string& digits)
+// The whole part "0", "1234" or "1,234" checked in place: how many digits it has without the
+// commas, or -1 when it is none of these.
+int wholeDigitCount(std::string_view whole, bool& grouped)
 {
-    const std::size_t first = digits.find_first_not_of('0');
-    return first == std::string::npos ? 1 : static_cast<int>(digits.size() - first);
+    if (whole.empty() || (whole.size() > 1 && whole.front() == '0'))
+        return -1;
+    const std::size_t firstGroup = whole.find(',');
+    grouped = firstGroup != std::string_view::npos;
+    if (!grouped)
+        return allDigits(whole) ? static_cast<int>(whole.size()) : -1;
+    if (firstGroup == 0 || firstGroup > 3 || (whole.size() - firstGroup) % 4 != 0)
+        return -1;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        const bool commaPlace = i >= firstGroup && (i - firstGroup) % 4 == 0;
+        if (commaPlace ? whole[i] != ',' : !isDigit(whole[i]))
+            return -1;
+    }
+    return static_cast<int>(whole.size() - (whole.size() - firstGroup) / 4);
+}
+
+// Significant digits of the whole part and fraction together: a whole part other than "0"
+// starts with a digit other than 0, so only "0.00ddd" has leading zeros to skip.
+int significantDigits(std::string_view whole, int wholeDigits, std::string_view fraction)
+{
+    if (whole != "0")
+        return wholeDigits + static_cast<int>(fraction.size());
+    const std::size_t first = fraction.find_first_not_of('0');
+    return first == std::string_view::npos ? 1 : static_cast<int>(fraction.size() - first);
+}
+
+// The value of a checked text; a grouped one is read without its commas from a copy on the
+// stack (at most 15 digits, a point and nothing else fit).
+bool readValue(std::string_view text, bool grouped, double& value)
+{
+    char plain[MostSignificantDigits + 2];
+    std::size_t length = 0;
+    if (grouped) {
+        for (const char c : text)
+            if (c != ',')
+                plain[length++] = c;
+        text = std::string_view(plain, length);
+    }
+    return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
 }
 
 std::string groupThousands(const std::string& whole)
@@ -74,14 +89,11 @@ std::optional<ComputableNumber> computableNumber(std::string_view text)
     const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
     if (point != std::string_view::npos && (fraction.empty() || !allDigits(fraction)))
         return std::nullopt;
-    const auto whole = wholeDigits(text.substr(0, point), number.grouped);
-    if (!whole)
+    const std::string_view whole = text.substr(0, point);
+    const int wholeDigits = wholeDigitCount(whole, number.grouped);
+    if (wholeDigits < 0 || significantDigits(whole, wholeDigits, fraction) > MostSignificantDigits)
         return std::nullopt;
-    const std::string digits = *whole + std::string(fraction);
-    if (significantDigits(digits) > MostSignificantDigits)
-        return std::nullopt;
-    const std::string plain = *whole + (fraction.empty() ? "" : "." + std::string(fraction));
-    if (std::from_chars(plain.data(), plain.data() + plain.size(), number.value).ec != std::errc())
+    if (!readValue(text, number.grouped, number.value))
         return std::nullopt;
     if (negative && number.value == 0)
         return std::nullopt;
