@@ -1,6 +1,7 @@
 #include "excel/numberformatcode.h"
 
 #include "excel/numberdisplay.h"
+#include "table/computablenumber.h"
 
 #include <algorithm>
 #include <cmath>
@@ -138,17 +139,6 @@ std::optional<Section> parseSection(std::string_view code)
     if (!seenPattern)
         return std::nullopt;
     return s;
-}
-
-std::string groupThousands(const std::string& whole)
-{
-    std::string grouped;
-    for (std::size_t i = 0; i < whole.size(); ++i) {
-        if (i > 0 && (whole.size() - i) % 3 == 0)
-            grouped += ',';
-        grouped += whole[i];
-    }
-    return grouped;
 }
 
 // A non-negative number's whole and fraction digits at `decimals` places, rounded half away from

@@ -66,17 +66,6 @@ bool readValue(std::string_view text, bool grouped, double& value)
     return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
 }
 
-std::string groupThousands(const std::string& whole)
-{
-    std::string grouped;
-    for (std::size_t i = 0; i < whole.size(); ++i) {
-        if (i > 0 && (whole.size() - i) % 3 == 0)
-            grouped += ',';
-        grouped += whole[i];
-    }
-    return grouped;
-}
-
 } // namespace
 
 std::optional<ComputableNumber> computableNumber(std::string_view text)
@@ -112,4 +101,15 @@ std::string computableText(const ComputableNumber& number)
         text = groupThousands(text.substr(0, point)) + (point == std::string::npos ? "" : text.substr(point));
     }
     return (number.value < 0 ? "-" : "") + text;
+}
+
+std::string groupThousands(const std::string& whole)
+{
+    std::string grouped;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += whole[i];
+    }
+    return grouped;
 }

@@ -20,3 +20,6 @@ std::optional<ComputableNumber> computableNumber(std::string_view text);
 
 // The text a computable number was typed as.
 std::string computableText(const ComputableNumber& number);
+
+// Digits grouped by "," in threes from the right: "1234567" -> "1,234,567".
+std::string groupThousands(const std::string& whole);
