@@ -657,6 +657,11 @@ bool holdsTemporary(const fs::path& folder)
 // and the process still ends by that signal.
 TEST_F(QelToolTest, AStoppedExportLeavesNothingBehind)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds a signal back until the program reaches one of its own safe points,
+    // so the export runs on to its end; the signal path is checked by the other builds.
+    GTEST_SKIP() << "signals are deferred under ThreadSanitizer";
+#endif
     writeLargeTable(at("big.QEL"));
     const struct {
         const char* out;
