@@ -1,5 +1,7 @@
 #include "excel/numberdisplay.h"
 
+#include "table/computablenumber.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -50,35 +52,9 @@ std::string generalNumber(double value)
     return text;
 }
 
-namespace {
-
-bool allDigits(std::string_view text)
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The written form alone: sign, whole part, fraction, significant digits.
-bool isPlainNumberForm(std::string_view text)
-{
-    if (text.starts_with('-'))
-        text.remove_prefix(1);
-    const std::size_t dot = text.find('.');
-    const std::string_view whole = text.substr(0, dot);
-    const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-    if (!allDigits(whole) || (whole.size() > 1 && whole.front() == '0'))
-        return false;
-    if (dot != std::string_view::npos && (!allDigits(fraction) || fraction.back() == '0'))
-        return false;
-    std::string digits = std::string(whole) + std::string(fraction);
-    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
-    return digits.size() <= 15;
-}
-
-} // namespace
-
 std::optional<double> plainNumber(std::string_view text)
 {
-    if (!isPlainNumberForm(text))
+    if (!isPlainNumberText(text))
         return std::nullopt;
     // from_chars reads "." whatever the locale says.
     double value = 0;

@@ -1,5 +1,7 @@
 #include "exchange/csvquoting.h"
 
+#include "table/computablenumber.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -11,30 +13,6 @@ namespace {
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-bool allDigits(std::string_view text)
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
-}
-
-// What a spreadsheet shows unchanged when it reads it as a number.
-bool isPlainNumber(std::string_view text)
-{
-    const bool negative = text.starts_with('-');
-    if (negative)
-        text.remove_prefix(1);
-    const std::size_t dot = text.find('.');
-    const std::string_view whole = text.substr(0, dot);
-    const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-    if (!allDigits(whole) || (whole.size() > 1 && whole.front() == '0'))
-        return false;
-    if (dot != std::string_view::npos && (!allDigits(fraction) || fraction.back() == '0'))
-        return false;
-    const std::size_t wholeDigits = whole == "0" ? 0 : whole.size();
-    const std::size_t leadingZeros = wholeDigits == 0 ? std::min(fraction.find_first_not_of('0'), fraction.size()) : 0;
-    const std::size_t significant = wholeDigits + fraction.size() - leadingZeros;
-    return significant <= 15 && !(negative && significant == 0);
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view lowerStart)
@@ -104,7 +82,7 @@ bool looksLikeANumber(std::string_view text)
             return false;
         }
     }
-    return digit && !isPlainNumber(text);
+    return digit && !isPlainNumberText(text);
 }
 
 bool needsQuotes(std::string_view text, const QuotingContext& context)

@@ -113,3 +113,9 @@ std::string groupThousands(const std::string& whole)
     }
     return grouped;
 }
+
+bool isPlainNumberText(std::string_view text)
+{
+    const std::optional<ComputableNumber> number = computableNumber(text);
+    return number && !number->grouped && (number->decimals == 0 || text.back() != '0');
+}

@@ -18,6 +18,10 @@ struct ComputableNumber {
 // would show otherwise stay texts: "00123", "+5", "1e3", ".5", "1.", "-0", "1,23", 16+ digits.
 std::optional<ComputableNumber> computableNumber(std::string_view text);
 
+// A computable number written as a spreadsheet's general format shows it: not grouped, no
+// trailing zero after the point ("12", "-7.25", "0.5"; not "1.50" nor "1,234").
+bool isPlainNumberText(std::string_view text);
+
 // The text a computable number was typed as.
 std::string computableText(const ComputableNumber& number);
 
